@@ -1,0 +1,50 @@
+# Shared build settings and helpers for every folder.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+add_compile_options(-Wall -Wextra)
+if(HAL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Adds a folder that a later piece of work may not have created yet.
+function(hal_add_optional_subdirectory dir)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endfunction()
+
+# Every source file of a folder, so that adding a class needs no edit here.
+function(hal_glob_sources out)
+  file(GLOB _srcs CONFIGURE_DEPENDS ${ARGN})
+  set(${out} ${_srcs} PARENT_SCOPE)
+endfunction()
+
+# Links the logging library into an executable and exports its symbols, so that
+# the shared libraries it loads resolve the logging functions to this copy.
+function(hal_link_logging target)
+  if(TARGET hal_logging)
+    target_link_libraries(${target} PRIVATE hal_logging)
+  endif()
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+endfunction()
+
+# hal_add_test(NAME [OWN_MAIN] SOURCES a.cc b.cc LIBS x y)
+# One GoogleTest executable; each test case is its own CTest test so that
+# ctest -j spreads them over the cores. OWN_MAIN: the sources bring main().
+function(hal_add_test name)
+  cmake_parse_arguments(T "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} hal_testing GTest::gtest GTest::gmock Threads::Threads)
+  if(NOT T_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  hal_link_logging(${name})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 120)
+endfunction()

@@ -1,0 +1,31 @@
+# Installs the Debian packages the build and the tests need, if any is missing.
+# Sourced by the other scripts.
+hal_packages=(
+  cmake ninja-build g++ clang pkg-config ccache
+  libloki-dev libzthread-dev libssl-dev libtirpc-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  iproute2 util-linux procps
+)
+
+hal_install_deps() {
+  local missing=()
+  local p
+  for p in "${hal_packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+# Configures and builds into $1 with the sanitizers on when $2 is ON.
+hal_build() {
+  local dir=$1 san=${2:-OFF}
+  cmake -S . -B "$dir" -G Ninja -DHAL_SANITIZE="$san" >/dev/null
+  cmake --build "$dir" -j "$(nproc)"
+}

@@ -1,0 +1,69 @@
+#ifndef HAL_BASE_COMMANDRUNNER_H
+#define HAL_BASE_COMMANDRUNNER_H
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Hal {
+namespace Cmd {
+
+// The one place where the system hands a command line to a shell. Tests swap
+// in a RecordingRunner to see the lines without running them.
+class Runner {
+public:
+    virtual ~Runner();
+    // Runs `cmd` through /bin/sh -c to its end; returns the exit status, or a
+    // negative value when the shell could not be started or was killed.
+    virtual int system(std::string const& cmd) = 0;
+    // As system(), and collects what the command wrote to standard output.
+    virtual int fork(std::string const& cmd, std::string& output) = 0;
+};
+
+class ShellRunner : public Runner {
+public:
+    int system(std::string const& cmd) override;
+    int fork(std::string const& cmd, std::string& output) override;
+};
+
+// Records every command line; answers with a status and output that the test
+// sets, by default 0 and empty.
+class RecordingRunner : public Runner {
+public:
+    int system(std::string const& cmd) override;
+    int fork(std::string const& cmd, std::string& output) override;
+
+    std::vector<std::string> commands();
+    void clear();
+    void setResult(int status, std::string const& output = std::string());
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_commands;
+    int m_status = 0;
+    std::string m_output;
+};
+
+Runner& runner();
+// Installs `r` (not owned), or the shell runner again with nullptr.
+void setRunner(Runner* r);
+
+class ScopedRecordingRunner {
+public:
+    ScopedRecordingRunner() { setRunner(&m_rec); }
+    ~ScopedRecordingRunner() { setRunner(nullptr); }
+    ScopedRecordingRunner(ScopedRecordingRunner const&) = delete;
+    ScopedRecordingRunner& operator=(ScopedRecordingRunner const&) = delete;
+    RecordingRunner& rec() { return m_rec; }
+
+private:
+    RecordingRunner m_rec;
+};
+
+// Quotes `arg` for /bin/sh so that it stays one word whatever it holds.
+std::string shellQuote(std::string const& arg);
+
+}  // namespace Cmd
+}  // namespace Hal
+
+#endif

@@ -1,0 +1,100 @@
+#include "base/TimeSource.h"
+
+#include <atomic>
+#include <ctime>
+#include <thread>
+
+namespace Hal {
+namespace Time {
+
+Source::~Source() = default;
+
+Duration MonotonicSource::now() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+void MonotonicSource::sleep(Duration d) {
+    if (d.count() > 0) {
+        std::this_thread::sleep_for(d);
+    }
+}
+
+void MonotonicSource::waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lk,
+                                Duration deadline) {
+    Duration left = deadline - now();
+    if (left.count() <= 0) {
+        return;
+    }
+    cv.wait_for(lk, left);
+}
+
+FakeSource::FakeSource(Duration start) : m_now(start) {}
+
+Duration FakeSource::now() {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_now;
+}
+
+void FakeSource::sleep(Duration d) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    if (d.count() > 0) {
+        m_now += d;
+        m_slept += d;
+    }
+    // Let other threads run, as a real sleep would.
+    std::this_thread::yield();
+}
+
+void FakeSource::waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lk, Duration deadline) {
+    if (now() >= deadline) {
+        return;
+    }
+    // Fake time moves from another thread without touching `cv`, so poll it.
+    cv.wait_for(lk, std::chrono::milliseconds(1));
+}
+
+void FakeSource::advance(Duration d) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_now += d;
+}
+
+Duration FakeSource::slept() {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_slept;
+}
+
+namespace {
+MonotonicSource& monotonic() {
+    static MonotonicSource* s = new MonotonicSource;  // outlives every static user
+    return *s;
+}
+std::atomic<Source*> g_source{nullptr};
+}  // namespace
+
+Source& source() {
+    Source* s = g_source.load(std::memory_order_acquire);
+    return s != nullptr ? *s : monotonic();
+}
+
+void setSource(Source* s) {
+    g_source.store(s, std::memory_order_release);
+}
+
+int64_t nowUsec() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(now()).count();
+}
+int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now()).count();
+}
+
+ScopedFakeSource::ScopedFakeSource(Duration start) : m_fake(start) {
+    setSource(&m_fake);
+}
+ScopedFakeSource::~ScopedFakeSource() {
+    setSource(nullptr);
+}
+
+}  // namespace Time
+}  // namespace Hal
