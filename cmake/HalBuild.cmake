@@ -29,7 +29,9 @@ endfunction()
 # the shared libraries it loads resolve the logging functions to this copy.
 function(hal_link_logging target)
   if(TARGET hal_logging)
-    target_link_libraries(${target} PRIVATE hal_logging)
+    # Whole archive: the loaded libraries need functions the program itself
+    # may never call.
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,hal_logging>")
   endif()
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
 endfunction()
