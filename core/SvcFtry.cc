@@ -1,0 +1,7 @@
+#include "core/SvcFtry.h"
+
+namespace Hal {
+
+SvcFtry::~SvcFtry() = default;
+
+}  // namespace Hal

@@ -1,0 +1,7 @@
+#include "svc/pci/PciValidator.h"
+
+namespace Hal {
+
+PciValidator::~PciValidator() = default;
+
+}  // namespace Hal

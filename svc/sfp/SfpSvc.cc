@@ -1,0 +1,7 @@
+#include "svc/sfp/SfpSvc.h"
+
+namespace Hal {
+
+SfpSvc::~SfpSvc() = default;
+
+}  // namespace Hal

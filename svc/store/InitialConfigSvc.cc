@@ -1,0 +1,7 @@
+#include "svc/store/InitialConfigSvc.h"
+
+namespace Hal {
+
+InitialConfigSvc::~InitialConfigSvc() = default;
+
+}  // namespace Hal

@@ -1,0 +1,7 @@
+#include "svc/zivo/ZivoSvc.h"
+
+namespace Hal {
+
+ZivoSvc::~ZivoSvc() = default;
+
+}  // namespace Hal
