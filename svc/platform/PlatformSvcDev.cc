@@ -4,17 +4,17 @@
 #include <memory>
 
 #include "core/SvcErr.h"
+#include "dev/ProcInfo.h"
 #include "svc/platform/PlatformSvc.h"
 
 namespace Hal {
 
-// The processor inventory is not part of this library yet; until it is, the
-// default reports the operation as unsupported rather than an empty answer.
-int PlatformSvc::getCpuDies(std::map<int, CpuDie>& /*dies*/) {
-    throw NoSuchSvcErr("virtual int Hal::PlatformSvc::getCpuDies(std::map<int, Hal::CpuDie>&)");
+int PlatformSvc::getCpuDies(std::map<int, CpuDie>& dies) {
+    return static_cast<int>(ProcInfo::getCpuDies(dies));
 }
 
-// CMOS port access is not part of this library yet; see getCpuDies.
+// CMOS port access is not part of this library yet; until it is, the default
+// reports the walk as unsupported rather than pretending the counters are 0.
 void PlatformSvc::logBiosInfo(std::map<unsigned char, BiosCounter>& /*counters*/,
                               std::unique_ptr<CMOSDev>& /*cmos*/, int /*indexPort*/, int /*dataPort*/) {
     throw NoSuchSvcErr(

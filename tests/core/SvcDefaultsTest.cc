@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TestFiles.h"
+#include "core/DevErr.h"
 #include "core/SvcErr.h"
 #include "svc/annun/AnnunSvc.h"
 #include "svc/con/ConSvc.h"
@@ -166,6 +167,39 @@ TEST(PlatformDefaults, AnswerNothingKnown) {
     std::vector<uint16_t> slots = {1, 2};
     EXPECT_FALSE(p.getAliveSlots(slots));
     EXPECT_TRUE(slots.empty());
+}
+
+TEST(PlatformDefaults, CpuDiesFromTheProcessorList) {
+    HalTest::FixtureRoot root;
+    struct {
+        const char* cpuinfo;
+        std::map<int, std::vector<unsigned short>> expected;
+    } const cases[] = {
+        {"processor\t: 0\nphysical id\t: 0\nprocessor\t: 1\nphysical id\t: 0\n"
+         "processor\t: 2\nphysical id\t: 1\nprocessor\t: 3\nphysical id\t: 1\n",
+         {{0, {0, 1}}, {1, {2, 3}}}},
+        {"processor\t: 0\nmodel name\t: X\nprocessor\t: 1\nprocessor\t: 2\n", {{0, {0}}, {1, {1}}, {2, {2}}}},
+        {"model name\t: X\nprocessor\t:\n", {}},
+    };
+    for (auto const& c : cases) {
+        root.write("/proc/cpuinfo", c.cpuinfo);
+        MacPlatform p;
+        std::map<int, Hal::CpuDie> dies;
+        EXPECT_EQ(p.getCpuDies(dies), static_cast<int>(c.expected.size()));
+        std::map<int, std::vector<unsigned short>> got;
+        for (auto const& d : dies) {
+            EXPECT_EQ(d.second.id, static_cast<unsigned>(d.first));
+            got[d.first] = d.second.cpus;
+        }
+        EXPECT_EQ(got, c.expected) << c.cpuinfo;
+    }
+}
+
+TEST(PlatformDefaults, CpuDiesWithoutAProcessorListFail) {
+    HalTest::FixtureRoot emptyRoot;
+    MacPlatform p;
+    std::map<int, Hal::CpuDie> dies;
+    EXPECT_THROW(p.getCpuDies(dies), Hal::DevOpenErr);
 }
 
 class AttrSvc : public Hal::PlatformAttrSvc {
