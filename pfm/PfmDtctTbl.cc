@@ -1,0 +1,53 @@
+#include "pfm/PfmDtctTbl.h"
+
+#include "core/LogDev.h"
+#include "core/NotInitialized.h"
+
+namespace Hal {
+
+namespace {
+PfmDetectorForTest testDetector = nullptr;
+}
+
+// clang-format off
+PfmDtctEnt const pfmDtctTbl[] = {
+    {"Q612",    true,  nullptr},
+    {"Q916",    true,  nullptr},
+    {"Q274",    true,  nullptr},
+    {"Q665",    true,  nullptr},
+    {"Q709",    true,  nullptr},
+    {"Q852",    true,  nullptr},
+    {"Pendrax", false, nullptr},
+    {"Caldrix", false, nullptr},
+    {"Galmuth", false, nullptr},
+    {nullptr,   false, nullptr},
+};
+// clang-format on
+
+PfmDtctEnt const* findPfmDtct(std::string const& family) {
+    for (PfmDtctEnt const* row = pfmDtctTbl; row->family != nullptr; ++row) {
+        if (family == row->family) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+std::string runPfmDtct(PfmDtctEnt const& row) {
+    if (testDetector != nullptr) {
+        return testDetector(row.family);
+    }
+    if (row.detector != nullptr) {
+        return row.detector();
+    }
+    Hal::LogDev::Ostream os;
+    os(LOG_LVL_ERR, __FILE__, __LINE__, true)
+        << "Platform detection failed: " << NotInitialized().what() << std::endl;
+    throw NotInitialized();
+}
+
+void setPfmDetectorForTest(PfmDetectorForTest fn) {
+    testDetector = fn;
+}
+
+}  // namespace Hal
