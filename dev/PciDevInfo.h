@@ -2,6 +2,7 @@
 #define HAL_DEV_PCIDEVINFO_H
 
 #include <cstdint>
+#include <ostream>
 
 namespace Hal {
 
@@ -26,6 +27,9 @@ struct PciDevInfo {
     uint32_t romAddr = 0;
     uint32_t size[6] = {0, 0, 0, 0, 0, 0};
 };
+
+// Writes the identifying fields as name(value) groups, numbers in hex.
+std::ostream& operator<<(std::ostream& os, const PciDevInfo& dev);
 
 }  // namespace Hal
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -467,7 +468,17 @@ TEST(SwitchDefaults, RecordsAndOperations) {
     EXPECT_EQ(i.enabled, 1);
     EXPECT_EQ(i.mtu, 1500u);
     EXPECT_EQ(i.speed, 0u);
-    EXPECT_EQ(Hal::PciDevInfo().bandwidth_factor, 1u);
+    Hal::PciDevInfo nic;
+    EXPECT_EQ(nic.bandwidth_factor, 1u);
+    nic.devclass = 0x0200;
+    nic.bus = 3;
+    nic.vendor = 0x8086;
+    nic.devindex = 10;
+    std::ostringstream os;
+    os << nic << ' ' << 17;
+    EXPECT_EQ(os.str(),
+              "devclass(200):bus(3):slot(0):func(0):vendor(8086):devid(0):rev(0):"
+              "devindex(a)owner(0)flags(0)bandwidth_factor(1) 17");
 
     TestSw sw;
     Hal::SwSvc::NimboVlanInfos infos;

@@ -1,0 +1,17 @@
+#include "dev/PciDevInfo.h"
+
+#include <ios>
+
+namespace Hal {
+
+std::ostream& operator<<(std::ostream& os, const PciDevInfo& dev) {
+    std::ios_base::fmtflags saved = os.flags();
+    os << std::hex << "devclass(" << dev.devclass << "):bus(" << dev.bus << "):slot(" << dev.slot << "):func("
+       << dev.func << "):vendor(" << dev.vendor << "):devid(" << dev.devid << "):rev(" << dev.rev
+       << "):devindex(" << static_cast<unsigned>(dev.devindex) << ")owner(" << dev.owner << ")flags("
+       << dev.flags << ")bandwidth_factor(" << dev.bandwidth_factor << ")";
+    os.flags(saved);
+    return os;
+}
+
+}  // namespace Hal
