@@ -2,11 +2,7 @@
 
 #include <cstdint>
 
-#include "core/SvcErr.h"
-
-// Defined with the platform-identity C functions; weak so that this unit also
-// links into programs that do not carry them.
-extern "C" uint32_t pfmGetProbeBits() __attribute__((weak));
+#include "core/hal_pfm.h"
 
 namespace Hal {
 
@@ -105,7 +101,7 @@ uint16_t PlatformSvc::currentMacOffset() {
 void PlatformSvc::currentMacOffset(uint16_t /*index*/) {}
 
 uint32_t PlatformSvc::probeBits() {
-    return pfmGetProbeBits != nullptr ? pfmGetProbeBits() : 0;
+    return pfmGetProbeBits();
 }
 
 void PlatformSvc::probeBits(uint32_t /*bits*/) {}
