@@ -24,7 +24,14 @@ int statusOf(int wstatus) {
     return -1;
 }
 
-// Spawns /bin/sh -c cmd with standard output sent to `outFd` (or inherited
+// The system's command lines use bash forms such as "&> /dev/null", which a
+// plain POSIX shell reads as "run in the background". Prefer bash.
+char const* shellPath() {
+    static char const* const path = access("/bin/bash", X_OK) == 0 ? "/bin/bash" : "/bin/sh";
+    return path;
+}
+
+// Spawns the shell with -c cmd with standard output sent to `outFd` (or inherited
 // when negative); returns the child's pid or -1.
 pid_t spawnShell(std::string const& cmd, int outFd, int closeFd) {
     posix_spawn_file_actions_t fa;
@@ -36,9 +43,9 @@ pid_t spawnShell(std::string const& cmd, int outFd, int closeFd) {
     if (closeFd >= 0) {
         posix_spawn_file_actions_addclose(&fa, closeFd);
     }
-    char const* argv[] = {"/bin/sh", "-c", cmd.c_str(), nullptr};
+    char const* argv[] = {shellPath(), "-c", cmd.c_str(), nullptr};
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, "/bin/sh", &fa, nullptr, const_cast<char* const*>(argv), environ);
+    int rc = posix_spawn(&pid, shellPath(), &fa, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&fa);
     return rc == 0 ? pid : -1;
 }

@@ -13,7 +13,7 @@ namespace Cmd {
 class Runner {
 public:
     virtual ~Runner();
-    // Runs `cmd` through /bin/sh -c to its end; returns the exit status, or a
+    // Runs `cmd` through the shell (bash -c) to its end; returns the exit status, or a
     // negative value when the shell could not be started or was killed.
     virtual int system(std::string const& cmd) = 0;
     // As system(), and collects what the command wrote to standard output.

@@ -129,3 +129,16 @@ TEST(CommandRunner, QuotedArgumentStaysOneWord) {
 }
 
 }  // namespace
+
+namespace {
+
+// Command lines are written for bash: "&>" must redirect, not background.
+TEST(CommandRunner, BashRedirectionFormRunsInTheForeground) {
+    HalTest::TempDir dir;
+    std::string marker = dir.file("done");
+    Hal::Cmd::ShellRunner sh;
+    EXPECT_EQ(0, sh.system("sleep 0.2; touch " + Hal::Cmd::shellQuote(marker) + " &> /dev/null"));
+    EXPECT_TRUE(std::ifstream(marker).good());
+}
+
+}  // namespace
