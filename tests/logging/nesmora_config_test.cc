@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "logging/nesmora_config.h"
@@ -86,6 +87,16 @@ TEST(NesmoraConfig, NewerInstanceReroutesTheNextMessageAndAFailedLoadKeepsTheCop
         SMEM_CHECK(w.publish(spec));
         SMEM_CHECK(decision(kCode, 3) == "B");
         SMEM_CHECK(nesmora_config_current()->version == 2);
+        // Every thread reads its own copy.
+        std::string other;
+        const nesmora_config* mine = nesmora_config_current();
+        std::thread t([&] {
+            other = decision(kCode, 3);
+            if (nesmora_config_current() == mine)
+                other = "shared copy";
+        });
+        t.join();
+        SMEM_CHECK(other == "B");
 
         // A rule naming a publisher the instance lacks makes it unusable;
         // the thread keeps routing by its previous copy.
