@@ -17,7 +17,7 @@ typedef libkarst::SmartPointer_<HalMessage_> SP_HalMessage_;
 class HalMessage_ : public libkarst::BasicObject_ {
 public:
     // Only the schema text travels; the type stays with the local object.
-    enum SchemaType_ {
+    enum SchemaType_ : int {
         SCHEMA_TYPE_LITERAL = 0,
         SCHEMA_TYPE_URI = 1,
     };
