@@ -47,7 +47,11 @@ LogRecorder::~LogRecorder() {
 }
 
 void LogRecorder::log(Hal::LogLevel level, std::string const& text, char const*, unsigned int, bool) {
-    lines.push_back({level, text});
+    std::string t = text;
+    if (!t.empty() && t.back() == '\n') {
+        t.pop_back();
+    }
+    lines.push_back({level, t});
 }
 
 bool LogRecorder::has(Hal::LogLevel level, std::string const& text) const {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -164,6 +165,22 @@ TEST_F(Registry, NullServiceIsReturnedNormally) {
     HalSvcs::initAll(RegTest::kTestKey);
     Hal::WatchdogSvc& wd = HalSvcs::watchdogsvc(true);
     EXPECT_THROW(wd.init(), Hal::NoSuchSvcErr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RegistryExit, LiveRegistryIsTornDownCleanly) {
+    // Static destruction runs the factory's destructor first and then every
+    // service's; a service that still needed the factory would fault here.
+    EXPECT_EXIT(
+        {
+            RegTest::resetAll();
+            HalSvcs::initAll(RegTest::kTestKey);
+            std::exit(HalSvcs::isInitted() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
