@@ -162,6 +162,17 @@ TEST(NesmoraChannels, EachFormatReachesItsCollectorByteForByte) {
         c.truth("bypass log", nesmora_dest_log(splunk, &bypass));
         c.equal("bypass", relay.receive(), "T/Common/pool-t link down\n");
 
+        // A text too large for one datagram is refused without blocking the
+        // channel for the events after it.
+        Event huge;
+        huge.message(std::string(70000, 'h'));
+        const nesmora_record_t hugeRecord = huge.record();
+        c.truth("over-long datagram refused", !nesmora_dest_log(hslUdp, &hugeRecord));
+        c.truth("channel free after it",
+                !nesmora_dest_busy(hslUdp) && nesmora_local_accepting(NESMORA_CHANNEL_HSL));
+        c.truth("next event", nesmora_dest_log(hslUdp, &r));
+        c.equal("next event bytes", relay.receive(), "U/Common/pool-u link down");
+
         for (auto it = pool.rbegin(); it != pool.rend(); ++it) {
             nesmora_dest_term(&*it);
         }
