@@ -264,3 +264,24 @@ TEST(NesmoraDelivery, DestinationsSkippedWhenTheirInnerOneIsMissing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NesmoraPool, BlocksBeyondTheFirstAndNullTexts) {
+    nesmora_malloc_pool* pool = nesmora_malloc_pool_new(64);
+    ASSERT_NE(pool, nullptr);
+    auto* small = static_cast<unsigned char*>(nesmora_malloc_pool_malloc(pool, 40));
+    auto* big = static_cast<unsigned char*>(nesmora_malloc_pool_malloc(pool, 5000));
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big[4999], 0);
+    std::memset(big, 0xab, 5000);  // the whole block is usable
+    char* copy = reinterpret_cast<char*>(1);
+    EXPECT_TRUE(nesmora_malloc_pool_strdup(pool, nullptr, &copy));
+    EXPECT_EQ(copy, nullptr);
+    ASSERT_TRUE(nesmora_malloc_pool_strdup(pool, "name", &copy));
+    EXPECT_STREQ(copy, "name");
+    nesmora_malloc_pool_release(pool);
+}
+
+}  // namespace
