@@ -1,10 +1,12 @@
 // Delivery to the collectors on the loopback network, inside a private
 // network namespace so that the fixed collector ports belong to the test.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../sim/LoopbackCollectors.h"
@@ -283,6 +285,51 @@ TEST(NesmoraChannels, SlowFileLogCollectorHoldsOnePendingRecordAndGetsEveryRecor
         c.truth("not busy after the collector caught up", !nesmora_dest_busy(&filelog));
         c.equal("nothing else", collector.readLine(100), "<nothing>");
         nesmora_dest_term(&filelog);
+        return c.failures;
+    });
+}
+
+TEST(NesmoraChannels, ThreadsCloseTheirChannelsWhenTheyEnd) {
+    runInNamespace([] {
+        Checks c;
+        UdpCollector syslogd("127.0.0.1", 514);
+        TcpCollector filelogd("127.0.0.1", 6889);
+        if (!syslogd.ok() || !filelogd.ok()) {
+            return "collectors: " + syslogd.error() + filelogd.error();
+        }
+        auto openFds = [] {
+            int n = 0;
+            for (int fd = 0; fd < 1024; ++fd) {
+                n += fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+            }
+            return n;
+        };
+        const int before = openFds();
+        for (int round = 0; round < 3; ++round) {
+            std::thread t([&c] {
+                nesmora_dest_t sys{}, file{};
+                nesmora_dest_settings_t s{};
+                s.type = NESMORA_DEST_LOCAL_SYSLOG;
+                s.format = NESMORA_SYSLOG_TRADITIONAL;
+                nesmora_dest_prepare(&sys, &s);
+                s.type = NESMORA_DEST_FILELOG;
+                nesmora_dest_prepare(&file, &s);
+                Event e;
+                e.set(NESMORA_KEY_SESSION_ID, "t").message("from a thread");
+                const nesmora_record_t r = e.record();
+                c.truth("thread delivers", nesmora_dest_init(&sys) && nesmora_dest_init(&file) &&
+                                               nesmora_dest_log(&sys, &r) && nesmora_dest_log(&file, &r));
+            });
+            t.join();
+            c.truth("syslog line from thread " + std::to_string(round),
+                    syslogd.receive().find("from a thread") != std::string::npos);
+            c.truth("file-log connection of thread " + std::to_string(round), filelogd.acceptConn());
+            c.truth("file-log record of thread " + std::to_string(round),
+                    filelogd.readLine().find("\tt\t") != std::string::npos);
+            c.equal("connection closed with its thread", filelogd.readLine(), "<closed>");
+        }
+        filelogd.closeConn();
+        c.equal("descriptors after the threads ended", std::to_string(openFds()), std::to_string(before));
         return c.failures;
     });
 }
