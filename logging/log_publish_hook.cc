@@ -2,13 +2,16 @@
 // level and routing.
 #include "logging/log_publish_hook.h"
 
-extern "C" int log_publisherDecides(uint32_t, int, int* suppress) {
+#include "logging/nesmora_config.h"
+
+extern "C" int log_publisherDecides(uint32_t code, int level, int* suppress) {
     if (suppress != nullptr) {
         *suppress = 0;
     }
-    return 0;
+    return nesmora_publisher_exists_for_nesmora_log(code, level, suppress);
 }
 
-extern "C" int log_publisherTakes(uint32_t, int, const char*, const struct log_line_context*) {
-    return 0;
+extern "C" int log_publisherTakes(uint32_t code, int level, const char* text, const struct log_line_context* ctx) {
+    return ctx != nullptr && nesmora_publisher_offer_core_line(code, level, text, ctx->prefix, ctx->prefix_len,
+                                                               ctx->host, ctx->ident, ctx->priority);
 }
