@@ -10,8 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
-#include <regex>
 #include <string>
 
 #include "NorvlogTestSupport.h"
@@ -111,9 +111,13 @@ TEST_F(NorvlogDelivery, SyslogReceivesTheRecord) {
     }
     ASSERT_EQ(WEXITSTATUS(status), 0) << got;
     // LOG_LOCAL0 error; the system's syslog adds the stamp, identity and pid.
-    std::regex record("<131>[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} logsys\\[" +
-                      std::to_string(child) + "\\]: 012a0011:3: to syslog\n?");
-    EXPECT_TRUE(std::regex_match(got, record)) << got;
+    ASSERT_EQ(got.substr(0, 5), "<131>") << got;
+    EXPECT_TRUE(LogTest::startsWithStamp(got.substr(5))) << got;
+    std::string rest = got.substr(std::min<size_t>(got.size(), 21));
+    if (!rest.empty() && rest.back() == '\n') {
+        rest.pop_back();
+    }
+    EXPECT_EQ(rest, "logsys[" + std::to_string(child) + "]: 012a0011:3: to syslog");
 }
 
 TEST_F(NorvlogDelivery, LoadedLibraryLogsThroughTheProgram) {

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -29,15 +28,10 @@ std::string hostName() {
     return uname(&u) == 0 ? u.nodename : "";
 }
 
-// Splits "<pri>Mmm dd hh:mm:ss rest" and checks the time stamp's shape.
+// What follows the time stamp at `at`, after checking the stamp's shape.
 std::string afterStamp(std::string const& line, size_t at) {
-    static const std::regex stamp("[A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ");
-    EXPECT_GE(line.size(), at + 16) << line;
-    if (line.size() < at + 16) {
-        return "";
-    }
-    EXPECT_TRUE(std::regex_match(line.substr(at, 16), stamp)) << line;
-    return line.substr(at + 16);
+    EXPECT_TRUE(line.size() >= at && LogTest::startsWithStamp(line.substr(at))) << line;
+    return line.size() >= at + 16 ? line.substr(at + 16) : "";
 }
 
 TEST_F(NorvlogOutput, StandardErrorLineFormat) {

@@ -47,6 +47,38 @@ std::vector<std::string> bodies(std::string const& captured) {
     return out;
 }
 
+bool startsWithStamp(std::string const& s) {
+    static const char shape[] = "Aaa 9d 99:99:99 ";
+    if (s.size() < sizeof(shape) - 1) {
+        return false;
+    }
+    for (size_t i = 0; i + 1 < sizeof(shape); ++i) {
+        char c = s[i];
+        bool ok = false;
+        switch (shape[i]) {
+            case 'A':
+                ok = c >= 'A' && c <= 'Z';
+                break;
+            case 'a':
+                ok = c >= 'a' && c <= 'z';
+                break;
+            case '9':
+                ok = c >= '0' && c <= '9';
+                break;
+            case 'd':
+                ok = c == ' ' || (c >= '0' && c <= '9');
+                break;
+            default:
+                ok = c == shape[i];
+                break;
+        }
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void say(log_site& site, int level, const char* text) {
     if (log_accept(level, &site)) {
         log_dispatch(level, &site, 1, "fmt", lfmt("%s", text), (const char*)0, (const char*)0);

@@ -35,6 +35,10 @@ private:
 // What follows "]: " on each captured line: the prefix and the text.
 std::vector<std::string> bodies(std::string const& captured);
 
+// True when `s` starts with a syslog time stamp and a blank: "Mmm dd hh:mm:ss "
+// (the day may be padded with a blank).
+bool startsWithStamp(std::string const& s);
+
 // One library statement through an explicit site.
 void say(log_site& site, int level, const char* text);
 
