@@ -1,12 +1,8 @@
 // Event publication configuration: rule choice, suppression, rerouting by a
 // newer instance, and delivery to a publisher's destinations, each against a
 // real segment inside private namespaces.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/shm.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -14,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "../sim/LoopbackCollectors.h"
 #include "logging/nesmora_config.h"
 #include "nesmora_test_writer.h"
 #include "smem_test_ns.h"
@@ -127,36 +124,6 @@ TEST(NesmoraConfig, UntrustedSegmentGivesNoConfiguration) {
     });
 }
 
-// A collector of high-speed logging datagrams on the relay's address.
-struct Relay {
-    Relay() {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(60911);
-        a.sin_addr.s_addr = htonl(0x7f0101feu);
-        ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
-    ~Relay() {
-        if (fd >= 0)
-            close(fd);
-    }
-    std::string next() {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 2000) != 1)
-            return "<nothing>";
-        char buf[4096];
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
-        return n < 0 ? "<error>" : std::string(buf, static_cast<size_t>(n));
-    }
-    bool quiet() {
-        pollfd p{fd, POLLIN, 0};
-        return poll(&p, 1, 50) == 0;
-    }
-    int fd = -1;
-    bool ok = false;
-};
-
 int dispatch(uint32_t code, int level, const char* text) {
     nesmora_buf_t* buf = nullptr;
     if (!nesmora_buf_init(&buf))
@@ -167,35 +134,20 @@ int dispatch(uint32_t code, int level, const char* text) {
     return r;
 }
 
-ConfigSpec relaySpec() {
-    ConfigSpec spec;
-    spec.publishers = {"A", "B", "Lonely"};
-    smemtest::DestSpec a;
-    a.name = "hslA";
-    a.text6 = "poolA";
-    smemtest::DestSpec b = a;
-    b.name = "hslB";
-    b.text6 = "poolB";
-    spec.dests = {a};
-    spec.dests2 = {b};
-    spec.links = {{"A", "hslA"}, {"B", "hslB"}};
-    return spec;
-}
-
 TEST(NesmoraDelivery, RuleRoutesToThePublishersDestinations) {
     SMEM_RUN_ISOLATED(
         []() -> std::string {
-            Relay relay;
-            SMEM_CHECK(relay.ok);
+            HalSim::UdpCollector relay("127.1.1.254", 60911);
+            SMEM_CHECK(relay.ok());
             ConfigWriter w;
             SMEM_CHECK(w.open());
-            ConfigSpec spec = relaySpec();
+            ConfigSpec spec = smemtest::hslPublishers();
             spec.rules = {{0, kModule, 3, "A"}, {0, kModule, 7, "B"}, {0, 0x0129, 7, "Lonely"}};
             SMEM_CHECK(w.publish(spec));
             SMEM_CHECK(dispatch(kCode, 2, "first") == 1);
-            std::string got = relay.next();
+            std::string got = relay.receive();
             SMEM_CHECK(got == "UpoolB first");
-            SMEM_CHECK(relay.quiet());
+            SMEM_CHECK(relay.receive(50) == "<nothing>");
             // A publisher without destinations leaves the line to the caller.
             SMEM_CHECK(dispatch(kOther, 2, "lonely") == 0);
             SMEM_CHECK(dispatch(0x02000001u, 2, "no rule") == 0);
@@ -203,7 +155,7 @@ TEST(NesmoraDelivery, RuleRoutesToThePublishersDestinations) {
             spec.rules = {{0, kModule, 7, "A"}};
             SMEM_CHECK(w.publish(spec));
             SMEM_CHECK(dispatch(kCode, 2, "second") == 1);
-            got = relay.next();
+            got = relay.receive();
             SMEM_CHECK(got == "UpoolA second");
 
             // The publisher interface of event producers.
@@ -217,7 +169,7 @@ TEST(NesmoraDelivery, RuleRoutesToThePublishersDestinations) {
             SMEM_CHECK(nesmora_publisher_log_buf(pub, buf, nesmora_core_line_dictionary, nullptr));
             SMEM_CHECK(buf->length == 0);
             nesmora_buf_free(&buf);
-            got = relay.next();
+            got = relay.receive();
             SMEM_CHECK(got == "UpoolB event");
             nesmora_publisher_close(&pub);
             SMEM_CHECK(pub == nullptr);

@@ -55,6 +55,24 @@ struct ConfigSpec {
     std::vector<LinkSpec> links;
 };
 
+// Publishers "A" and "B", each with a high-speed logging destination over
+// UDP (pools "poolA" and "poolB", one from each destination list), and
+// "Lonely" without destinations; no rules.
+inline ConfigSpec hslPublishers() {
+    ConfigSpec spec;
+    spec.publishers = {"A", "B", "Lonely"};
+    DestSpec a;
+    a.name = "hslA";
+    a.text6 = "poolA";
+    DestSpec b = a;
+    b.name = "hslB";
+    b.text6 = "poolB";
+    spec.dests = {a};
+    spec.dests2 = {b};
+    spec.links = {{"A", "hslA"}, {"B", "hslB"}};
+    return spec;
+}
+
 class ConfigWriter {
 public:
     // Creates the segment under the real key: only inside a private IPC
