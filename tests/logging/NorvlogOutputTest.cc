@@ -348,3 +348,31 @@ TEST_F(NorvlogOutput, ForkedChildLogsItsOwnPid) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NorvlogOutput, HeldLinesAreReportedAtExit) {
+    static log_site s = site(LOG_MOD_TALVO_LIBHAL | 0x41);
+    HalTest::TempDir dir;
+    std::string path = dir.file("child");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (std::freopen(path.c_str(), "w", stderr) == nullptr) {
+            _exit(1);
+        }
+        for (int i = 0; i < 8; ++i) {
+            say(s, 3, "flood");
+        }
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    Strings lines = bodies(HalTest::readFile(path));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[5], "012a0041:6: Per-invocation log rate exceeded; throttling.");
+    EXPECT_EQ(lines[6], "012a0041:6: Resuming log processing at this invocation; held 3 messages.");
+}
+
+}  // namespace
