@@ -1,0 +1,65 @@
+#include "LogCapture.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "logging/norvlog.h"
+
+namespace HalTest {
+
+LogCapture::LogCapture(std::string const& module)
+    : m_path(m_dir.file("log")),
+      m_p_file(std::fopen(m_path.c_str(), "a")),
+      m_p_savedStderr(stderr),
+      m_p_stderrlog(log_bindVar((module + "_stderrlog").c_str())),
+      m_p_noThrottle(log_bindVar((module + "_no_throttle").c_str())),
+      m_savedStderrlog(*m_p_stderrlog),
+      m_savedNoThrottle(*m_p_noThrottle) {
+    if (m_p_file == nullptr) {
+        throw std::runtime_error("LogCapture: cannot open " + m_path);
+    }
+    std::fflush(stderr);
+    stderr = m_p_file;
+    *m_p_stderrlog = 1;
+    *m_p_noThrottle = 1;
+}
+
+LogCapture::~LogCapture() {
+    *m_p_stderrlog = m_savedStderrlog;
+    *m_p_noThrottle = m_savedNoThrottle;
+    stderr = m_p_savedStderr;
+    std::fclose(m_p_file);
+}
+
+std::string LogCapture::text() {
+    std::fflush(m_p_file);
+    return readFile(m_path);
+}
+
+std::vector<std::string> LogCapture::lines() {
+    std::vector<std::string> out;
+    std::istringstream in(text());
+    std::string line;
+    while (std::getline(in, line)) {
+        out.push_back(line);
+    }
+    return out;
+}
+
+bool LogCapture::oneLineWith(std::string const& part) {
+    std::vector<std::string> all = lines();
+    return all.size() == 1 && all[0].find(part) != std::string::npos;
+}
+
+void LogCapture::clear() {
+    std::fflush(m_p_file);
+    if (::ftruncate(fileno(m_p_file), 0) != 0) {
+        throw std::runtime_error("LogCapture: cannot truncate " + m_path);
+    }
+}
+
+}  // namespace HalTest

@@ -1,0 +1,46 @@
+#ifndef HAL_TESTS_LOGCAPTURE_H
+#define HAL_TESTS_LOGCAPTURE_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "TestFiles.h"
+
+namespace HalTest {
+
+// Captures what one log module writes while the object lives: the module's
+// lines go to standard error without throttling, and the standard error
+// stream goes to a file of the capture's own. Only the stdio stream moves:
+// what writes to descriptor 2 directly (sanitizer reports) still shows.
+// Everything restored on destruction.
+class LogCapture {
+public:
+    // `module` as the logging library names its variables: "talvo_tessl".
+    explicit LogCapture(std::string const& module);
+    ~LogCapture();
+    LogCapture(LogCapture const&) = delete;
+    LogCapture& operator=(LogCapture const&) = delete;
+
+    // The lines captured since construction or the last clear().
+    std::vector<std::string> lines();
+    std::string text();
+    // True when exactly one line was captured and it contains `part`.
+    bool oneLineWith(std::string const& part);
+    void clear();
+
+private:
+    TempDir m_dir;
+    std::string m_path;
+    std::FILE* m_p_file;
+    std::FILE* m_p_savedStderr;
+    uint32_t* m_p_stderrlog;
+    uint32_t* m_p_noThrottle;
+    uint32_t m_savedStderrlog;
+    uint32_t m_savedNoThrottle;
+};
+
+}  // namespace HalTest
+
+#endif
