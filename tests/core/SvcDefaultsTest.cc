@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FakeMgmtIfSvc.h"
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -348,44 +350,12 @@ TEST(ConsoleDefaults, RatesAndConversions) {
 }
 
 TEST(MgmtIfDefaults, CounterDifferenceWrapsOnce) {
-    struct Counting : Hal::MgmtIfSvc {
-        void autoneg(const std::string&) override {}
-        void forcemedia(const std::string&, Hal::SPEED, Hal::DUPLEX) override {}
-        void enableIf(const std::string&, int) override {}
-        Hal::IfPause getPause(const std::string&) override { return Hal::PAUSE_UNKNOWN; }
-        void getall(std::vector<MediaStatus>&) override {}
-        void getmedia(const std::string&, bool&, Hal::SPEED&, Hal::DUPLEX&, bool&) override {}
-        void getstats(std::string&, Hal::_mgmt_if_counter_stat&) override {}
-        void resetstats(std::string&) override {}
-        void getbpstats(int&, Hal::_mgmt_if_counter_stat&) override {}
-        int getMgmtIpAddrs(std::vector<MgmtIp>&) const override { return 0; }
-        int getMgmtRoutes(std::vector<MgmtRoute>&) const override { return 0; }
-        int getMgmtIp(Hal::IpAddr&, int&) const override { return 0; }
-        int getMgmtGateway(Hal::IpAddr&) const override { return 0; }
-        void getMgmtAdminIfName(std::string&, bool) const override {}
-        void getMgmtAdminPort(std::string&, bool) const override {}
-        int delMgmtRoute(const Hal::IpAddr&, int, const Hal::IpAddr&, const Hal::IpAddr*, uint16_t,
-                         uint32_t) override {
-            return 0;
-        }
-        int updMgmtRoute(const Hal::IpAddr&, int, const Hal::IpAddr&, const Hal::IpAddr*, uint16_t,
-                         uint32_t) override {
-            return 0;
-        }
-        int newMgmtRoute(const Hal::IpAddr&, int, const Hal::IpAddr&, const Hal::IpAddr*, uint16_t,
-                         uint32_t) override {
-            return 0;
-        }
-        int newMgmtIpAddr(const Hal::IpAddr&, int, bool) override { return 0; }
-        int delMgmtIpAddr(const Hal::IpAddr&, bool) override { return 0; }
-        int delMgmtAll() override { return 0; }
-        const std::string& getKernelMgmtDeviceName() const override { return dev; }
+    struct Counting : HalTest::FakeMgmtIfSvc {
         int requestStats(std::string&, Hal::_mgmt_if_counter_stat& s) override {
             s.pkts_in = 10;
             s.collisions = 7;
             return 0;
         }
-        std::string dev = "eth0";
     } svc;
     const uint64_t max = std::numeric_limits<uint64_t>::max();
     EXPECT_EQ(svc.diffUint64(5, 5), 0u);
