@@ -1,6 +1,7 @@
 // Encoding and decoding of messages of three shapes, each beside a memcpy of
 // the encoded size in the same run; the closing lines give the ratios.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <iomanip>
@@ -116,6 +117,9 @@ const struct {
 // memcpy of its shape.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal.
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
