@@ -28,6 +28,9 @@ extern const char* const HAL_GRUSK_COMPONENT;  // "Host_GRusk"
 extern const char* const HAL_SCCP_COMPONENT;   // "SCCP_Tervox"
 
 hal_handle* hal_component_open(char* name);
+// Internal: a handle with its terminal open under `name`, or null after
+// logging the line for a throwing or a failed open (none when null).
+hal_handle* hal_new_handle(char* name, const char* crashedLine, const char* failedLine);
 int hal_component_close(hal_handle* handle);
 // Numbers the element, makes it the message's payload and addresses the
 // message; returns the request identifier.

@@ -140,6 +140,29 @@ void copyBounded(char* p_out, unsigned int capacity, const char* p_text, unsigne
     }
 }
 
+// Copies the low byte of `byteTag` of each `listTag` sub-element of the
+// reply into `p_out`, at most `capacity` of them however many the reply
+// carries. False when the reply has no such sub-element.
+bool readByteList(SP_TesslElement_& sp_reply, TesslTag_ listTag, TesslTag_ byteTag, unsigned char* p_out,
+                  unsigned int capacity) {
+    SP_TesslElement_ sp_entry;
+    if (sp_reply->querySubelements(listTag)) {
+        sp_entry = sp_reply->getNextSubelement();
+    }
+    if (!sp_entry) {
+        sp_reply->endQuerySubelements();
+        return false;
+    }
+    for (unsigned int i = 0; i < capacity && sp_entry; ++i) {
+        unsigned int byte = 0;
+        sp_entry->getSubElementValue(byteTag, byte);
+        p_out[i] = static_cast<unsigned char>(byte & 0xFFu);
+        sp_entry = sp_reply->getNextSubelement();
+    }
+    sp_reply->endQuerySubelements();
+    return true;
+}
+
 // The identifier requests: chassis id and system serial id.
 int identifierRequest(hal_handle* handle, char* id, unsigned int size, int timeout, const char* name,
                       TesslTag_ tag, unsigned int operation, TesslTag_ textTag, TesslTag_ lengthTag) {
@@ -420,25 +443,10 @@ hal_handle* halOpen(char* name, int timeout) {
         return nullptr;
     }
     HAL_LOG(HAL_LOG_DEBUG, "HalOpen:  request received from %s (timeout=%d ms)", name, timeout);
-    hal_handle* handle = new (std::nothrow) hal_handle();
+    hal_handle* handle = hal_new_handle(name, "HalOpen: terminal crashed", "HalOpen: terminal open failed");
     if (handle == nullptr) {
         return nullptr;
     }
-    bool opened = false;
-    try {
-        opened = handle->terminal.open(name, nullptr);
-    } catch (...) {
-        delete handle;
-        HAL_LOG(HAL_LOG_ERR, "HalOpen: terminal crashed");
-        return nullptr;
-    }
-    if (!opened) {
-        handle->terminal.close();
-        delete handle;
-        HAL_LOG(HAL_LOG_ERR, "HalOpen: terminal open failed");
-        return nullptr;
-    }
-    hal_safe_strncpy(handle->name, name, sizeof(handle->name));
 
     bool accepted = false;
     {
@@ -815,24 +823,9 @@ int halSFPInfoGet(hal_handle* handle, unsigned char* buf, char* name, unsigned i
     if (rc != HAL_OK) {
         return rc;
     }
-    SP_TesslElement_& sp_reply = request.reply();
-    SP_TesslElement_ sp_entry;
-    if (sp_reply->querySubelements(251)) {
-        sp_entry = sp_reply->getNextSubelement();
-    }
-    if (!sp_entry) {
+    if (!readByteList(request.reply(), 251, 244, buf, count)) {
         HAL_LOG(HAL_LOG_WARNING, "halSFPInfoGet: sfp info data block not found");
-        sp_reply->endQuerySubelements();
-        return HAL_OK;
     }
-    // At most `count` bytes, however many entries the reply carries.
-    for (unsigned int i = 0; i < count && sp_entry; ++i) {
-        unsigned int byte = 0;
-        sp_entry->getSubElementValue(244, byte);
-        buf[i] = static_cast<unsigned char>(byte & 0xFFu);
-        sp_entry = sp_reply->getNextSubelement();
-    }
-    sp_reply->endQuerySubelements();
     return HAL_OK;
 }
 
@@ -963,24 +956,10 @@ int halStorageRead(hal_handle* handle, unsigned char* data, unsigned int offset,
         return rc;
     }
     rc = request.status();
-    SP_TesslElement_& sp_reply = request.reply();
-    SP_TesslElement_ sp_entry;
-    if (rc == HAL_OK && sp_reply->querySubelements(250)) {
-        sp_entry = sp_reply->getNextSubelement();
-    }
-    if (!sp_entry) {
+    if (rc != HAL_OK || !readByteList(request.reply(), 250, 234, data, length)) {
         HAL_LOG(HAL_LOG_WARNING, "halStorageRead: unable to read storage on this platform.");
-        sp_reply->endQuerySubelements();
         return rc;
     }
-    // At most `length` bytes, however many entries the reply carries.
-    for (unsigned int i = 0; i < length && sp_entry; ++i) {
-        unsigned int byte = 0;
-        sp_entry->getSubElementValue(234, byte);
-        data[i] = static_cast<unsigned char>(byte & 0xFFu);
-        sp_entry = sp_reply->getNextSubelement();
-    }
-    sp_reply->endQuerySubelements();
     return HAL_OK;
 }
 

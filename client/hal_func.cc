@@ -17,7 +17,7 @@ std::atomic<uint32_t> g_requestCounter{0};
 
 }  // namespace
 
-hal_handle* hal_component_open(char* name) {
+hal_handle* hal_new_handle(char* name, const char* crashedLine, const char* failedLine) {
     hal_handle* handle = new (std::nothrow) hal_handle();
     if (handle == nullptr) {
         return nullptr;
@@ -26,17 +26,24 @@ hal_handle* hal_component_open(char* name) {
     try {
         opened = handle->terminal.open(name, nullptr);
     } catch (...) {
-        HAL_LOG(HAL_LOG_ERR, "hal_component_open: tesslTerminal_ crashed");
         delete handle;
+        HAL_LOG(HAL_LOG_ERR, "%s", crashedLine);
         return nullptr;
     }
     if (!opened) {
         handle->terminal.close();
         delete handle;
+        if (failedLine != nullptr) {
+            HAL_LOG(HAL_LOG_ERR, "%s", failedLine);
+        }
         return nullptr;
     }
     hal_safe_strncpy(handle->name, name, sizeof(handle->name));
     return handle;
+}
+
+hal_handle* hal_component_open(char* name) {
+    return hal_new_handle(name, "hal_component_open: tesslTerminal_ crashed", nullptr);
 }
 
 int hal_component_close(hal_handle* handle) {
