@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,8 +40,9 @@ bool HalSocketAddress_::setRealName(char const* p_name) {
         m_type = LOCAL;
         if (len > kLocalPrefixLen) {
             // Longer paths are cut to what the path field holds with its NUL.
-            std::strncpy(m_native.un.sun_path, p_name + kLocalPrefixLen, kPathField);
-            m_native.un.sun_path[kPathField - 1] = '\0';
+            size_t n = std::min(len - kLocalPrefixLen, kPathField - 1);
+            std::memcpy(m_native.un.sun_path, p_name + kLocalPrefixLen, n);
+            m_native.un.sun_path[n] = '\0';
         }
         m_nativeLength = kLocalNativeSize;
         return updateRealName();
