@@ -24,30 +24,58 @@ const char* textOf(const SP_Utf8String_& sp_text) {
 }  // namespace
 
 bool TesslTerminalImpl_::acceptNewConnections() {
-    for (const SP_HalSocket_& sp_listener : m_listeningSockets) {
-        SP_HalSocket_ sp_socket;
-        if (!sp_listener->accept(sp_socket)) {
-            return false;
+    // accept() on an idle Unix listener still builds and frees a socket
+    // inode, file and dentry in the kernel, which is most of the cost of a
+    // round trip; one zero-time poll over the listeners tells which of them
+    // have a connection pending.
+    const unsigned int kBatch = 16;
+    std::list<SP_HalSocket_>::const_iterator it = m_listeningSockets.begin();
+    while (it != m_listeningSockets.end()) {
+        SP_HalSocket_ batch[kBatch];
+        pollfd pollFds[kBatch];
+        unsigned int count = 0;
+        for (; it != m_listeningSockets.end() && count < kBatch; ++it) {
+            batch[count] = *it;
+            pollFds[count] = pollfd{(*it)->getDescriptor(), POLLIN, 0};
+            ++count;
         }
-        if (sp_socket.isNull()) {
-            continue;
+        if (::poll(pollFds, count, 0) < 0) {
+            // Unknown: accept on every listener, which answers for itself.
+            for (unsigned int i = 0; i < count; ++i) {
+                pollFds[i].revents = POLLIN;
+            }
         }
-        SP_TesslConnection_ sp_connection(new (std::nothrow) TesslConnection_());
-        if (sp_connection.isNull()) {
-            TESSL_LOG(TESSL_LOG_ERROR,
-                      "TesslTerminalImpl_::processPollEvents() Can't create TesslConnection_");
-            sp_socket->cleanUp();
-            return false;
+        for (unsigned int i = 0; i < count; ++i) {
+            if (pollFds[i].revents != 0 && !acceptOn(batch[i])) {
+                return false;
+            }
         }
-        if (!sp_connection->setSocket(sp_socket) || !sp_connection->setMyName(m_sp_componentName) ||
-            !sp_connection->setPeerName(SP_Utf8String_()) ||
-            !sp_connection->setMaxFailureRetryCount(sp_socket->getLocalAddress().getType()) ||
-            !sp_connection->start()) {
-            sp_connection->stop();
-            return false;
-        }
-        m_unresolvedConnections.push_back(sp_connection);
     }
+    return true;
+}
+
+bool TesslTerminalImpl_::acceptOn(const SP_HalSocket_& sp_listener) {
+    SP_HalSocket_ sp_socket;
+    if (!sp_listener->accept(sp_socket)) {
+        return false;
+    }
+    if (sp_socket.isNull()) {
+        return true;
+    }
+    SP_TesslConnection_ sp_connection(new (std::nothrow) TesslConnection_());
+    if (sp_connection.isNull()) {
+        TESSL_LOG(TESSL_LOG_ERROR, "TesslTerminalImpl_::processPollEvents() Can't create TesslConnection_");
+        sp_socket->cleanUp();
+        return false;
+    }
+    if (!sp_connection->setSocket(sp_socket) || !sp_connection->setMyName(m_sp_componentName) ||
+        !sp_connection->setPeerName(SP_Utf8String_()) ||
+        !sp_connection->setMaxFailureRetryCount(sp_socket->getLocalAddress().getType()) ||
+        !sp_connection->start()) {
+        sp_connection->stop();
+        return false;
+    }
+    m_unresolvedConnections.push_back(sp_connection);
     return true;
 }
 

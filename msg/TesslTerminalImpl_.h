@@ -84,6 +84,7 @@ private:
     SP_TesslConnection_ findUsableConnection(const SP_Utf8String_& sp_componentName, bool orConnecting);
     SP_TesslConnection_ connectTo(const SP_Utf8String_& sp_destination);
     bool acceptNewConnections();
+    bool acceptOn(const SP_HalSocket_& sp_listener);
     void resolveConnections();
     void resolveDuplicate(const SP_TesslConnection_& sp_existing, const SP_TesslConnection_& sp_new);
     // Takes every block of one received buffer; false ends receiveMessage.
