@@ -1,0 +1,92 @@
+#ifndef HAL_BASE_HWBACKEND_H
+#define HAL_BASE_HWBACKEND_H
+
+#include <map>
+#include <mutex>
+
+namespace Hal {
+namespace Hw {
+
+// The one place where the system reaches hardware primitives: every ioctl,
+// port access or configuration cycle that drives a device goes through a
+// Backend, so that a test can put a simulated device (or the other unit of a
+// pair) behind it. Opening and configuring a device node stays ordinary code
+// on a real descriptor; only the operations a test cannot fake on a scratch
+// file or a pty pass here. Add an operation when a device class needs one.
+//
+// Every operation returns 0 on success or the errno value of the failure, so
+// that the caller's logging cannot lose it.
+class Backend {
+public:
+    virtual ~Backend();
+
+    // Modem-control lines of the terminal open on `fd`, as the TIOCM_* bits
+    // of <sys/ioctl.h>: reads all of them into `bits` (TIOCMGET).
+    virtual int modemGet(int fd, int& bits) = 0;
+    // Replaces the lines the terminal drives with `bits` (TIOCMSET).
+    virtual int modemSet(int fd, int bits) = 0;
+};
+
+// The kernel's ioctls.
+class LinuxBackend : public Backend {
+public:
+    int modemGet(int fd, int& bits) override;
+    int modemSet(int fd, int bits) override;
+};
+
+// Simulated terminals keyed by descriptor. A descriptor the simulator has not
+// seen is a line with every bit low; a negative one fails with EBADF as the
+// kernel would. Two descriptors can be joined by a simulated null-modem
+// cable, so that what one unit drives (DTR, RTS) arrives at the other
+// (DSR, CTS). Fault switches make reads or writes fail with a given errno.
+class SimBackend : public Backend {
+public:
+    int modemGet(int fd, int& bits) override;
+    int modemSet(int fd, int bits) override;
+
+    // The word of `fd` as last written or set; for a cabled line the peer's
+    // outputs are not folded in (modemGet does that).
+    int lines(int fd);
+    // Sets the whole word of `fd`, the lines arriving from outside included.
+    void setLines(int fd, int bits);
+    // Joins `a` and `b`: DTR of one is seen as DSR of the other, RTS as CTS.
+    void cable(int a, int b);
+    // 0 clears the fault.
+    void failGet(int err);
+    void failSet(int err);
+    int getCalls();
+    int setCalls();
+
+private:
+    std::mutex m_mutex;
+    std::map<int, int> m_lines;
+    std::map<int, int> m_cable;
+    int m_getErr = 0;
+    int m_setErr = 0;
+    int m_gets = 0;
+    int m_sets = 0;
+};
+
+// The backend in use: the Linux one unless a test installed another. Device
+// code takes it as the default of its constructor.
+Backend& backend();
+// Installs `b` (not owned), or the Linux backend again with nullptr.
+void setBackend(Backend* b);
+
+// A simulated backend installed for the life of the object.
+class ScopedSimBackend {
+public:
+    ScopedSimBackend() { setBackend(&m_sim); }
+    ~ScopedSimBackend() { setBackend(nullptr); }
+    ScopedSimBackend(ScopedSimBackend const&) = delete;
+    ScopedSimBackend& operator=(ScopedSimBackend const&) = delete;
+    SimBackend& sim() { return m_sim; }
+
+private:
+    SimBackend m_sim;
+};
+
+}  // namespace Hw
+}  // namespace Hal
+
+#endif
