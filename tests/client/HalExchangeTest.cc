@@ -1,9 +1,11 @@
 // The exchange itself: reply matching, time-outs, the failure codes, the
 // open and its refusals, and the answering side.
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "LogCapture.h"
 #include "SimClientFixture.h"
@@ -89,6 +91,31 @@ TEST_F(HalExchange, WrongIdentifierIsLoggedAndTheWaitGoesOn) {
     m_sim->pushReply(kFanOp, r);
     EXPECT_EQ(HAL_OK, halSetChassisFanSpeed(m_handle, 1, kTimeout));
     EXPECT_TRUE(logged(log, "halSetChassisFanSpeed : unexpected message 57 (57) received - Id"));
+}
+
+// Requests of several threads, each on its own handle, are carried out one
+// after another and each gets its own reply.
+TEST_F(HalExchange, ThreadsOnSeparateHandlesEachGetTheirReplies) {
+    open();
+    hal_handle* second = halOpen(const_cast<char*>("client_two"), kTimeout);
+    ASSERT_NE(nullptr, second);
+    std::atomic<int> failures{0};
+    auto work = [&](hal_handle* h) {
+        for (int i = 0; i < 20; ++i) {
+            unsigned int slot = 0, total = 0;
+            if (halGetChassisSlot(h, &slot, &total, kTimeout) != HAL_OK || slot != 3) {
+                ++failures;
+            }
+        }
+    };
+    m_sim->setReply(43, SimReply().set(166, 3).set(233, 8));
+    std::thread a(work, m_handle);
+    std::thread b(work, second);
+    a.join();
+    b.join();
+    EXPECT_EQ(0, failures.load());
+    EXPECT_EQ(40u, m_sim->requests().size() - 1);  // and the second open
+    halClose(second);
 }
 
 TEST_F(HalExchange, ReplyWithoutStatusCountsAsSuccess) {
