@@ -19,7 +19,6 @@ public:
     static constexpr int kTimeout = 3000;
 
 protected:
-
     static std::vector<std::string> components() {
         return {"Host_GRusk", "SCCP_Tervox", "Host_Blade", "Annun_Panel"};
     }
