@@ -101,10 +101,19 @@ void TesslTerminalImpl_::resolveDuplicate(const SP_TesslConnection_& sp_existing
         sp_existing->swapSockets(sp_new.get());
         TESSL_LOG(TESSL_LOG_WARNING, "Duplicate connections between %s and %s. Closing the old", nameText(),
                   sp_peer->c_str());
-    } else {
-        TESSL_LOG(TESSL_LOG_WARNING, "Duplicate connections between %s and %s. Closing the new one",
-                  nameText(), sp_peer->c_str());
+        return;
     }
+    // Before keeping the known stream, let it read what has come in: a peer
+    // that closed and opened again has ended it, and keeping it would lose
+    // everything sent to the peer's new life.
+    bool received = false;
+    sp_existing->processPollEvents(received);
+    if (!sp_existing->isFunctional()) {
+        sp_existing->swapSockets(sp_new.get());
+        return;
+    }
+    TESSL_LOG(TESSL_LOG_WARNING, "Duplicate connections between %s and %s. Closing the new one", nameText(),
+              sp_peer->c_str());
 }
 
 void TesslTerminalImpl_::resolveConnections() {

@@ -275,6 +275,24 @@ TEST(TesslTerminal, SimultaneousConnectionsKeepTheStreamOfTheSmallerName) {
     EXPECT_EQ(4u, subValue(atAlpha, 40));
 }
 
+TEST_F(TwoTerminals, PeerThatReopensGetsItsRepliesOnTheNewStream) {
+    // Beta talks to Alpha, closes and opens again: Alpha still holds the
+    // stream of Beta's first life when the new one names itself.
+    ASSERT_TRUE(beta.sendMessage(newMessage(beta, "Alpha", "", {{40, 1}})));
+    ASSERT_FALSE(receiveWithin(alpha, 3000, {&beta}).isNull());
+    beta.close();
+    ASSERT_TRUE(beta.open("Beta", dir.file("names").c_str()));
+    ASSERT_TRUE(beta.sendMessage(newMessage(beta, "Alpha", "", {{40, 2}})));
+    SP_HalMessage_ request = receiveWithin(alpha, 3000, {&beta});
+    ASSERT_FALSE(request.isNull());
+    EXPECT_EQ(2u, subValue(request, 40));
+    ASSERT_TRUE(alpha.sendMessage(newMessage(alpha, "Beta", "", {{40, 3}})));
+    SP_HalMessage_ reply = receiveWithin(beta, 3000, {&alpha});
+    ASSERT_FALSE(reply.isNull());
+    EXPECT_EQ(3u, subValue(reply, 40));
+    EXPECT_EQ(1u, implOf(alpha)->getActiveConnectionCount());
+}
+
 TEST_F(TwoTerminals, AcceptedStreamCountsOnlyOnceItNamesItsPeer) {
     std::string const path = dir.file("Beta.sock");
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
