@@ -179,8 +179,31 @@ bool TesslTerminalImpl_::sendMessage(SP_HalMessage_ sp_message) {
     }
     if (!sp_connection->sendEncodedMessage(sp_block)) {
         TESSL_LOG(kLogDebug, "TesslTerminalImpl_::sendMessage() Unrecoverable send error at %s", nameText());
+        return sendOnNewStream(sp_connection);
     }
     return true;
+}
+
+bool TesslTerminalImpl_::sendOnNewStream(const SP_TesslConnection_& sp_broken) {
+    // The stream ended under the connection (typically: the peer closed and
+    // opened again) and the connection cannot re-establish it. Left alone,
+    // its queue would be lost with it while the send reported success; a
+    // new stream through the directory carries the queue instead.
+    if (sp_broken->isFunctional()) {
+        return true;
+    }
+    ConnectionSet::iterator it = m_activeConnections.find(sp_broken);
+    if (it == m_activeConnections.end() || it->get() != sp_broken.get()) {
+        return true;
+    }
+    m_activeConnections.erase(it);
+    sp_broken->stop();
+    SP_TesslConnection_ sp_fresh = connectTo(sp_broken->getPeerName());
+    if (sp_fresh.isNull()) {
+        return false;
+    }
+    sp_fresh->mergeQueues(sp_broken.get());
+    return sp_fresh->sendQueuedBuffers();
 }
 
 bool TesslTerminalImpl_::receiveMessage(SP_HalMessage_& sp_message) {

@@ -83,6 +83,8 @@ private:
     // found is dropped from the set.
     SP_TesslConnection_ findUsableConnection(const SP_Utf8String_& sp_componentName, bool orConnecting);
     SP_TesslConnection_ connectTo(const SP_Utf8String_& sp_destination);
+    // After a send that the connection could not recover from.
+    bool sendOnNewStream(const SP_TesslConnection_& sp_broken);
     bool acceptNewConnections();
     bool acceptOn(const SP_HalSocket_& sp_listener);
     void resolveConnections();

@@ -293,6 +293,22 @@ TEST_F(TwoTerminals, PeerThatReopensGetsItsRepliesOnTheNewStream) {
     EXPECT_EQ(1u, implOf(alpha)->getActiveConnectionCount());
 }
 
+TEST_F(TwoTerminals, SendAfterThePeerReopenedTakesANewStream) {
+    ASSERT_TRUE(alpha.sendMessage(newMessage(alpha, "Beta", "", {{40, 1}})));
+    ASSERT_FALSE(receiveWithin(beta, 3000, {&alpha}).isNull());
+    beta.close();
+    ASSERT_TRUE(beta.open("Beta", dir.file("names").c_str()));
+    // Alpha has not yet seen the old stream end when it sends.
+    ASSERT_TRUE(alpha.sendMessage(newMessage(alpha, "Beta", "", {{40, 2}})));
+    SP_HalMessage_ m = receiveWithin(beta, 3000, {&alpha});
+    ASSERT_FALSE(m.isNull());
+    EXPECT_EQ(2u, subValue(m, 40));
+    // With nobody at the address any more the send says so.
+    beta.close();
+    EXPECT_FALSE(alpha.sendMessage(newMessage(alpha, "Beta", "", {{40, 3}})));
+    EXPECT_EQ(0u, implOf(alpha)->getActiveConnectionCount());
+}
+
 TEST_F(TwoTerminals, AcceptedStreamCountsOnlyOnceItNamesItsPeer) {
     std::string const path = dir.file("Beta.sock");
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
