@@ -70,8 +70,10 @@ public:
                                       SP_TesslFilter_& sp_printer) const;
     // Does not close first; close is the orderly way.
     virtual ~TesslTerminal_();
-    // Sends an already encoded payload (the buffer's data area, not copied)
-    // under the given schema.
+    // Sends an already encoded payload (the buffer's data area) under the
+    // given schema. The buffer is not copied: when it has room in front of
+    // its data, the message is encoded around the payload in it, so it cannot
+    // be sent a second time.
     virtual bool sendRawPayload(const Utf8Char_* p_destination, const Utf8Char_* p_schema,
                                 libkarst::SP_BasicBuffer_ sp_payload);
     // The next message's source, schema and encoded payload; empty texts and
