@@ -14,7 +14,13 @@
 extern "C" {
 #endif
 
-typedef enum _hal_failover_t { HAL_FAILOVER_NOT_ACTIVE = 0, HAL_FAILOVER_ACTIVE = 1 } hal_failover_t;
+/* Any other value is refused by halSetFailover; the last enumerator keeps
+ * such values representable in the type. */
+typedef enum _hal_failover_t {
+    HAL_FAILOVER_NOT_ACTIVE = 0,
+    HAL_FAILOVER_ACTIVE = 1,
+    HAL_FAILOVER_INT_RANGE_ = 0x7FFFFFFF
+} hal_failover_t;
 
 /* halGetPeerFailoverState could not read the peer's lines: the peer's state
  * is unknown and the output is left as it was. Never reported as "not
