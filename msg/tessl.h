@@ -52,7 +52,7 @@ tessl_status_ tessl_terminal_send_message(void* terminal, void* message);
 tessl_status_ tessl_terminal_receive_message(void* terminal, void** p_message);
 tessl_terminal_wait_result_ tessl_terminal_wait_for_message(void* terminal, unsigned int timeout_ms);
 /* Waits on the caller's descriptors (may be null with count 0) and on the
- * terminals that follow, a list ended by a null pointer. -2 error, -1
+ * terminals that follow, a list ended by (void*)0. -2 error, -1
  * time-out, 0 a terminal has a message, n > 0 caller descriptors with events
  * (their revents set). */
 int tessl_terminal_pollfd(struct pollfd* fds, unsigned int count, unsigned int timeout_ms, ...);
