@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../tests/sim/ComponentProcess.h"
+#include "RatioReporter.h"
 #include "msg/HalMessageBinary_.h"
 #include "msg/TesslConnection_.h"
 #include "msg/TesslTerminal_.h"
@@ -167,41 +168,6 @@ void rawPingPong(benchmark::State& state) {
 
 const int kValueSizes[] = {16, 1024, 8192};
 
-// Console output as usual, then each round trip's time as a multiple of the
-// raw ping-pong of the same bytes.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::ostream& out = GetOutputStream();
-        out << "\nRatios of the terminal round trip to the raw ping-pong of the same bytes:\n";
-        for (int size : kValueSizes) {
-            std::string suffix = "/" + std::to_string(size);
-            auto floor = m_times.find("raw_ping_pong" + suffix + "/real_time");
-            auto t = m_times.find("terminal_round_trip" + suffix + "/real_time");
-            if (floor == m_times.end() || t == m_times.end() || floor->second <= 0) {
-                continue;
-            }
-            out << std::left << std::setw(28) << ("value of " + std::to_string(size) + " bytes") << std::fixed
-                << std::setprecision(2) << t->second / floor->second << "x\n";
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -213,7 +179,14 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    RatioReporter reporter;
+    std::vector<HalBench::RatioRow> rows;
+    for (int size : kValueSizes) {
+        std::string suffix = "/" + std::to_string(size) + "/real_time";
+        rows.push_back({"value of " + std::to_string(size) + " bytes", "terminal_round_trip" + suffix,
+                        "raw_ping_pong" + suffix});
+    }
+    HalBench::RatioReporter reporter(
+        "Ratios of the terminal round trip to the raw ping-pong of the same bytes:", rows, 2);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

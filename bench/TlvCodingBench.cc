@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "msg/HalMessageBinary_.h"
 
 namespace {
@@ -113,46 +114,6 @@ const struct {
     {"value_9000_bytes", largeValue},
 };
 
-// Console output as usual, then each operation's time as a multiple of the
-// memcpy of its shape.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    // Colours only on a terminal.
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::ostream& out = GetOutputStream();
-        out << "\nRatios to memcpy of the same bytes:\n";
-        for (const auto& shape : kShapes) {
-            std::string base = shape.name;
-            auto floor = m_times.find(base + "/memcpy");
-            if (floor == m_times.end() || floor->second <= 0) {
-                continue;
-            }
-            for (const char* op : {"encode", "decode"}) {
-                auto t = m_times.find(base + "/" + op);
-                if (t != m_times.end()) {
-                    out << std::left << std::setw(28) << (base + "/" + op) << std::fixed
-                        << std::setprecision(1) << t->second / floor->second << "x\n";
-                }
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,7 +127,14 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    RatioReporter reporter;
+    std::vector<HalBench::RatioRow> rows;
+    for (const auto& shape : kShapes) {
+        std::string base = shape.name;
+        for (const char* op : {"encode", "decode"}) {
+            rows.push_back({base + "/" + op, base + "/" + op, base + "/memcpy"});
+        }
+    }
+    HalBench::RatioReporter reporter("Ratios to memcpy of the same bytes:", rows, 1);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

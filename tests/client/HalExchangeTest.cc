@@ -25,17 +25,6 @@ SimReply fault(void (*set)(SimReply&)) {
     return r;
 }
 
-// Lets the client library's debug lines through while it lives.
-class DebugLevel {
-public:
-    DebugLevel() : m_p_level(log_bindVar("talvo_libhal_log_level")), m_saved(*m_p_level) { *m_p_level = 7; }
-    ~DebugLevel() { *m_p_level = m_saved; }
-
-private:
-    uint32_t* m_p_level;
-    uint32_t m_saved;
-};
-
 bool logged(HalTest::LogCapture& log, std::string const& part) {
     return log.text().find(part) != std::string::npos;
 }
@@ -84,7 +73,7 @@ TEST_F(HalExchange, FaultyRepliesEachEndAsTheirOwnCase) {
 TEST_F(HalExchange, WrongIdentifierIsLoggedAndTheWaitGoesOn) {
     open();
     HalTest::LogCapture log("talvo_libhal");
-    DebugLevel debug;
+    HalTest::ScopedLogLevel debug("talvo_libhal", 7);
     SimReply r;
     r.wrongIdFirst = true;
     r.delayMs = 50;
@@ -240,7 +229,7 @@ TEST_F(HalExchange, OpenIsRefusedWithoutAnInitialisedKnownPlatform) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         HalTest::LogCapture log("talvo_libhal");
-        DebugLevel debug;
+        HalTest::ScopedLogLevel debug("talvo_libhal", 7);
         p.stateFlags = c.flags;
         p.typeWord = c.type;
         SimReply r = HalSim::openReply(p);

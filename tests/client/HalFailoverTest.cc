@@ -101,9 +101,7 @@ TEST_F(Failover, PortsOtherThanOneAndTwoAreRefusedWithNothingTouched) {
 
 TEST_F(Failover, OpeningConfiguresThePtyAndItsMissingModemLinesFailDistinctly) {
     // The entry lines are debug lines.
-    uint32_t* p_level = log_bindVar("talvo_libhal_log_level");
-    uint32_t const savedLevel = *p_level;
-    *p_level = 7;
+    HalTest::ScopedLogLevel debug("talvo_libhal", 7);
     HalTest::LogCapture log("talvo_libhal");
     ASSERT_EQ(HAL_OK, halOpenFailover(nullptr, 1, 500));
     int fd = descriptorOf(1);
@@ -130,7 +128,6 @@ TEST_F(Failover, OpeningConfiguresThePtyAndItsMissingModemLinesFailDistinctly) {
     EXPECT_TRUE(logged(log, "HalFailover_::getPeerState: /dev/ttyS0 ioctl failed errno=25"));
 
     EXPECT_EQ(HAL_OK, halCloseFailover(nullptr, 1, 0));
-    *p_level = savedLevel;
     EXPECT_EQ(nullptr, g_failover[0]);
     errno = 0;
     EXPECT_EQ(-1, fcntl(fd, F_GETFD));

@@ -62,4 +62,13 @@ void LogCapture::clear() {
     }
 }
 
+ScopedLogLevel::ScopedLogLevel(std::string const& module, uint32_t level)
+    : m_p_level(log_bindVar((module + "_log_level").c_str())), m_saved(*m_p_level) {
+    *m_p_level = level;
+}
+
+ScopedLogLevel::~ScopedLogLevel() {
+    *m_p_level = m_saved;
+}
+
 }  // namespace HalTest

@@ -41,6 +41,20 @@ private:
     uint32_t m_savedNoThrottle;
 };
 
+// Sets one module's level (7 lets its debug lines through) for the life of
+// the object. `module` as for LogCapture.
+class ScopedLogLevel {
+public:
+    ScopedLogLevel(std::string const& module, uint32_t level);
+    ~ScopedLogLevel();
+    ScopedLogLevel(ScopedLogLevel const&) = delete;
+    ScopedLogLevel& operator=(ScopedLogLevel const&) = delete;
+
+private:
+    uint32_t* m_p_level;
+    uint32_t m_saved;
+};
+
 }  // namespace HalTest
 
 #endif

@@ -68,17 +68,6 @@ bool pump(C& c, std::function<bool()> const& done, int ms = 2000) {
     return ok;
 }
 
-// Debug lines of the library are shown for the life of the object.
-class TesslDebugLevel {
-public:
-    TesslDebugLevel() : m_level(log_bindVar("talvo_tessl_log_level")), m_saved(*m_level) { *m_level = 7; }
-    ~TesslDebugLevel() { *m_level = m_saved; }
-
-private:
-    uint32_t* m_level;
-    uint32_t m_saved;
-};
-
 bool hasLine(HalTest::LogCapture& log, std::string const& part) {
     for (std::string const& l : log.lines()) {
         if (l.find(part) != std::string::npos) {
@@ -315,7 +304,7 @@ TEST_F(TesslConnectionTest, TcpPeerThatComesBackIsReconnectedAtMostFourTimes) {
     auto peerHolder = std::make_unique<RawListener>(RawListener::tcp());
     RawListener* listener = peerHolder.get();
     uint16_t port = listener->port();
-    TesslDebugLevel debug;
+    HalTest::ScopedLogLevel debug("talvo_tessl", 7);
     SP_TesslConnection_ c = openTo(listener->addressText());
     RawStream far = listener->acceptOne();
     ASSERT_TRUE(pump(*c, [&] { return c->isConnected(); }));
@@ -370,7 +359,7 @@ TEST_F(TesslConnectionTest, TcpPeerThatComesBackIsReconnectedAtMostFourTimes) {
 
 TEST_F(TesslConnectionTest, LocalPeerIsNotReconnected) {
     RawListener peer = RawListener::local(dir.file("beta.sock"));
-    TesslDebugLevel debug;
+    HalTest::ScopedLogLevel debug("talvo_tessl", 7);
     SP_TesslConnection_ c = openTo(peer.addressText());
     RawStream far = peer.acceptOne();
     ASSERT_TRUE(pump(*c, [&] { return c->isConnected(); }));
@@ -485,7 +474,7 @@ TEST_F(TesslConnectionTest, SamePeerNeedsTheSameHostOrUser) {
 
 TEST_F(TesslConnectionTest, MisuseIsReportedNotFollowed) {
     HalTest::LogCapture log("talvo_tessl");
-    TesslDebugLevel debug;
+    HalTest::ScopedLogLevel debug("talvo_tessl", 7);
     C c;
     bool ready = true;
     SP_HalSocket_ none;
