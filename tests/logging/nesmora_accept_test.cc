@@ -12,7 +12,7 @@
 
 namespace {
 
-using smemtest::ConfigSpec;
+using smemtest::ConfigDraft;
 using smemtest::ConfigWriter;
 
 constexpr uint32_t kModule = LOG_MOD_TALVO_LIBHAL >> 16;
@@ -29,21 +29,21 @@ TEST(NesmoraAccept, RulesDecideAcceptanceAndRouteTheLine) {
 
             ConfigWriter w;
             SMEM_CHECK(w.open());
-            ConfigSpec spec = smemtest::hslPublishers();
-            spec.rules = {{0, kModule, 7, ""}};
-            SMEM_CHECK(w.publish(spec));
+            ConfigDraft draft = smemtest::hslPublishers();
+            draft.rules = {{0, kModule, 7, ""}};
+            SMEM_CHECK(w.publish(draft));
             SMEM_CHECK(log_accept(4, &site) == 0);  // an empty publisher suppresses
 
-            spec.rules = {{0, kModule, 3, "A"}, {0, kModule, 7, "B"}};
-            SMEM_CHECK(w.publish(spec));
+            draft.rules = {{0, kModule, 3, "A"}, {0, kModule, 7, "B"}};
+            SMEM_CHECK(w.publish(draft));
             SMEM_CHECK(log_accept(6, &site) == 1);  // above the module's level
             SMEM_CHECK(log_accept(2, &site) == 1);
             log_dispatch(2, &site, 0, "fmt", "level two", (const char*)0, (const char*)0);
             std::string got = relay.receive();
             SMEM_CHECK(got == "UpoolB level two");
 
-            spec.rules = {{0, kModule, 7, "A"}};
-            SMEM_CHECK(w.publish(spec));
+            draft.rules = {{0, kModule, 7, "A"}};
+            SMEM_CHECK(w.publish(draft));
             log_dispatch(2, &site, 0, "fmt", "rerouted", (const char*)0, (const char*)0);
             got = relay.receive();
             SMEM_CHECK(got == "UpoolA rerouted");

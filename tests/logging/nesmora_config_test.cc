@@ -17,7 +17,7 @@
 
 namespace {
 
-using smemtest::ConfigSpec;
+using smemtest::ConfigDraft;
 using smemtest::ConfigWriter;
 
 constexpr uint32_t kModule = 0x012a;                  // TALVO_LIBHAL
@@ -40,11 +40,11 @@ TEST(NesmoraConfig, RuleChoiceBySpecificityThenHighestCoveringLevel) {
         SMEM_CHECK(nesmora_config_current() == nullptr);  // no segment yet
         ConfigWriter w;
         SMEM_CHECK(w.open());
-        ConfigSpec spec;
-        spec.publishers = {"A", "B"};
-        spec.rules = {{0, kModule, 3, "A"}, {0, kModule, 7, "B"},    {kCode | 0x10, 0, 7, "A"},
+        ConfigDraft draft;
+        draft.publishers = {"A", "B"};
+        draft.rules = {{0, kModule, 3, "A"}, {0, kModule, 7, "B"},    {kCode | 0x10, 0, 7, "A"},
                       {0, 0x0129, 7, ""},   {0, 0x0100, 7, nullptr}, {0, 0, 1, "B"}};
-        SMEM_CHECK(w.publish(spec));
+        SMEM_CHECK(w.publish(draft));
         struct Case {
             uint32_t code;
             int level;
@@ -73,15 +73,15 @@ TEST(NesmoraConfig, NewerInstanceReroutesTheNextMessageAndAFailedLoadKeepsTheCop
     SMEM_RUN_ISOLATED([]() -> std::string {
         ConfigWriter w;
         SMEM_CHECK(w.open());
-        ConfigSpec spec;
-        spec.publishers = {"A", "B"};
-        spec.rules = {{0, kModule, 7, "A"}};
-        SMEM_CHECK(w.publish(spec));
+        ConfigDraft draft;
+        draft.publishers = {"A", "B"};
+        draft.rules = {{0, kModule, 7, "A"}};
+        SMEM_CHECK(w.publish(draft));
         SMEM_CHECK(decision(kCode, 3) == "A");
         SMEM_CHECK(nesmora_config_current()->version == 1);
 
-        spec.rules = {{0, kModule, 7, "B"}};
-        SMEM_CHECK(w.publish(spec));
+        draft.rules = {{0, kModule, 7, "B"}};
+        SMEM_CHECK(w.publish(draft));
         SMEM_CHECK(decision(kCode, 3) == "B");
         SMEM_CHECK(nesmora_config_current()->version == 2);
         // Every thread reads its own copy.
@@ -97,8 +97,8 @@ TEST(NesmoraConfig, NewerInstanceReroutesTheNextMessageAndAFailedLoadKeepsTheCop
 
         // A rule naming a publisher the instance lacks makes it unusable;
         // the thread keeps routing by its previous copy.
-        spec.rules = {{0, kModule, 7, "Z"}};
-        SMEM_CHECK(w.publish(spec));
+        draft.rules = {{0, kModule, 7, "Z"}};
+        SMEM_CHECK(w.publish(draft));
         SMEM_CHECK(decision(kCode, 3) == "B");
         // So does an expired arena.
         smem_arena_expire(w.arena());
@@ -111,10 +111,10 @@ TEST(NesmoraConfig, UntrustedSegmentGivesNoConfiguration) {
     SMEM_RUN_ISOLATED([]() -> std::string {
         ConfigWriter w;
         SMEM_CHECK(w.open());
-        ConfigSpec spec;
-        spec.publishers = {"A"};
-        spec.rules = {{0, kModule, 7, ""}};
-        SMEM_CHECK(w.publish(spec));
+        ConfigDraft draft;
+        draft.publishers = {"A"};
+        draft.rules = {{0, kModule, 7, ""}};
+        SMEM_CHECK(w.publish(draft));
         struct shmid_ds ds;
         SMEM_CHECK(shmctl(w.id(), IPC_STAT, &ds) == 0);
         ds.shm_perm.mode = 0666;
@@ -141,9 +141,9 @@ TEST(NesmoraDelivery, RuleRoutesToThePublishersDestinations) {
             SMEM_CHECK(relay.ok());
             ConfigWriter w;
             SMEM_CHECK(w.open());
-            ConfigSpec spec = smemtest::hslPublishers();
-            spec.rules = {{0, kModule, 3, "A"}, {0, kModule, 7, "B"}, {0, 0x0129, 7, "Lonely"}};
-            SMEM_CHECK(w.publish(spec));
+            ConfigDraft draft = smemtest::hslPublishers();
+            draft.rules = {{0, kModule, 3, "A"}, {0, kModule, 7, "B"}, {0, 0x0129, 7, "Lonely"}};
+            SMEM_CHECK(w.publish(draft));
             SMEM_CHECK(dispatch(kCode, 2, "first") == 1);
             std::string got = relay.receive();
             SMEM_CHECK(got == "UpoolB first");
@@ -152,8 +152,8 @@ TEST(NesmoraDelivery, RuleRoutesToThePublishersDestinations) {
             SMEM_CHECK(dispatch(kOther, 2, "lonely") == 0);
             SMEM_CHECK(dispatch(0x02000001u, 2, "no rule") == 0);
 
-            spec.rules = {{0, kModule, 7, "A"}};
-            SMEM_CHECK(w.publish(spec));
+            draft.rules = {{0, kModule, 7, "A"}};
+            SMEM_CHECK(w.publish(draft));
             SMEM_CHECK(dispatch(kCode, 2, "second") == 1);
             got = relay.receive();
             SMEM_CHECK(got == "UpoolA second");
@@ -182,8 +182,8 @@ TEST(NesmoraDelivery, DestinationsSkippedWhenTheirInnerOneIsMissing) {
     SMEM_RUN_ISOLATED([]() -> std::string {
         ConfigWriter w;
         SMEM_CHECK(w.open());
-        ConfigSpec spec;
-        spec.publishers = {"A"};
+        ConfigDraft draft;
+        draft.publishers = {"A"};
         smemtest::DestSpec kv;
         kv.name = "kv";
         kv.type = 4;
@@ -200,10 +200,10 @@ TEST(NesmoraDelivery, DestinationsSkippedWhenTheirInnerOneIsMissing) {
         cef.text6 = "hsl";
         // Listed before the destination it sends through: the passes by
         // dependency still resolve it.
-        spec.dests = {cef, kv, odd, hsl};
-        spec.links = {{"A", "kv"}, {"A", "cef"}};
-        spec.rules = {{0, 0, 7, "A"}};
-        SMEM_CHECK(w.publish(spec));
+        draft.dests = {cef, kv, odd, hsl};
+        draft.links = {{"A", "kv"}, {"A", "cef"}};
+        draft.rules = {{0, 0, 7, "A"}};
+        SMEM_CHECK(w.publish(draft));
         nesmora_config* c = nesmora_config_current();
         SMEM_CHECK(c != nullptr);
         std::vector<std::string> names;

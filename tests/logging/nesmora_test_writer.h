@@ -47,7 +47,7 @@ struct LinkSpec {
     std::string dest;
 };
 
-struct ConfigSpec {
+struct ConfigDraft {
     std::vector<std::string> publishers;
     std::vector<DestSpec> dests;
     std::vector<DestSpec> dests2;
@@ -58,19 +58,19 @@ struct ConfigSpec {
 // Publishers "A" and "B", each with a high-speed logging destination over
 // UDP (pools "poolA" and "poolB", one from each destination list), and
 // "Lonely" without destinations; no rules.
-inline ConfigSpec hslPublishers() {
-    ConfigSpec spec;
-    spec.publishers = {"A", "B", "Lonely"};
+inline ConfigDraft hslPublishers() {
+    ConfigDraft draft;
+    draft.publishers = {"A", "B", "Lonely"};
     DestSpec a;
     a.name = "hslA";
     a.text6 = "poolA";
     DestSpec b = a;
     b.name = "hslB";
     b.text6 = "poolB";
-    spec.dests = {a};
-    spec.dests2 = {b};
-    spec.links = {{"A", "hslA"}, {"B", "hslB"}};
-    return spec;
+    draft.dests = {a};
+    draft.dests2 = {b};
+    draft.links = {{"A", "hslA"}, {"B", "hslB"}};
+    return draft;
 }
 
 class ConfigWriter {
@@ -88,7 +88,7 @@ public:
     smem_arena* arena() const { return arena_; }
     int id() const { return id_; }
 
-    bool publish(const ConfigSpec& spec) {
+    bool publish(const ConfigDraft& draft) {
         smem_instance* inst = nullptr;
         auto* data = static_cast<uint32_t*>(smem_instance_new(handle_, 16 * 4, &inst));
         if (!data)
@@ -98,24 +98,24 @@ public:
         destNodes_.clear();
         bool ok = true;
         data[NESMORA_CFG_PUBLISHERS] =
-            chain(spec.publishers.size(), NESMORA_PUB_WORDS, NESMORA_PUB_NEXT, [&](uint32_t* node, size_t i) {
-                node[NESMORA_PUB_NAME] = text(spec.publishers[i].c_str());
-                pubNodes_[spec.publishers[i]] = off(node);
+            chain(draft.publishers.size(), NESMORA_PUB_WORDS, NESMORA_PUB_NEXT, [&](uint32_t* node, size_t i) {
+                node[NESMORA_PUB_NAME] = text(draft.publishers[i].c_str());
+                pubNodes_[draft.publishers[i]] = off(node);
             });
-        data[NESMORA_CFG_DESTS_FIRST] = dests(spec.dests);
-        data[NESMORA_CFG_DESTS_SECOND] = dests(spec.dests2);
+        data[NESMORA_CFG_DESTS_FIRST] = dests(draft.dests);
+        data[NESMORA_CFG_DESTS_SECOND] = dests(draft.dests2);
         data[NESMORA_CFG_RULES] =
-            chain(spec.rules.size(), NESMORA_RULE_WORDS, NESMORA_RULE_NEXT, [&](uint32_t* node, size_t i) {
-                const RuleSpec& r = spec.rules[i];
+            chain(draft.rules.size(), NESMORA_RULE_WORDS, NESMORA_RULE_NEXT, [&](uint32_t* node, size_t i) {
+                const RuleSpec& r = draft.rules[i];
                 node[NESMORA_RULE_CODE] = r.code;
                 node[NESMORA_RULE_MODULE] = r.module;
                 node[NESMORA_RULE_LEVEL] = r.level;
                 node[NESMORA_RULE_PUBLISHER] = r.publisher ? text(r.publisher) : 0;
             });
         data[NESMORA_CFG_LINKS] =
-            chain(spec.links.size(), NESMORA_LINK_WORDS, NESMORA_LINK_NEXT, [&](uint32_t* node, size_t i) {
-                node[NESMORA_LINK_PUBLISHER] = pubNodes_[spec.links[i].publisher];
-                node[NESMORA_LINK_DEST] = destNodes_[spec.links[i].dest];
+            chain(draft.links.size(), NESMORA_LINK_WORDS, NESMORA_LINK_NEXT, [&](uint32_t* node, size_t i) {
+                node[NESMORA_LINK_PUBLISHER] = pubNodes_[draft.links[i].publisher];
+                node[NESMORA_LINK_DEST] = destNodes_[draft.links[i].dest];
             });
         ok = ok && !failed_;
         return ok && smem_instance_publish(inst);
