@@ -1,14 +1,12 @@
 #include "core/TimerSvc.h"
 
 #include <loki/Singleton.h>
-#include <zthread/Thread.h>
 
 #include <chrono>
 #include <exception>
 
 #include "base/TimeSource.h"
 #include "core/LogDev.h"
-#include "core/RunnableMethod.h"
 #include "core/TimerErr.h"
 
 namespace Hal {
@@ -34,9 +32,26 @@ TimerSvc::~TimerSvc() {
     m_wake.notify_all();
     // The worker uses this object until it has ended; when the last reference
     // goes from inside a callback there is nobody else to wait for.
-    if (m_worker != nullptr && m_workerId != std::this_thread::get_id()) {
-        m_done.wait(lk, [this] { return m_worker == nullptr; });
+    if (m_worker != nullptr) {
+        if (m_workerId == std::this_thread::get_id()) {
+            m_worker->detach();
+        } else {
+            m_done.wait(lk, [this] { return m_worker == nullptr; });
+        }
     }
+    joinFinished();
+}
+
+void TimerSvc::joinFinished() {
+    if (m_finished == nullptr) {
+        return;
+    }
+    // Past its loop it released the lock for good, so it is joined with the
+    // lock held.
+    if (m_finished->joinable()) {
+        m_finished->join();
+    }
+    m_finished.reset();
 }
 
 TimerSvc& TimerSvc::instance() {
@@ -83,8 +98,9 @@ void TimerSvc::schedule(TimerInfoPtr& info, bool fromNow) {
     }
     auto added = m_pending.insert(pos, info);
     if (m_worker == nullptr) {
+        joinFinished();
         try {
-            m_worker = NewMethodThread(this, &TimerSvc::processTimers);
+            m_worker.reset(new std::thread(&TimerSvc::processTimers, this));
         } catch (...) {
             m_pending.erase(added);
             throw;
@@ -171,9 +187,9 @@ void TimerSvc::runLoop(std::unique_lock<std::mutex>& lk) {
 }
 
 void TimerSvc::workerDone() {
-    // Deleting the handle does not stop this thread; it ends on return.
-    delete m_worker;
-    m_worker = nullptr;
+    // This thread cannot join itself: the next worker or the destructor does.
+    // An older finished worker has been joined before this one started.
+    m_finished = std::move(m_worker);
     m_workerId = std::thread::id();
     m_done.notify_all();
 }

@@ -6,15 +6,12 @@
 
 #include <condition_variable>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "core/TimerCallback.h"
 #include "core/TimerInfo.h"
-
-namespace ZThread {
-class Thread;
-}
 
 namespace Hal {
 
@@ -24,10 +21,12 @@ typedef ZThread::CountedPtr<TimerInfo, ZThread::AtomicCount> TimerInfoPtr;
 // order, on the monotonic millisecond clock of the system's time source. The
 // worker exists only while timers are pending.
 //
-// The worker is a ZThread thread and records are shared through ZThread's
-// counted pointer, but the service lock and its conditions are the standard
-// ones: every wait for a deadline goes through the time source, so timers run
-// on a test's fake clock as they do on the real one.
+// Records are shared through ZThread's counted pointer, but the worker is a
+// standard thread that the service joins: a ZThread thread still winding down
+// inside the library while the process exits makes it abort. The lock and its
+// conditions are the standard ones too, so every wait for a deadline goes
+// through the time source and timers run on a test's fake clock as they do on
+// the real one.
 class TimerSvc {
 public:
     TimerSvc();
@@ -65,7 +64,12 @@ private:
     void runLoop(std::unique_lock<std::mutex>& lk);
     void workerDone();  // m_mutex held
 
-    ZThread::Thread* m_worker = nullptr;
+    void joinFinished();  // m_mutex held
+
+    std::unique_ptr<std::thread> m_worker;
+    // A worker that has left its loop but may still be on its way out; joined
+    // before the next one starts or the service goes, so none outlives it.
+    std::unique_ptr<std::thread> m_finished;
     std::thread::id m_workerId;
     bool m_stopping = false;
     std::condition_variable m_wake;  // the list changed: re-check the earliest expiry
