@@ -59,8 +59,7 @@ int main(int argc, char** argv) {
     std::printf("simulated chassis manager ready\n");
     std::fflush(stdout);
     size_t seen = 0;
-    while (g_stop == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto printNew = [&sim, &seen] {
         std::vector<HalSim::SimRequest> requests = sim.requests();
         for (; seen < requests.size(); ++seen) {
             HalSim::SimRequest const& r = requests[seen];
@@ -68,7 +67,13 @@ int main(int argc, char** argv) {
                         r.source.c_str(), r.tag, r.op, r.id);
         }
         std::fflush(stdout);
+    };
+    while (g_stop == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        printNew();
     }
+    // What arrived since the last look is reported too.
+    printNew();
     sim.stop();
     return 0;
 }
