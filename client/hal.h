@@ -23,25 +23,26 @@ typedef enum { MGMT_OP_ADD = 0, MGMT_OP_DEL = 1 } MGMT_OP;
 
 enum hal_status {
     HAL_OK = 0,
-    HAL_ERR_NULL_ID_BUFFER = 1,   /* null identifier buffer */
-    HAL_ERR_NO_HANDLE = 2,        /* no handle, no open yet, null slot-list output */
-    HAL_ERR_CREATE_MESSAGE = 3,   /* the terminal could not create a message */
-    HAL_ERR_CREATE_ELEMENT = 4,   /* the request element could not be built */
-    HAL_ERR_SEND = 5,             /* sending the request failed */
-    HAL_ERR_WAIT = 6,             /* waiting for the reply failed */
-    HAL_ERR_TIMEOUT = 7,          /* no matching reply within the time-out */
-    HAL_ERR_RECEIVE = 8,          /* receiving a message failed */
-    HAL_ERR_FAILOVER_OPEN = 9,    /* a failover port could not be opened */
-    HAL_ERR_FAILOVER_PORT = 10,   /* a failover port other than 1 or 2 */
-    HAL_ERR_FAILOVER_SET = 11,    /* the failover lines could not be set */
-    HAL_ERR_UNSUPPORTED = 12,     /* not supported on this platform */
-    HAL_ERR_NOT_IMPLEMENTED = 13, /* not implemented, or not for this family */
-    HAL_ERR_BUFFER = 14,          /* an output buffer is null or too small */
-    HAL_ERR_SLOT_PREFIX = 15,     /* interface slot prefix not a digit 1 to 8 */
-    HAL_ERR_NULL_ADDRESS = 17,    /* a required address text is null */
-    HAL_ERR_TOO_LONG = 24,        /* storage above 256 bytes, SFP info above 64 */
-    HAL_ERR_BAUD = 37,            /* console rate not 9600, 19200, 57600, 115200 */
-    HAL_ERR_NO_ZIVO = 40          /* no Zivo packet-acceleration ASIC */
+    HAL_ERR_NULL_ID_BUFFER = 1,         /* null identifier buffer */
+    HAL_ERR_NO_HANDLE = 2,              /* no handle, no open yet, null slot-list output */
+    HAL_ERR_CREATE_MESSAGE = 3,         /* the terminal could not create a message */
+    HAL_ERR_CREATE_ELEMENT = 4,         /* the request element could not be built */
+    HAL_ERR_SEND = 5,                   /* sending the request failed */
+    HAL_ERR_WAIT = 6,                   /* waiting for the reply failed */
+    HAL_ERR_TIMEOUT = 7,                /* no matching reply within the time-out */
+    HAL_ERR_RECEIVE = 8,                /* receiving a message failed */
+    HAL_ERR_FAILOVER_OPEN = 9,          /* a failover port could not be opened */
+    HAL_ERR_FAILOVER_PORT = 10,         /* a failover port other than 1 or 2 */
+    HAL_ERR_FAILOVER_SET = 11,          /* the failover lines could not be set */
+    HAL_ERR_UNSUPPORTED = 12,           /* not supported on this platform */
+    HAL_ERR_NOT_IMPLEMENTED = 13,       /* not implemented, or not for this family */
+    HAL_ERR_BUFFER = 14,                /* an output buffer is null or too small */
+    HAL_ERR_SLOT_PREFIX = 15,           /* interface slot prefix not a digit 1 to 8 */
+    HAL_ERR_FAILOVER_PEER_UNKNOWN = 16, /* the peer's failover lines could not be read */
+    HAL_ERR_NULL_ADDRESS = 17,          /* a required address text is null */
+    HAL_ERR_TOO_LONG = 24,              /* storage above 256 bytes, SFP info above 64 */
+    HAL_ERR_BAUD = 37,                  /* console rate not 9600, 19200, 57600, 115200 */
+    HAL_ERR_NO_ZIVO = 40                /* no Zivo packet-acceleration ASIC */
 };
 
 /* Entries a slot list (halGetChassisAllSlots, halGetChassisDisabledSlots)

@@ -22,10 +22,10 @@ typedef enum _hal_failover_t {
     HAL_FAILOVER_INT_RANGE_ = 0x7FFFFFFF
 } hal_failover_t;
 
-/* halGetPeerFailoverState could not read the peer's lines: the peer's state
- * is unknown and the output is left as it was. Never reported as "not
- * active", which would let both units go active. */
-#define HAL_ERR_FAILOVER_PEER_UNKNOWN 16
+/* HAL_ERR_FAILOVER_PEER_UNKNOWN (16): halGetPeerFailoverState could not read
+ * the peer's lines, so the peer's state is unknown and the output is left as
+ * it was. Never reported as "not active", which would let both units go
+ * active. */
 
 /* 0; 9 when the port cannot be opened; 10 for a port other than 1 or 2.
  * Opening drives DTR and RTS low: the unit starts as not active. Opening an
