@@ -11,7 +11,9 @@ extern "C" int log_publisherDecides(uint32_t code, int level, int* suppress) {
     return nesmora_publisher_exists_for_nesmora_log(code, level, suppress);
 }
 
-extern "C" int log_publisherTakes(uint32_t code, int level, const char* text, const struct log_line_context* ctx) {
-    return ctx != nullptr && nesmora_publisher_offer_core_line(code, level, text, ctx->prefix, ctx->prefix_len,
-                                                               ctx->host, ctx->ident, ctx->priority);
+extern "C" int log_publisherTakes(uint32_t code, int level, const char* text,
+                                  const struct log_line_context* ctx) {
+    return ctx != nullptr &&
+           nesmora_publisher_offer_core_line(code, level, text, ctx->prefix, ctx->prefix_len, ctx->host,
+                                             ctx->ident, ctx->priority);
 }

@@ -43,7 +43,7 @@ TEST(NesmoraConfig, RuleChoiceBySpecificityThenHighestCoveringLevel) {
         ConfigDraft draft;
         draft.publishers = {"A", "B"};
         draft.rules = {{0, kModule, 3, "A"}, {0, kModule, 7, "B"},    {kCode | 0x10, 0, 7, "A"},
-                      {0, 0x0129, 7, ""},   {0, 0x0100, 7, nullptr}, {0, 0, 1, "B"}};
+                       {0, 0x0129, 7, ""},   {0, 0x0100, 7, nullptr}, {0, 0, 1, "B"}};
         SMEM_CHECK(w.publish(draft));
         struct Case {
             uint32_t code;

@@ -97,11 +97,11 @@ public:
         pubNodes_.clear();
         destNodes_.clear();
         bool ok = true;
-        data[NESMORA_CFG_PUBLISHERS] =
-            chain(draft.publishers.size(), NESMORA_PUB_WORDS, NESMORA_PUB_NEXT, [&](uint32_t* node, size_t i) {
-                node[NESMORA_PUB_NAME] = text(draft.publishers[i].c_str());
-                pubNodes_[draft.publishers[i]] = off(node);
-            });
+        data[NESMORA_CFG_PUBLISHERS] = chain(draft.publishers.size(), NESMORA_PUB_WORDS, NESMORA_PUB_NEXT,
+                                             [&](uint32_t* node, size_t i) {
+                                                 node[NESMORA_PUB_NAME] = text(draft.publishers[i].c_str());
+                                                 pubNodes_[draft.publishers[i]] = off(node);
+                                             });
         data[NESMORA_CFG_DESTS_FIRST] = dests(draft.dests);
         data[NESMORA_CFG_DESTS_SECOND] = dests(draft.dests2);
         data[NESMORA_CFG_RULES] =
