@@ -21,6 +21,25 @@ bool unsupportedPlatform() {
     return (HalSync::info_.sysType & HAL_SYSTYPE_UNSUPPORTED_BIT) != 0;
 }
 
+// The checks every request of a supported platform starts with: 0 when the
+// request may go ahead, else the status to return.
+int admit(hal_handle* handle) {
+    if (!ready(handle)) {
+        return HAL_ERR_NO_HANDLE;
+    }
+    return unsupportedPlatform() ? HAL_ERR_UNSUPPORTED : HAL_OK;
+}
+
+int admitStorage(hal_handle* handle, unsigned char const* data, unsigned int length) {
+    if (int rc = admit(handle)) {
+        return rc;
+    }
+    if (length > HAL_STORAGE_MAX) {
+        return HAL_ERR_TOO_LONG;
+    }
+    return data == nullptr && length > 0 ? HAL_ERR_BUFFER : HAL_OK;
+}
+
 bool switchCardFamily() {
     return HalSync::info_.sysFamily == HAL_FAMILY_SWITCH_CARD;
 }
@@ -293,11 +312,8 @@ unsigned int ledSlot(unsigned int slot) {
 
 int halLedGet(hal_handle* handle, unsigned int led, int* first, int* second, unsigned int timeout,
               unsigned int operation, unsigned int slot) {
-    if (!ready(handle)) {
-        return HAL_ERR_NO_HANDLE;
-    }
-    if (unsupportedPlatform()) {
-        return HAL_ERR_UNSUPPORTED;
+    if (int rc = admit(handle)) {
+        return rc;
     }
     if (first == nullptr || second == nullptr) {
         return HAL_ERR_BUFFER;
@@ -324,17 +340,30 @@ int halLedGet(hal_handle* handle, unsigned int led, int* first, int* second, uns
 
 int halLedSet(hal_handle* handle, unsigned int led, unsigned int first, unsigned int second,
               unsigned int timeout, unsigned int operation, unsigned int slot) {
-    if (!ready(handle)) {
-        return HAL_ERR_NO_HANDLE;
-    }
-    if (unsupportedPlatform()) {
-        return HAL_ERR_UNSUPPORTED;
+    if (int rc = admit(handle)) {
+        return rc;
     }
     HAL_LOG(HAL_LOG_DEBUG, "HAL LedSet called from %s (timeout=%d ms)", handle->name,
             static_cast<int>(timeout));
     return simpleRequest(handle, 12, operation, {{45, led}, {46, first}, {47, second}, {122, ledSlot(slot)}},
                          annunciatorRoute(), static_cast<int>(timeout), "halAnnunciatorSet",
                          "halAnnunciatorSet: sendMessage failed", true);
+}
+
+// Address and route changes share one exchange, under one caller name and
+// one pair of outcome lines.
+int managementExchange(Request& request, int timeout) {
+    int rc = request.exchange(HAL_GRUSK_COMPONENT, timeout, "halManagementIpConfig",
+                              "halManagementIpConfig: sendMessage failed");
+    if (rc == HAL_OK) {
+        rc = request.status();
+    }
+    if (rc != HAL_OK) {
+        HAL_LOG(HAL_LOG_DEBUG, "halManagementIpConfig: operation not completed");
+        return rc;
+    }
+    HAL_LOG(HAL_LOG_DEBUG, "halManagementIpConfig: operation succeed");
+    return HAL_OK;
 }
 
 int halManagementRouteConfig(hal_handle* handle, const char* dest, const char* gateway, const char* /*extra*/,
@@ -361,17 +390,7 @@ int halManagementRouteConfig(hal_handle* handle, const char* dest, const char* g
         !request.set(102, mtu) || !request.set(103, metric)) {
         return HAL_ERR_CREATE_ELEMENT;
     }
-    int rc = request.exchange(HAL_GRUSK_COMPONENT, timeout, "halManagementIpConfig",
-                              "halManagementIpConfig: sendMessage failed");
-    if (rc == HAL_OK) {
-        rc = request.status();
-    }
-    if (rc != HAL_OK) {
-        HAL_LOG(HAL_LOG_DEBUG, "halManagementIpConfig: operation not completed");
-        return rc;
-    }
-    HAL_LOG(HAL_LOG_DEBUG, "halManagementIpConfig: operation succeed");
-    return HAL_OK;
+    return managementExchange(request, timeout);
 }
 
 int halManagementIpConfig(hal_handle* handle, const char* ip, const char* label, int masklen, int timeout,
@@ -398,26 +417,13 @@ int halManagementIpConfig(hal_handle* handle, const char* ip, const char* label,
         (masklen != 0 && !request.set(63, static_cast<unsigned int>(masklen)))) {
         return HAL_ERR_CREATE_ELEMENT;
     }
-    int rc = request.exchange(HAL_GRUSK_COMPONENT, timeout, "halManagementIpConfig",
-                              "halManagementIpConfig: sendMessage failed");
-    if (rc == HAL_OK) {
-        rc = request.status();
-    }
-    if (rc != HAL_OK) {
-        HAL_LOG(HAL_LOG_DEBUG, "halManagementIpConfig: operation not completed");
-        return rc;
-    }
-    HAL_LOG(HAL_LOG_DEBUG, "halManagementIpConfig: operation succeed");
-    return HAL_OK;
+    return managementExchange(request, timeout);
 }
 
 int zivoReset(hal_handle* handle, unsigned int value, int timeout, unsigned int operation, const char* name,
               const char* entryFormat, const char* skippedLine, const char* ignoredLine) {
-    if (!ready(handle)) {
-        return HAL_ERR_NO_HANDLE;
-    }
-    if (unsupportedPlatform()) {
-        return HAL_ERR_UNSUPPORTED;
+    if (int rc = admit(handle)) {
+        return rc;
     }
     if (HalSync::info_.sysType == 78) {
         HAL_LOG(HAL_LOG_WARNING, "%s", skippedLine);
@@ -577,11 +583,8 @@ int halSetSerialPort(hal_handle* handle, int baud, int port, int timeout) {
 }
 
 int halReset(hal_handle* handle, unsigned int howto, int timeout) {
-    if (!ready(handle)) {
-        return HAL_ERR_NO_HANDLE;
-    }
-    if (unsupportedPlatform()) {
-        return HAL_ERR_UNSUPPORTED;
+    if (int rc = admit(handle)) {
+        return rc;
     }
     HAL_LOG(HAL_LOG_DEBUG, "HAL Reset called from %s (howto=%d timeout=%d)", handle->name,
             static_cast<int>(howto), timeout);
@@ -611,11 +614,8 @@ int halAnnunciatorSet(hal_handle* handle, unsigned int led, unsigned int first, 
 
 int halHdLedSet(hal_handle* handle, unsigned int led, unsigned int first, unsigned int second,
                 unsigned int slot, unsigned int timeout) {
-    if (!ready(handle)) {
-        return HAL_ERR_NO_HANDLE;
-    }
-    if (unsupportedPlatform()) {
-        return HAL_ERR_UNSUPPORTED;
+    if (int rc = admit(handle)) {
+        return rc;
     }
     HAL_LOG(HAL_LOG_DEBUG, "HAL HdLedSet called from %s (timeout=%d ms)", handle->name,
             static_cast<int>(timeout));
@@ -762,11 +762,8 @@ int halGetInterfaceOwner(hal_handle* handle, char* ifname, char* owner, int size
 }
 
 int halSFPDuplexGet(hal_handle* handle, uint32_t /*which*/, unsigned int* value, int timeout) {
-    if (!ready(handle)) {
-        return HAL_ERR_NO_HANDLE;
-    }
-    if (unsupportedPlatform()) {
-        return HAL_ERR_UNSUPPORTED;
+    if (int rc = admit(handle)) {
+        return rc;
     }
     if (value != nullptr) {
         *value = 0;
@@ -776,11 +773,8 @@ int halSFPDuplexGet(hal_handle* handle, uint32_t /*which*/, unsigned int* value,
 }
 
 int halSFPSpeedGet(hal_handle* handle, uint32_t /*which*/, unsigned int* value, int timeout) {
-    if (!ready(handle)) {
-        return HAL_ERR_NO_HANDLE;
-    }
-    if (unsupportedPlatform()) {
-        return HAL_ERR_UNSUPPORTED;
+    if (int rc = admit(handle)) {
+        return rc;
     }
     if (value != nullptr) {
         *value = 0;
@@ -791,11 +785,8 @@ int halSFPSpeedGet(hal_handle* handle, uint32_t /*which*/, unsigned int* value, 
 
 int halSFPInfoGet(hal_handle* handle, unsigned char* buf, char* name, unsigned int value, unsigned int count,
                   int timeout) {
-    if (!ready(handle)) {
-        return HAL_ERR_NO_HANDLE;
-    }
-    if (unsupportedPlatform()) {
-        return HAL_ERR_UNSUPPORTED;
+    if (int rc = admit(handle)) {
+        return rc;
     }
     if (count > HAL_SFP_INFO_MAX) {
         return HAL_ERR_TOO_LONG;
@@ -830,11 +821,8 @@ int halSFPInfoGet(hal_handle* handle, unsigned char* buf, char* name, unsigned i
 }
 
 int halSFPLinkStatusGet(hal_handle* handle, unsigned int* status, int timeout) {
-    if (!ready(handle)) {
-        return HAL_ERR_NO_HANDLE;
-    }
-    if (unsupportedPlatform()) {
-        return HAL_ERR_UNSUPPORTED;
+    if (int rc = admit(handle)) {
+        return rc;
     }
     if (status == nullptr) {
         return HAL_ERR_BUFFER;
@@ -859,11 +847,8 @@ int halSFPLinkStatusGet(hal_handle* handle, unsigned int* status, int timeout) {
 }
 
 int halSFPDetectGet(hal_handle* handle, unsigned int* present, int timeout) {
-    if (!ready(handle)) {
-        return HAL_ERR_NO_HANDLE;
-    }
-    if (unsupportedPlatform()) {
-        return HAL_ERR_UNSUPPORTED;
+    if (int rc = admit(handle)) {
+        return rc;
     }
     if (present == nullptr) {
         return HAL_ERR_BUFFER;
@@ -891,17 +876,8 @@ int halStuffOptionFiber(hal_handle* /*handle*/, int* /*value*/, int /*timeout*/)
 
 int halStorageWrite(hal_handle* handle, unsigned char* data, unsigned int offset, unsigned int length,
                     int timeout) {
-    if (!ready(handle)) {
-        return HAL_ERR_NO_HANDLE;
-    }
-    if (unsupportedPlatform()) {
-        return HAL_ERR_UNSUPPORTED;
-    }
-    if (length > HAL_STORAGE_MAX) {
-        return HAL_ERR_TOO_LONG;
-    }
-    if (data == nullptr && length > 0) {
-        return HAL_ERR_BUFFER;
+    if (int rc = admitStorage(handle, data, length)) {
+        return rc;
     }
     HAL_LOG(HAL_LOG_DEBUG, "HAL StorageWrite called from %s (timeout=%d ms)", handle->name, timeout);
     Request request(handle, 31, 31);
@@ -929,17 +905,8 @@ int halStorageWrite(hal_handle* handle, unsigned char* data, unsigned int offset
 
 int halStorageRead(hal_handle* handle, unsigned char* data, unsigned int offset, unsigned int length,
                    int timeout) {
-    if (!ready(handle)) {
-        return HAL_ERR_NO_HANDLE;
-    }
-    if (unsupportedPlatform()) {
-        return HAL_ERR_UNSUPPORTED;
-    }
-    if (length > HAL_STORAGE_MAX) {
-        return HAL_ERR_TOO_LONG;
-    }
-    if (data == nullptr && length > 0) {
-        return HAL_ERR_BUFFER;
+    if (int rc = admitStorage(handle, data, length)) {
+        return rc;
     }
     HAL_LOG(HAL_LOG_DEBUG, "HAL StorageRead called from %s (timeout=%d ms)", handle->name, timeout);
     Request request(handle, 30, 30);
@@ -965,11 +932,8 @@ int halStorageRead(hal_handle* handle, unsigned char* data, unsigned int offset,
 
 int halCpldWriteReg(hal_handle* handle, unsigned int cpld, unsigned char reg, unsigned char value,
                     int timeout) {
-    if (!ready(handle)) {
-        return HAL_ERR_NO_HANDLE;
-    }
-    if (unsupportedPlatform()) {
-        return HAL_ERR_UNSUPPORTED;
+    if (int rc = admit(handle)) {
+        return rc;
     }
     HAL_LOG(HAL_LOG_DEBUG, "HAL CpldWriteReg called from %s (timeout=%d ms)", handle->name, timeout);
     return simpleRequest(handle, 28, 28, {{72, cpld}, {73, reg}, {232, value}}, switchBoardRoute(), timeout,
@@ -978,11 +942,8 @@ int halCpldWriteReg(hal_handle* handle, unsigned int cpld, unsigned char reg, un
 
 int halCpldReadReg(hal_handle* handle, unsigned int cpld, unsigned char reg, unsigned char* value,
                    int timeout) {
-    if (!ready(handle)) {
-        return HAL_ERR_NO_HANDLE;
-    }
-    if (unsupportedPlatform()) {
-        return HAL_ERR_UNSUPPORTED;
+    if (int rc = admit(handle)) {
+        return rc;
     }
     if (value == nullptr) {
         return HAL_ERR_BUFFER;
@@ -1008,11 +969,8 @@ int halCpldReadReg(hal_handle* handle, unsigned int cpld, unsigned char reg, uns
 
 int halGetZivoSdramData(hal_handle* handle, unsigned char* value1, unsigned char* value2, unsigned char* rank,
                         unsigned char* value4, unsigned char* bank, unsigned char* density, int timeout) {
-    if (!ready(handle)) {
-        return HAL_ERR_NO_HANDLE;
-    }
-    if (unsupportedPlatform()) {
-        return HAL_ERR_UNSUPPORTED;
+    if (int rc = admit(handle)) {
+        return rc;
     }
     if (value1 == nullptr || value2 == nullptr || rank == nullptr || value4 == nullptr || bank == nullptr ||
         density == nullptr) {
@@ -1078,11 +1036,8 @@ int halLcdStatus(hal_handle* handle, unsigned long /*value*/, int timeout) {
 }
 
 int halAnnunciatorInit(hal_handle* handle, int timeout) {
-    if (!ready(handle)) {
-        return HAL_ERR_NO_HANDLE;
-    }
-    if (unsupportedPlatform()) {
-        return HAL_ERR_UNSUPPORTED;
+    if (int rc = admit(handle)) {
+        return rc;
     }
     HAL_LOG(HAL_LOG_DEBUG, "HAL AnnunciatorInit called from %s (timeout=%d ms)", handle->name, timeout);
     Request request(handle, 12, 8);
