@@ -19,6 +19,19 @@ function(hal_add_optional_subdirectory dir)
   endif()
 endfunction()
 
+# Adds every subfolder of the current folder that has a CMakeLists.txt, in
+# name order, so that a new group of tests, fuzz targets or benchmarks needs
+# no edit of its parent.
+function(hal_add_subdirectories)
+  file(GLOB _children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  list(SORT _children)
+  foreach(_c IN LISTS _children)
+    get_filename_component(_d ${_c} DIRECTORY)
+    add_subdirectory(${_d})
+  endforeach()
+endfunction()
+
 # Every source file of a folder, so that adding a class needs no edit here.
 function(hal_glob_sources out)
   file(GLOB _srcs CONFIGURE_DEPENDS ${ARGN})

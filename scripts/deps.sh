@@ -26,6 +26,10 @@ hal_install_deps() {
 # Configures and builds into $1 with the sanitizers on when $2 is ON.
 hal_build() {
   local dir=$1 san=${2:-OFF}
+  # Compiler cache keys relative to the checkout, so that a fresh clone in
+  # another folder reuses what an earlier build on this machine compiled.
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+  export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
   cmake -S . -B "$dir" -G Ninja -DHAL_SANITIZE="$san" >/dev/null
   cmake --build "$dir" -j "$(nproc)"
 }

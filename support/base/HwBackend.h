@@ -16,6 +16,11 @@ namespace Hw {
 //
 // Every operation returns 0 on success or the errno value of the failure, so
 // that the caller's logging cannot lose it.
+//
+// Operations are grouped by kind. Each kind keeps its Linux and simulated
+// code in files of its own (HwBackend<Kind>.cc, and the simulated device
+// models in Sim<Kind>.h/.cc), and its declarations below its kind's heading
+// in each class here.
 class Backend {
 public:
     virtual ~Backend();
@@ -25,6 +30,18 @@ public:
     virtual int modemGet(int fd, int& bits) = 0;
     // Replaces the lines the terminal drives with `bits` (TIOCMSET).
     virtual int modemSet(int fd, int bits) = 0;
+
+    // ---- I2C (interface) ----
+
+    // ---- Port I/O (interface) ----
+
+    // ---- Terminal attributes (interface) ----
+
+    // ---- Network interface ioctls (interface) ----
+
+    // ---- Drive commands (interface) ----
+
+    // ---- Parallel port (interface) ----
 };
 
 // The kernel's ioctls.
@@ -32,6 +49,18 @@ class LinuxBackend : public Backend {
 public:
     int modemGet(int fd, int& bits) override;
     int modemSet(int fd, int bits) override;
+
+    // ---- I2C (Linux) ----
+
+    // ---- Port I/O (Linux) ----
+
+    // ---- Terminal attributes (Linux) ----
+
+    // ---- Network interface ioctls (Linux) ----
+
+    // ---- Drive commands (Linux) ----
+
+    // ---- Parallel port (Linux) ----
 };
 
 // Simulated terminals keyed by descriptor. A descriptor the simulator has not
@@ -57,6 +86,18 @@ public:
     int getCalls();
     int setCalls();
 
+    // ---- I2C (simulated) ----
+
+    // ---- Port I/O (simulated) ----
+
+    // ---- Terminal attributes (simulated) ----
+
+    // ---- Network interface ioctls (simulated) ----
+
+    // ---- Drive commands (simulated) ----
+
+    // ---- Parallel port (simulated) ----
+
 private:
     std::mutex m_mutex;
     std::map<int, int> m_lines;
@@ -65,6 +106,18 @@ private:
     int m_setErr = 0;
     int m_gets = 0;
     int m_sets = 0;
+
+    // ---- I2C (simulated state) ----
+
+    // ---- Port I/O (simulated state) ----
+
+    // ---- Terminal attributes (simulated state) ----
+
+    // ---- Network interface ioctls (simulated state) ----
+
+    // ---- Drive commands (simulated state) ----
+
+    // ---- Parallel port (simulated state) ----
 };
 
 // The backend in use: the Linux one unless a test installed another. Device
