@@ -1,5 +1,7 @@
 # Shared build settings and helpers for every folder.
 
+include(GNUInstallDirs)
+
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
@@ -62,4 +64,11 @@ function(hal_add_test name)
   hal_link_logging(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 120)
+endfunction()
+
+# Headers of `target` are found from `dir` in the build and from the one
+# installed include tree (include/ostrand) by users of the installed library.
+function(hal_public_includes target dir)
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${dir}>
+                             $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/ostrand>)
 endfunction()
