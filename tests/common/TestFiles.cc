@@ -68,3 +68,13 @@ std::string readFile(std::string const& path) {
 }
 
 }  // namespace HalTest
+
+std::string HalTest::sourceDir(char const* file) {
+    char const* dir = std::getenv("HAL_TEST_SOURCE_DIR");
+    if (dir != nullptr && *dir != '\0') {
+        return dir;
+    }
+    std::string here(file);
+    std::string::size_type slash = here.rfind('/');
+    return slash == std::string::npos ? std::string(".") : here.substr(0, slash);
+}

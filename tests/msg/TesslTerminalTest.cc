@@ -559,8 +559,7 @@ TEST_F(TwoTerminals, RawPayloadsTravelUnchanged) {
 }
 
 std::string goldenText(char const* name) {
-    std::string here(__FILE__);
-    return HalTest::readFile(here.substr(0, here.rfind('/')) + "/golden/" + name);
+    return HalTest::readFile(HalTest::sourceDir(__FILE__) + "/golden/" + name);
 }
 
 TEST(TesslTerminal, PrinterWritesTheWorkedExample) {
