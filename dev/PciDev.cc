@@ -65,8 +65,8 @@ void readConfig(uint8_t bus, uint8_t slot, uint8_t func, uint64_t offset, void* 
 uint32_t readDword(uint8_t bus, uint8_t slot, uint8_t func, uint64_t offset) {
     uint8_t b[4];
     readConfig(bus, slot, func, offset, b, sizeof b);
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-           static_cast<uint32_t>(b[3]) << 24;
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
 }
 
 // One hex field: blanks, then at least one hex digit. Digits beyond the
@@ -110,9 +110,13 @@ PciDev::PciDev() {
     }
 }
 
-PciDev::~PciDev() { clearCache(); }
+PciDev::~PciDev() {
+    clearCache();
+}
 
-PciDev& PciDev::instance() { return PciDevHolder::Instance(); }
+PciDev& PciDev::instance() {
+    return PciDevHolder::Instance();
+}
 
 bool PciDev::parseDevicesLine(std::string const& line, PciDevInfo& rec) {
     std::string::size_type pos = 0;
@@ -130,7 +134,7 @@ bool PciDev::parseDevicesLine(std::string const& line, PciDevInfo& rec) {
     rec.func = x & 7;
     rec.vendor = static_cast<uint16_t>(y >> 16);
     rec.devid = static_cast<uint16_t>(y & 0xFFFF);
-    uint32_t* const fields[] = {&rec.irq,        &rec.baseAddr[0], &rec.baseAddr[1], &rec.baseAddr[2],
+    uint32_t* const fields[] = {&rec.irq,         &rec.baseAddr[0], &rec.baseAddr[1], &rec.baseAddr[2],
                                 &rec.baseAddr[3], &rec.baseAddr[4], &rec.baseAddr[5], &rec.romAddr,
                                 &rec.size[0],     &rec.size[1],     &rec.size[2],     &rec.size[3],
                                 &rec.size[4],     &rec.size[5]};
@@ -288,8 +292,8 @@ uint32_t PciDev::read32(uint8_t bus, uint8_t slot, uint8_t func, uint32_t offset
 }
 
 uint32_t PciDev::read32(PciDevInfo const& dev, uint32_t offset) {
-    return read32(static_cast<uint8_t>(dev.bus), static_cast<uint8_t>(dev.slot), static_cast<uint8_t>(dev.func),
-                  offset);
+    return read32(static_cast<uint8_t>(dev.bus), static_cast<uint8_t>(dev.slot),
+                  static_cast<uint8_t>(dev.func), offset);
 }
 
 uint32_t PciDev::readPcieCapEntry(uint8_t bus, uint8_t slot, uint8_t func, uint32_t offset) {
@@ -340,7 +344,8 @@ void PciDev::dumpPciDeviceTree(std::string& out, PciDevNode const* node) const {
     }
     if (node->kind == PciDevNode::FUNCTION) {
         std::string indent;
-        for (PciDevNode const* p = node->parent; p != nullptr && p->kind == PciDevNode::FUNCTION; p = p->parent) {
+        for (PciDevNode const* p = node->parent; p != nullptr && p->kind == PciDevNode::FUNCTION;
+             p = p->parent) {
             indent += "    ";
         }
         char buf[32];

@@ -19,7 +19,9 @@ PciFunction& PciFunction::set32(unsigned offset, uint32_t v) {
     return set16(offset + 2, static_cast<uint16_t>(v >> 16));
 }
 
-PciFunction& PciFunction::rev(uint8_t r) { return set8(0x08, r); }
+PciFunction& PciFunction::rev(uint8_t r) {
+    return set8(0x08, r);
+}
 
 PciFunction& PciFunction::bridgeTo(uint8_t secondary) {
     set16(0x0A, 0x0604);

@@ -44,8 +44,9 @@ TEST(CpuInfo, FourProcessorsOnTwoDies) {
     EXPECT_EQ(d.name, "cpus");
     EXPECT_EQ(d.kind, 7u);
     EXPECT_EQ(d.description, "Intel(R) Xeon(R) CPU E5-2680 0 @ 2.70GHz");
-    EXPECT_EQ(d.attributes, (std::map<std::string, std::string>{
-                                {"cpu MHz", "2700.000"}, {"cache size", "20480 KB"}, {"cores", "4  (cores/cpu:2)"}}));
+    EXPECT_EQ(d.attributes,
+              (std::map<std::string, std::string>{
+                  {"cpu MHz", "2700.000"}, {"cache size", "20480 KB"}, {"cores", "4  (cores/cpu:2)"}}));
 
     std::map<int, Hal::CpuDie> dies;
     EXPECT_EQ(ProcInfo::getCpuDies(dies), 2u);
@@ -66,10 +67,15 @@ TEST(CpuInfo, RecordEdges) {
         int cpus;
     } const cases[] = {
         // No model name and no cores per CPU: the defaults stay.
-        {"processor\t: 0\ncpu MHz\t: 800\ncpu MHz\t: 900\nprocessor\t: 1\n", "Norv",
-         {{"cpu MHz", "800"}, {"cores", "2"}}, 2},
+        {"processor\t: 0\ncpu MHz\t: 800\ncpu MHz\t: 900\nprocessor\t: 1\n",
+         "Norv",
+         {{"cpu MHz", "800"}, {"cores", "2"}},
+         2},
         // Lines without ": value" and a bare "processor" key are skipped.
-        {"processor\t:\nmodel name\t:\nprocessor\t: 0\nmodel name\t: X\ncpu cores\t:\n", "X", {{"cores", "1"}}, 1},
+        {"processor\t:\nmodel name\t:\nprocessor\t: 0\nmodel name\t: X\ncpu cores\t:\n",
+         "X",
+         {{"cores", "1"}},
+         1},
         {"", "Norv", {{"cores", "0"}}, 0},
     };
     for (auto const& c : cases) {
@@ -88,7 +94,8 @@ TEST(CpuInfo, MissingListThrows) {
     FixtureRoot root;
     std::map<int, Hal::CpuDie> dies;
     std::vector<Hal::HwVerInfo::Device> devs;
-    for (auto call : {+[] { ProcInfo::getNumCpus(); }, +[] {
+    for (auto call : {+[] { ProcInfo::getNumCpus(); },
+                      +[] {
                           std::vector<Hal::HwVerInfo::Device> d;
                           ProcInfo::getCpuInfo(d);
                       }}) {

@@ -34,9 +34,13 @@ std::vector<Loc> locations(PciDev::Range r) {
     return out;
 }
 
-bool operator==(Loc const& a, Loc const& b) { return a.bus == b.bus && a.slot == b.slot && a.func == b.func; }
+bool operator==(Loc const& a, Loc const& b) {
+    return a.bus == b.bus && a.slot == b.slot && a.func == b.func;
+}
 
-void PrintTo(Loc const& l, std::ostream* os) { *os << l.bus << ":" << l.slot << "." << l.func; }
+void PrintTo(Loc const& l, std::ostream* os) {
+    *os << l.bus << ":" << l.slot << "." << l.func;
+}
 
 std::string messageOf(std::function<void()> const& f) {
     try {
@@ -126,11 +130,14 @@ TEST(PciTree, ShapesFollowTheBusNumbering) {
         const char* dump;
         size_t topBuses;
     } const cases[] = {
-        {"nested bridges", {{0, 1, 1}, {1, 0, 2}, {2, 0, -1}, {0, 2, -1}},
-         "00:01:00\n    01:00:00\n        02:00:00\n00:02:00\n", 1},
+        {"nested bridges",
+         {{0, 1, 1}, {1, 0, 2}, {2, 0, -1}, {0, 2, -1}},
+         "00:01:00\n    01:00:00\n        02:00:00\n00:02:00\n",
+         1},
         {"a bridge's bus placed before it is reached",
          {{0, 1, 2}, {0, 2, 1}, {1, 0, -1}, {2, 0, -1}},
-         "00:01:00\n00:02:00\n    01:00:00\n02:00:00\n", 2},
+         "00:01:00\n00:02:00\n    01:00:00\n02:00:00\n",
+         2},
         {"a bus no bridge names", {{0, 0, -1}, {7, 0, -1}, {7, 1, -1}}, "00:00:00\n07:00:00\n07:01:00\n", 2},
         {"a bridge naming its own bus", {{0, 3, 0}, {0, 4, -1}}, "00:03:00\n00:04:00\n", 1},
     };
@@ -313,19 +320,46 @@ TEST(PciConfig, PcieCapabilityWalk) {
         Setup setup;
         const char* error;  // null: the read succeeds
     } const cases[] = {
-        {"found after one entry", [](HalTest::PciFunction& f) { f.caps({{0x40, 0x01}, {0x50, 0x10}}); }, nullptr},
+        {"found after one entry",
+         [](HalTest::PciFunction& f) {
+             f.caps({{0x40, 0x01}, {0x50, 0x10}});
+         },
+         nullptr},
         {"pointer's low bits ignored",
-         [](HalTest::PciFunction& f) { f.caps({{0x40, 0x01}, {0x50, 0x10}}).set8(0x34, 0x43); }, nullptr},
-        {"no list", [](HalTest::PciFunction& f) { f.caps({{0x40, 0x01}, {0x50, 0x10}}).set8(0x06, 0); },
+         [](HalTest::PciFunction& f) {
+             f.caps({{0x40, 0x01}, {0x50, 0x10}}).set8(0x34, 0x43);
+         },
+         nullptr},
+        {"no list",
+         [](HalTest::PciFunction& f) {
+             f.caps({{0x40, 0x01}, {0x50, 0x10}}).set8(0x06, 0);
+         },
          kNoCapList},
-        {"list ends first", [](HalTest::PciFunction& f) { f.caps({{0x40, 0x01}, {0x60, 0x05}}); }, kNotFound},
-        {"loop", [](HalTest::PciFunction& f) { f.caps({{0x40, 0x01}, {0x50, 0x05}}).set8(0x51, 0x40); },
+        {"list ends first",
+         [](HalTest::PciFunction& f) {
+             f.caps({{0x40, 0x01}, {0x60, 0x05}});
+         },
+         kNotFound},
+        {"loop",
+         [](HalTest::PciFunction& f) {
+             f.caps({{0x40, 0x01}, {0x50, 0x05}}).set8(0x51, 0x40);
+         },
          kNoPcieCap},
-        {"pointer into the header", [](HalTest::PciFunction& f) { f.caps({{0x40, 0x01}}).set8(0x34, 0x3c); },
+        {"pointer into the header",
+         [](HalTest::PciFunction& f) {
+             f.caps({{0x40, 0x01}}).set8(0x34, 0x3c);
+         },
          kNoPcieCap},
-        {"next into the header", [](HalTest::PciFunction& f) { f.caps({{0x40, 0x01}}).set8(0x41, 0x20); },
+        {"next into the header",
+         [](HalTest::PciFunction& f) {
+             f.caps({{0x40, 0x01}}).set8(0x41, 0x20);
+         },
          kNoPcieCap},
-        {"invalid id", [](HalTest::PciFunction& f) { f.caps({{0x40, 0xff}, {0x50, 0x10}}); }, kNoPcieCap},
+        {"invalid id",
+         [](HalTest::PciFunction& f) {
+             f.caps({{0x40, 0xff}, {0x50, 0x10}});
+         },
+         kNoPcieCap},
     };
     for (auto const& c : cases) {
         FixtureRoot root;
