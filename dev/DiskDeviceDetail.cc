@@ -73,7 +73,8 @@ _AtaSmartValues _AtaSmartValues::decode(unsigned char const* sector) {
     return v;
 }
 
-DiskDeviceDetail::DiskDeviceDetail(std::string const& path) : fd_(open(rootedPath(path).c_str(), O_RDONLY | O_CLOEXEC)) {
+DiskDeviceDetail::DiskDeviceDetail(std::string const& path)
+    : fd_(open(rootedPath(path).c_str(), O_RDONLY | O_CLOEXEC)) {
     if (fd_ < 0) {
         throw DiskInfoOpenErr();
     }
@@ -91,17 +92,17 @@ int DiskDeviceDetail::hdDiskGetData(std::vector<unsigned char>& buf, int command
     }
     // Command, sector number (SMART LBA-low), feature, sector count.
     switch (command) {
-    case kIdentify:
-        buf[0] = 0xEC, buf[1] = 0, buf[2] = 0;
-        break;
-    case kSmartValues:
-        buf[0] = 0xB0, buf[1] = 0, buf[2] = 0xD0;
-        break;
-    case kSmartThresholds:
-        buf[0] = 0xB0, buf[1] = 1, buf[2] = 0xD1;
-        break;
-    default:
-        return -1;
+        case kIdentify:
+            buf[0] = 0xEC, buf[1] = 0, buf[2] = 0;
+            break;
+        case kSmartValues:
+            buf[0] = 0xB0, buf[1] = 0, buf[2] = 0xD0;
+            break;
+        case kSmartThresholds:
+            buf[0] = 0xB0, buf[1] = 1, buf[2] = 0xD1;
+            break;
+        default:
+            return -1;
     }
     buf[3] = 1;
     return Hw::backend().driveCmd(fd_, buf.data()) == 0 ? 0 : -1;
@@ -148,8 +149,8 @@ bool DiskDeviceDetail::getDetailsSsd(uint64_t& powerOnHours, DiskInfo::WearoutIn
 
     LogDev::Ostream os;
     os(LOG_LVL_DEBUG, kSite, __LINE__, true)
-        << "All wearout info found:" << " power_on_hours=" << powerOnHours
-        << ",wear_indicator.current=" << unsigned(wearIndicator.current)
+        << "All wearout info found:"
+        << " power_on_hours=" << powerOnHours << ",wear_indicator.current=" << unsigned(wearIndicator.current)
         << ",wear_indicator.worst=" << unsigned(wearIndicator.worst)
         << ",wear_indicator.threshold=" << unsigned(wearIndicator.threshold)
         << ",available_space.current=" << unsigned(availableSpace.current)

@@ -77,9 +77,9 @@ void DiskInfo::hdGetScsiPhySDMapMarvell() {
         std::string scsiId;
         if (!parseControllerLine(line, phy, scsiId)) {
             LogDev::Ostream os;
-            os(LOG_LVL_WARNING, kSite, __LINE__, true) << "DiskInfo::hdGetScsiPhySDMapMarvell: "
-                                                       << "unexpected entry=" << line << " read from "
-                                                       << kControllerFile << std::endl;
+            os(LOG_LVL_WARNING, kSite, __LINE__, true)
+                << "DiskInfo::hdGetScsiPhySDMapMarvell: "
+                << "unexpected entry=" << line << " read from " << kControllerFile << std::endl;
             continue;
         }
         int bay = bayFromPhy(phy);
@@ -117,7 +117,8 @@ void DiskInfo::hdBayGetSDName(std::string const& key, int phy) {
     }
 }
 
-void DiskInfo::saveSdGeneric(std::string const& linkTarget, std::string const& key, std::string const& sdName) {
+void DiskInfo::saveSdGeneric(std::string const& linkTarget, std::string const& key,
+                             std::string const& sdName) {
     std::string::size_type at = linkTarget.find(key);
     if (at == std::string::npos || at + key.size() >= linkTarget.size()) {
         return;
@@ -140,8 +141,8 @@ void DiskInfo::saveSdGeneric(std::string const& linkTarget, std::string const& k
     }
 }
 
-void DiskInfo::saveSdMarvell(std::string const& linkTarget, std::string const& scsiId, std::string const& sdName,
-                             int phy) {
+void DiskInfo::saveSdMarvell(std::string const& linkTarget, std::string const& scsiId,
+                             std::string const& sdName, int phy) {
     std::string::size_type slash = linkTarget.rfind('/');
     if (slash == std::string::npos) {
         return;
@@ -181,7 +182,8 @@ int DiskInfo::hdDiskGetOneBayInfo(int bay, std::vector<Shelf>& shelves) {
             rec.name = slot.second.devName;
             {
                 LogDev::Ostream os;
-                os(LOG_LVL_DEBUG, kSite, __LINE__, true) << "Getting wearout info for " << rec.name << std::endl;
+                os(LOG_LVL_DEBUG, kSite, __LINE__, true)
+                    << "Getting wearout info for " << rec.name << std::endl;
             }
             {
                 DiskDeviceDetail disk(path);
@@ -190,8 +192,9 @@ int DiskInfo::hdDiskGetOneBayInfo(int bay, std::vector<Shelf>& shelves) {
             shelves.push_back(rec);
         } catch (std::exception const& e) {
             LogDev::Ostream os;
-            os(LOG_LVL_ERR, kSite, __LINE__, true) << "DiskInfo::hdDiskGetOneBayInfo: Error reading"
-                                                   << " devname for bay=" << bay << " " << e.what() << std::endl;
+            os(LOG_LVL_ERR, kSite, __LINE__, true)
+                << "DiskInfo::hdDiskGetOneBayInfo: Error reading"
+                << " devname for bay=" << bay << " " << e.what() << std::endl;
             return -1;
         }
     }

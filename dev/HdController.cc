@@ -13,7 +13,8 @@ HdController::HdController(int disk) {
     device_ = std::string(kScsiHostDirPrefix) + std::to_string(host) + "/" + kLedAttribute;
     {
         LogDev::Ostream os;
-        os(LOG_LVL_DEBUG, "HdController", __LINE__, true) << "HdController(): device_ " << device_ << std::endl;
+        os(LOG_LVL_DEBUG, "HdController", __LINE__, true)
+            << "HdController(): device_ " << device_ << std::endl;
     }
     for (size_t i = 0; i < leds_.size(); ++i) {
         leds_[i].reset(new (std::nothrow) LedController(&device_, static_cast<int>(i)));

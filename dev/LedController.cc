@@ -55,7 +55,8 @@ LedController::LedController(std::string* device, int index) : device_(device) {
     }
     LogDev::Ostream os;
     os(LOG_LVL_DEBUG, kSite, __LINE__, true)
-        << "LedController(): device_ " << static_cast<void const*>(device_) << " ledMsg_ " << ledMsg_ << std::endl;
+        << "LedController(): device_ " << static_cast<void const*>(device_) << " ledMsg_ " << ledMsg_
+        << std::endl;
 }
 
 LedController::~LedController() {

@@ -94,8 +94,8 @@ int findHdBase() {
             continue;
         }
         LogDev::Ostream os;
-        os(LOG_LVL_DEBUG, kSite, __LINE__, true)
-            << "findHdBase(): hostNo " << i << " zeroDir " << deviceDir << " block dirent " << block << std::endl;
+        os(LOG_LVL_DEBUG, kSite, __LINE__, true) << "findHdBase(): hostNo " << i << " zeroDir " << deviceDir
+                                                 << " block dirent " << block << std::endl;
         return i;
     }
     return 0;

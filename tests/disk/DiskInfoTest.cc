@@ -111,8 +111,9 @@ TEST_F(DiskInfoTest, KeyPassFillsFreeSlotsAndDropsWhatDoesNotFit) {
 }
 
 TEST_F(DiskInfoTest, ControllerFileNamesTheSlotAndTheLinkCompletesIt) {
-    root.write(kControllerFile, "PHY: 1 Port: 0 SCSI ID: 2:0:0:0 extra tokens\n"
-                                "PHY: 7 Port: 0 SCSI ID: 5:0:0:0\n");
+    root.write(kControllerFile,
+               "PHY: 1 Port: 0 SCSI ID: 2:0:0:0 extra tokens\n"
+               "PHY: 7 Port: 0 SCSI ID: 5:0:0:0\n");
     link('a', underHost(0));
     link('b', underHost(2));
     DiskInfo info(false, 4, 2);
@@ -286,12 +287,26 @@ TEST_F(DiskInfoTest, SmartTablesGiveHoursAndWearOfSolidStateDisksOnly) {
     const std::vector<SimDrive::Threshold> limits = {{1, 50}, {0, 3}, {0, 10}, {0, 5}};
     const Case cases[] = {
         {"ssd",
-         {{1, 0x0B, 100, 100, 0}, {9, 0x32, 100, 100, 0x10000002AULL}, {232, 0x33, 99, 98, 0}, {233, 0x32, 97, 96, 0}},
-         true, 4294967338ULL, {97, 96, 5}, {99, 98, 10}},
-        {"no 232", {{1, 0x0B, 100, 100, 0}, {9, 0x32, 100, 100, 77}, {233, 0x32, 97, 96, 0}},
-         false, 0, {100, 100, 0}, {100, 100, 0}},
-        {"no 233", {{1, 0x0B, 100, 100, 0}, {9, 0x32, 100, 100, 77}, {232, 0x32, 97, 96, 0}},
-         false, 0, {100, 100, 0}, {100, 100, 0}},
+         {{1, 0x0B, 100, 100, 0},
+          {9, 0x32, 100, 100, 0x10000002AULL},
+          {232, 0x33, 99, 98, 0},
+          {233, 0x32, 97, 96, 0}},
+         true,
+         4294967338ULL,
+         {97, 96, 5},
+         {99, 98, 10}},
+        {"no 232",
+         {{1, 0x0B, 100, 100, 0}, {9, 0x32, 100, 100, 77}, {233, 0x32, 97, 96, 0}},
+         false,
+         0,
+         {100, 100, 0},
+         {100, 100, 0}},
+        {"no 233",
+         {{1, 0x0B, 100, 100, 0}, {9, 0x32, 100, 100, 77}, {232, 0x32, 97, 96, 0}},
+         false,
+         0,
+         {100, 100, 0},
+         {100, 100, 0}},
     };
     link('a', underHost(3));
     for (Case const& c : cases) {

@@ -25,7 +25,8 @@ std::string attribute(int host) {
 
 // Builds the controller's directory: each host with the paths below it
 // ("target0:0:0/0:0:0:0/block" is a port with a disk).
-void hosts(HalTest::TempDir const& root, std::vector<std::pair<std::string, std::vector<std::string>>> const& layout) {
+void hosts(HalTest::TempDir const& root,
+           std::vector<std::pair<std::string, std::vector<std::string>>> const& layout) {
     fs::create_directories(root.file(kController) + "/ata1");
     for (auto const& h : layout) {
         fs::create_directories(root.file(kController) + "/" + h.first);
