@@ -40,6 +40,12 @@ public:
     // ---- Network interface ioctls (interface) ----
 
     // ---- Drive commands (interface) ----
+    // An ATA command through HDIO_DRIVE_CMD on the disk node open on `fd`.
+    // `buf` holds kDriveCmdBytes: the 4-byte command block (command, sector
+    // number, feature, sector count), then room for the one 512-byte sector
+    // that comes back at offset 4.
+    static constexpr unsigned kDriveCmdBytes = 516;
+    virtual int driveCmd(int fd, unsigned char* buf) = 0;
 
     // ---- Parallel port (interface) ----
 };
@@ -59,6 +65,7 @@ public:
     // ---- Network interface ioctls (Linux) ----
 
     // ---- Drive commands (Linux) ----
+    int driveCmd(int fd, unsigned char* buf) override;
 
     // ---- Parallel port (Linux) ----
 };
@@ -95,6 +102,10 @@ public:
     // ---- Network interface ioctls (simulated) ----
 
     // ---- Drive commands (simulated) ----
+    // Answered by the disks of drives() (SimDrive.h), found by the node the
+    // descriptor is open on.
+    int driveCmd(int fd, unsigned char* buf) override;
+    class SimDrive& drives();
 
     // ---- Parallel port (simulated) ----
 
@@ -116,6 +127,13 @@ private:
     // ---- Network interface ioctls (simulated state) ----
 
     // ---- Drive commands (simulated state) ----
+    // The disk model, made on first use; owned.
+    struct DriveModel {
+        ~DriveModel();
+        class SimDrive* model = nullptr;
+    };
+    std::mutex m_driveMutex;
+    DriveModel m_drives;
 
     // ---- Parallel port (simulated state) ----
 };
