@@ -49,7 +49,7 @@ protected:
                 moved += step;
                 return false;
             },
-            std::chrono::seconds(20));
+            std::chrono::seconds(10));
         EXPECT_TRUE(ok);
         return moved;
     }

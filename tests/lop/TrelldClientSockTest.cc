@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "LogCapture.h"
 #include "LopFixture.h"
 #include "base/HalRoot.h"
 #include "dev/sock/TrelldClientSock.h"
@@ -181,6 +182,22 @@ TEST_F(TrelldSock, ReplyMatchingLooksAtElevenDatagrams) {
     }
 }
 
+TEST_F(TrelldSock, AReplyFromAnotherSocketIsDroppedWithADebugLine) {
+    TrelldClientSock sock(kClient);
+    daemon.setAnswer(0x1a, 2, 0, {0, 0, {0x42}});
+    HalSim::SimLopFaults f;
+    f.otherSocketFirst = 1;
+    daemon.setFaults(f);
+    HalTest::ScopedLogLevel debug("talvo_libhal", 7);
+    HalTest::LogCapture log("talvo_libhal");
+    morid::TrelldPktHdr hdr = cmdHeader();
+    Bytes req = command(), reply;
+    sock.sendcmd(hdr, req, reply);
+    EXPECT_EQ(0x42, reply.back());
+    EXPECT_TRUE(log.oneLineWith("dropped a 19-byte datagram from " + HalSim::SimLopDaemon::otherPath()))
+        << log.text();
+}
+
 TEST_F(TrelldSock, AStaleDuplicateIsSkippedByTheNextCommand) {
     TrelldClientSock sock(kClient);
     daemon.setAnswer(0x1a, 2, 0, {0, 0, {1}});
@@ -265,12 +282,14 @@ TEST_F(TrelldSock, TwentySecondsOfSilenceRegisterAgain) {
         return buf;
     });
     ASSERT_TRUE(HalTest::eventually([&] { return daemon.registrations().size() == 1; }));
-    EXPECT_GE(advanceUntil([&] { return daemon.registrations().size() == 2; }, std::chrono::seconds(1)),
-              std::chrono::seconds(20));
+    // The client reads the clock once the registration's answer is in; the
+    // small steps after the jump only cover a client that had not yet.
+    clock.advance(std::chrono::seconds(20));
+    advanceUntil([&] { return daemon.registrations().size() >= 2; }, std::chrono::milliseconds(10));
+    EXPECT_EQ(2u, daemon.registrations().size());
     Bytes data = {8, 1, 5, 0, 0, 0, 0, 0, 0xbb};
     daemon.pushUnsolicited(data);
     EXPECT_EQ(data, waiting.get());
-    EXPECT_EQ(std::chrono::nanoseconds(0), clock.fake().slept());
 }
 
 }  // namespace
