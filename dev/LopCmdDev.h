@@ -20,11 +20,11 @@ public:
     static const char* const kClientPath;
     // The object that tells the blade's slot, and the node of the blade's
     // own LOP.
-    static const unsigned short kSlotObj = 102;
-    static const unsigned char kOwnLop = 0xff;
+    static constexpr unsigned short kSlotObj = 102;
+    static constexpr unsigned char kOwnLop = 0xff;
     // The chassis controllers' nodes, refused while they are absent.
-    static const unsigned char kFirstZrqNode = 16;
-    static const unsigned char kLastZrqNode = 19;
+    static constexpr unsigned char kFirstZrqNode = 16;
+    static constexpr unsigned char kLastZrqNode = 19;
 
     explicit LopCmdDev(unsigned short clientId);
     ~LopCmdDev();

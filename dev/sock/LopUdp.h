@@ -11,15 +11,15 @@ namespace morid {
 // fields little-endian) and `len` payload bytes. As values, decoded from and
 // encoded to the wire form field by field.
 struct LopUdp {
-    static const std::size_t kHeadSize = 10;
+    static constexpr std::size_t kHeadSize = 10;
     // Offsets of the head fields on the wire.
-    static const std::size_t kActionAt = 0;
-    static const std::size_t kObjIdAt = 1;
-    static const std::size_t kSubObjAt = 3;
-    static const std::size_t kSlotIdAt = 4;
-    static const std::size_t kResultAt = 5;
-    static const std::size_t kLenAt = 6;
-    static const std::size_t kCrcAt = 8;
+    static constexpr std::size_t kActionAt = 0;
+    static constexpr std::size_t kObjIdAt = 1;
+    static constexpr std::size_t kSubObjAt = 3;
+    static constexpr std::size_t kSlotIdAt = 4;
+    static constexpr std::size_t kResultAt = 5;
+    static constexpr std::size_t kLenAt = 6;
+    static constexpr std::size_t kCrcAt = 8;
 
     uint8_t action = 0;
     uint16_t obj_id = 0;

@@ -15,9 +15,10 @@ using Hal::DaemonSock::Deadline;
 using Hal::DaemonSock::OpenFail;
 using Hal::DaemonSock::Recv;
 
-const char* const TrelldClientSock::kServerPath = "/var/run/trelldsvr";
-
 namespace {
+
+// Where the daemon listens, before rooting.
+const char kServerPath[] = "/var/run/trelldsvr";
 
 const std::size_t kLopReplyMin = morid::TrelldHdrSize + morid::LopUdp::kHeadSize;
 const std::size_t kMaxObjIds = 0xffff;

@@ -18,16 +18,14 @@
 // its users.
 class TrelldClientSock {
 public:
-    // Where the daemon listens, before rooting.
-    static const char* const kServerPath;
     // Seconds of each wait for a reply, and how many datagrams a LOP command
     // looks at for its reply.
-    static const int kReplyWaitSec = 3;
-    static const int kMatchTries = 11;
+    static constexpr int kReplyWaitSec = 3;
+    static constexpr int kMatchTries = 11;
     // Silence after which unsolicited data is registered for again, and the
     // pause after a failed registration or receive.
-    static const int kUnsSilenceSec = 20;
-    static const int kUnsRetrySec = 2;
+    static constexpr int kUnsSilenceSec = 20;
+    static constexpr int kUnsRetrySec = 2;
 
     // Binds to `clientPath` (rooted), replacing whatever file is there.
     explicit TrelldClientSock(const std::string& clientPath);

@@ -13,8 +13,8 @@ const std::size_t TrelldHdrSize = 8;
 // read byte by byte (the port most significant byte first).
 struct TrelldPktHdr {
     // Request kinds.
-    static const uint8_t kLopCmd = 1;
-    static const uint8_t kRegisterUns = 5;
+    static constexpr uint8_t kLopCmd = 1;
+    static constexpr uint8_t kRegisterUns = 5;
 
     uint8_t hdrLen = TrelldHdrSize;
     uint8_t version = 1;
