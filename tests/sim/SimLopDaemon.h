@@ -1,0 +1,129 @@
+#ifndef HAL_TESTS_SIM_SIMLOPDAEMON_H
+#define HAL_TESTS_SIM_SIMLOPDAEMON_H
+
+// A stand-in for the LOP daemon: a thread on the rooted "/var/run/trelldsvr"
+// that records every datagram with its sender, answers LOP commands from a
+// table keyed by object, node and sub-object, answers and records
+// registrations for unsolicited data, and pushes unsolicited datagrams to the
+// registered paths. Absent until started; stopped hard (pending answers are
+// lost). Fault switches: silent, late (on the project's clock), foreign
+// replies first, copies from another socket first, a duplicate, a cut answer
+// and a `len` that disagrees with the payload.
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "base/TimeSource.h"
+
+namespace HalSim {
+
+// How the daemon answers one LOP command.
+struct SimLopAnswer {
+    uint8_t status = 0;  // the daemon header's status
+    uint8_t result = 0;  // the LOP's result
+    std::vector<uint8_t> payload;
+};
+
+// Faults of the answers to LOP commands.
+struct SimLopFaults {
+    bool silent = false;                // answer nothing, registrations included
+    Hal::Time::Duration late{0};        // answer this long after the request
+    unsigned int foreignFirst = 0;      // first this many replies for another object
+    unsigned int otherSocketFirst = 0;  // first this many copies (result and payload
+                                        // bytes inverted) from another socket
+    bool duplicate = false;             // send the answer twice
+    std::optional<std::size_t> cutTo;   // cut the answer to this many bytes
+    std::optional<uint16_t> len;        // this `len` whatever the payload
+};
+
+struct SimLopDatagram {
+    std::vector<uint8_t> bytes;
+    std::string sender;  // the sender's socket path, empty when unnamed
+};
+
+struct SimLopRegistration {
+    std::string path;
+    std::vector<uint16_t> objIds;
+};
+
+class SimLopDaemon {
+public:
+    SimLopDaemon();
+    ~SimLopDaemon();
+    SimLopDaemon(const SimLopDaemon&) = delete;
+    SimLopDaemon& operator=(const SimLopDaemon&) = delete;
+
+    // Binds the server path (creating its folder, replacing a stale file) and
+    // the other socket, and starts serving; false when a bind fails.
+    bool start();
+    void stop();
+    bool running() const { return m_thread.joinable(); }
+
+    // The rooted server path, and the path of the socket the other-socket
+    // fault sends from.
+    static std::string serverPath();
+    static std::string otherPath();
+
+    void setAnswer(uint16_t objId, uint8_t node, uint8_t subObj, SimLopAnswer answer);
+    // The answer to commands the table does not name (status 0, result 0, no
+    // payload unless set).
+    void setDefaultAnswer(SimLopAnswer answer);
+    void setFaults(SimLopFaults faults);
+    // The status a registration is answered with (0 unless set).
+    void setRegisterStatus(uint8_t status);
+
+    std::vector<SimLopDatagram> received();
+    std::vector<SimLopRegistration> registrations();
+    void clearReceived();
+
+    // Sends `bytes` from the server socket to every path registered with
+    // status 0; returns how many were sent.
+    std::size_t pushUnsolicited(const std::vector<uint8_t>& bytes);
+
+    // A datagram as the daemon sends it: header then LOP command.
+    static std::vector<uint8_t> lopDatagram(uint8_t status, uint16_t port, uint8_t action, uint16_t objId,
+                                            uint8_t subObj, uint8_t node, uint8_t result, uint16_t len,
+                                            const std::vector<uint8_t>& payload);
+
+private:
+    struct Pending {
+        Hal::Time::Duration due;
+        std::string to;
+        std::vector<uint8_t> bytes;
+        bool fromOther;
+    };
+    typedef std::tuple<uint16_t, uint8_t, uint8_t> Key;
+
+    void run();
+    void serve(const std::vector<uint8_t>& in, const std::string& sender);
+    void answerCommand(const std::vector<uint8_t>& in, const std::string& sender);
+    void answerRegistration(const std::vector<uint8_t>& in, const std::string& sender);
+    void sendFrom(int fd, const std::string& to, const std::vector<uint8_t>& bytes);
+    void sendDue();
+
+    int m_fd = -1;
+    int m_otherFd = -1;
+    int m_wake[2] = {-1, -1};
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::map<Key, SimLopAnswer> m_table;
+    SimLopAnswer m_default;
+    SimLopFaults m_faults;
+    uint8_t m_registerStatus = 0;
+    std::vector<SimLopDatagram> m_received;
+    std::vector<SimLopRegistration> m_registrations;
+    std::vector<std::string> m_pushPaths;
+    // Used by the serving thread only.
+    std::vector<Pending> m_pending;
+};
+
+}  // namespace HalSim
+
+#endif
