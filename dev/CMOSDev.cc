@@ -103,7 +103,8 @@ void CMOSDev::setNvram(unsigned char value, unsigned int reg, unsigned char mask
     ScopedFd fd(openNvram(O_RDWR));
     unsigned char old = readAt(fd.get(), off);
     unsigned char now = static_cast<unsigned char>((old & ~mask) | value);
-    unsigned int sum = (static_cast<unsigned int>(readAt(fd.get(), kSumHigh)) << 8) | readAt(fd.get(), kSumLow);
+    unsigned int sum =
+        (static_cast<unsigned int>(readAt(fd.get(), kSumHigh)) << 8) | readAt(fd.get(), kSumLow);
     writeAt(fd.get(), off, now);
     sum = (sum + now - old) & 0xFFFF;
     writeAt(fd.get(), kSumHigh, static_cast<unsigned char>(sum >> 8));

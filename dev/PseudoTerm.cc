@@ -88,7 +88,8 @@ int PseudoTerm::read(std::vector<unsigned char>& data, int length, long seconds,
         return -1;
     }
     if (seconds != 0 || microseconds != 0) {
-        int r = Time::waitReadable(m_master, std::chrono::seconds(seconds) + std::chrono::microseconds(microseconds));
+        int r = Time::waitReadable(m_master,
+                                   std::chrono::seconds(seconds) + std::chrono::microseconds(microseconds));
         if (r < 0) {
             fail(__LINE__);
         }

@@ -28,7 +28,8 @@ struct SpeedRow {
 };
 
 SpeedRow const kSpeeds[] = {
-    {BAUD_9600, B9600}, {BAUD_19200, B19200}, {BAUD_38400, B38400}, {BAUD_57600, B57600}, {BAUD_115200, B115200},
+    {BAUD_9600, B9600},   {BAUD_19200, B19200},   {BAUD_38400, B38400},
+    {BAUD_57600, B57600}, {BAUD_115200, B115200},
 };
 
 speed_t toSpeed(BAUD baud) {

@@ -99,7 +99,8 @@ bool SimBackend::termAttrs(std::string const& path, TermAttrs& attrs) {
         return false;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_termLines.find({static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino)});
+    auto it =
+        m_termLines.find({static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino)});
     attrs = it == m_termLines.end() ? defaultLine() : it->second;
     return true;
 }

@@ -30,7 +30,8 @@ int SimPortSpace::ioperm(unsigned long from, unsigned long count, int on) {
     if (on != 0 && m_iopermErr != 0) {
         return m_iopermErr;
     }
-    std::fill(m_perm.begin() + static_cast<long>(from), m_perm.begin() + static_cast<long>(from + count), on != 0);
+    std::fill(m_perm.begin() + static_cast<long>(from), m_perm.begin() + static_cast<long>(from + count),
+              on != 0);
     return 0;
 }
 

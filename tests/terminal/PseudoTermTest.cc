@@ -85,7 +85,9 @@ TEST_F(PseudoTermTest, LinkInAMissingDirectoryFailsWithNothingOpen) {
         FAIL();
     } catch (Hal::DevIOErr const& e) {
         EXPECT_TRUE(std::regex_match(
-            e.what(), std::regex("Psuedo Terminal: File I/O Error  \\[No such file or directory\\] at PseudoTerm:[0-9]+")))
+            e.what(),
+            std::regex(
+                "Psuedo Terminal: File I/O Error  \\[No such file or directory\\] at PseudoTerm:[0-9]+")))
             << e.what();
     }
     EXPECT_EQ(before, openFds());

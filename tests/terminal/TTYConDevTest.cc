@@ -63,7 +63,8 @@ TEST(TTYConDev, BadRatesAndMissingDevice) {
         missing.getBaud();
         FAIL();
     } catch (Hal::DevOpenErr const& e) {
-        EXPECT_EQ(0, std::string(e.what()).rfind("TTYDev: open error  [No such file or directory]", 0)) << e.what();
+        EXPECT_EQ(0, std::string(e.what()).rfind("TTYDev: open error  [No such file or directory]", 0))
+            << e.what();
     }
 }
 
