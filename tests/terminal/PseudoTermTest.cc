@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -84,11 +83,13 @@ TEST_F(PseudoTermTest, LinkInAMissingDirectoryFailsWithNothingOpen) {
         PseudoTerm pts("/missing/lcd");
         FAIL();
     } catch (Hal::DevIOErr const& e) {
-        EXPECT_TRUE(std::regex_match(
-            e.what(),
-            std::regex(
-                "Psuedo Terminal: File I/O Error  \\[No such file or directory\\] at PseudoTerm:[0-9]+")))
-            << e.what();
+        std::string const head =
+            "Psuedo Terminal: File I/O Error  [No such file or directory] at PseudoTerm:";
+        std::string const what = e.what();
+        ASSERT_EQ(0u, what.rfind(head, 0)) << what;
+        std::string const line = what.substr(head.size());
+        EXPECT_FALSE(line.empty());
+        EXPECT_EQ(std::string::npos, line.find_first_not_of("0123456789")) << what;
     }
     EXPECT_EQ(before, openFds());
 }
