@@ -1,8 +1,13 @@
 #ifndef HAL_BASE_HWBACKEND_H
 #define HAL_BASE_HWBACKEND_H
 
+#include <termios.h>
+
 #include <map>
 #include <mutex>
+#include <string>
+
+#include "base/SimPortIo.h"
 
 namespace Hal {
 namespace Hw {
@@ -34,8 +39,31 @@ public:
     // ---- I2C (interface) ----
 
     // ---- Port I/O (interface) ----
+    // x86 I/O ports. Values go before ports, as in the C library's outb().
+    // Grants (`on` non-zero) or withdraws access to `count` ports from `from`.
+    virtual int ioperm(unsigned long from, unsigned long count, int on) = 0;
+    // Sets the I/O privilege level; level 3 opens every port.
+    virtual int iopl(int level) = 0;
+    // Byte and 32-bit accesses. A port the process may not touch fails with
+    // EPERM on the simulated bus (the kernel would kill the process instead).
+    virtual int inByte(unsigned int port, unsigned char& value) = 0;
+    virtual int outByte(unsigned char value, unsigned int port) = 0;
+    virtual int inDword(unsigned int port, unsigned int& value) = 0;
+    virtual int outDword(unsigned int value, unsigned int port) = 0;
 
     // ---- Terminal attributes (interface) ----
+    // A terminal's attributes with its input and output speeds (B* codes) held
+    // apart: this C library keeps one speed field and a zero-input flag, so a
+    // split speed can only come from a simulated line.
+    struct TermAttrs {
+        termios tio;
+        speed_t inSpeed;
+        speed_t outSpeed;
+    };
+    // tcgetattr(); the speeds as cfgetispeed() and cfgetospeed() read them.
+    virtual int tcGetAttr(int fd, TermAttrs& attrs) = 0;
+    // tcsetattr() with `when` (TCSANOW ...), after applying the two speeds.
+    virtual int tcSetAttr(int fd, int when, TermAttrs const& attrs) = 0;
 
     // ---- Network interface ioctls (interface) ----
 
@@ -59,8 +87,16 @@ public:
     // ---- I2C (Linux) ----
 
     // ---- Port I/O (Linux) ----
+    int ioperm(unsigned long from, unsigned long count, int on) override;
+    int iopl(int level) override;
+    int inByte(unsigned int port, unsigned char& value) override;
+    int outByte(unsigned char value, unsigned int port) override;
+    int inDword(unsigned int port, unsigned int& value) override;
+    int outDword(unsigned int value, unsigned int port) override;
 
     // ---- Terminal attributes (Linux) ----
+    int tcGetAttr(int fd, TermAttrs& attrs) override;
+    int tcSetAttr(int fd, int when, TermAttrs const& attrs) override;
 
     // ---- Network interface ioctls (Linux) ----
 
@@ -96,8 +132,29 @@ public:
     // ---- I2C (simulated) ----
 
     // ---- Port I/O (simulated) ----
+    int ioperm(unsigned long from, unsigned long count, int on) override;
+    int iopl(int level) override;
+    int inByte(unsigned int port, unsigned char& value) override;
+    int outByte(unsigned char value, unsigned int port) override;
+    int inDword(unsigned int port, unsigned int& value) override;
+    int outDword(unsigned int value, unsigned int port) override;
+    // The simulated port bus: grants, trace, fault switches, plugged models.
+    SimPortSpace& ports() { return m_ports; }
+    // The models every simulated board carries, plugged into ports().
+    SimBoardPorts& board() { return m_board; }
 
     // ---- Terminal attributes (simulated) ----
+    // Lines are keyed by the file a descriptor refers to, so that any scratch
+    // file stands in for a terminal and reopening it finds the same line. A
+    // line not set yet has the default attributes (zero flags, 9600 both ways).
+    int tcGetAttr(int fd, TermAttrs& attrs) override;
+    int tcSetAttr(int fd, int when, TermAttrs const& attrs) override;
+    // The line behind `path`; false when it cannot be reached.
+    bool setTermAttrs(std::string const& path, TermAttrs const& attrs);
+    bool termAttrs(std::string const& path, TermAttrs& attrs);
+    // 0 clears the fault.
+    void failTcGet(int err);
+    void failTcSet(int err);
 
     // ---- Network interface ioctls (simulated) ----
 
@@ -121,8 +178,13 @@ private:
     // ---- I2C (simulated state) ----
 
     // ---- Port I/O (simulated state) ----
+    SimPortSpace m_ports;
+    SimBoardPorts m_board{m_ports};
 
     // ---- Terminal attributes (simulated state) ----
+    std::map<std::pair<unsigned long, unsigned long>, TermAttrs> m_termLines;
+    int m_tcGetErr = 0;
+    int m_tcSetErr = 0;
 
     // ---- Network interface ioctls (simulated state) ----
 

@@ -1,0 +1,284 @@
+#include "base/SimPortIo.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace Hal {
+namespace Hw {
+
+PortModel::~PortModel() = default;
+
+unsigned int PortModel::inDword(unsigned int port) {
+    unsigned int value = 0;
+    for (unsigned int i = 0; i < 4; ++i) {
+        value |= static_cast<unsigned int>(inByte(port + i)) << (8 * i);
+    }
+    return value;
+}
+
+void PortModel::outDword(unsigned int value, unsigned int port) {
+    for (unsigned int i = 0; i < 4; ++i) {
+        outByte(static_cast<unsigned char>(value >> (8 * i)), port + i);
+    }
+}
+
+int SimPortSpace::ioperm(unsigned long from, unsigned long count, int on) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (from > kPorts || count > kPorts - from) {
+        return EINVAL;
+    }
+    if (on != 0 && m_iopermErr != 0) {
+        return m_iopermErr;
+    }
+    std::fill(m_perm.begin() + static_cast<long>(from), m_perm.begin() + static_cast<long>(from + count),
+              on != 0);
+    return 0;
+}
+
+int SimPortSpace::iopl(int level) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (level < 0 || level > 3) {
+        return EINVAL;
+    }
+    // Lowering the level needs no privilege, as with the kernel.
+    if (level > m_level && m_ioplErr != 0) {
+        return m_ioplErr;
+    }
+    m_level = level;
+    return 0;
+}
+
+bool SimPortSpace::allowed(unsigned int port, unsigned int width) const {
+    if (port >= kPorts || width > kPorts - port) {
+        return false;
+    }
+    if (m_level == 3) {
+        return true;
+    }
+    for (unsigned int i = 0; i < width; ++i) {
+        if (!m_perm[port + i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+PortModel* SimPortSpace::modelAt(unsigned int port) const {
+    for (auto it = m_slots.rbegin(); it != m_slots.rend(); ++it) {
+        if (port >= it->first && port - it->first < it->count) {
+            return it->model.get();
+        }
+    }
+    return nullptr;
+}
+
+void SimPortSpace::record(bool out, unsigned int width, unsigned int port, unsigned int value, bool ok) {
+    if (!ok) {
+        ++m_outside;
+    }
+    m_trace.push_back(PortAccess{out, width, port, value, ok, Time::now()});
+}
+
+int SimPortSpace::inByte(unsigned int port, unsigned char& value) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    bool ok = allowed(port, 1);
+    PortModel* m = ok ? modelAt(port) : nullptr;
+    value = m != nullptr ? m->inByte(port) : 0xFF;
+    record(false, 1, port, value, ok);
+    return ok ? 0 : EPERM;
+}
+
+int SimPortSpace::outByte(unsigned char value, unsigned int port) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    bool ok = allowed(port, 1);
+    PortModel* m = ok ? modelAt(port) : nullptr;
+    if (m != nullptr) {
+        m->outByte(value, port);
+    }
+    record(true, 1, port, value, ok);
+    return ok ? 0 : EPERM;
+}
+
+int SimPortSpace::inDword(unsigned int port, unsigned int& value) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    bool ok = allowed(port, 4);
+    PortModel* m = ok ? modelAt(port) : nullptr;
+    value = m != nullptr ? m->inDword(port) : 0xFFFFFFFFu;
+    record(false, 4, port, value, ok);
+    return ok ? 0 : EPERM;
+}
+
+int SimPortSpace::outDword(unsigned int value, unsigned int port) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    bool ok = allowed(port, 4);
+    PortModel* m = ok ? modelAt(port) : nullptr;
+    if (m != nullptr) {
+        m->outDword(value, port);
+    }
+    record(true, 4, port, value, ok);
+    return ok ? 0 : EPERM;
+}
+
+void SimPortSpace::plug(unsigned int first, unsigned int count, std::shared_ptr<PortModel> model) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_slots.push_back(Slot{first, count, std::move(model)});
+}
+
+void SimPortSpace::unplug(PortModel const* model) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_slots.erase(std::remove_if(m_slots.begin(), m_slots.end(),
+                                 [model](Slot const& s) { return s.model.get() == model; }),
+                  m_slots.end());
+}
+
+void SimPortSpace::refuseIoperm(int err) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_iopermErr = err;
+}
+
+void SimPortSpace::refuseIopl(int err) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ioplErr = err;
+}
+
+bool SimPortSpace::granted(unsigned int port) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return allowed(port, 1);
+}
+
+int SimPortSpace::privilegeLevel() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_level;
+}
+
+int SimPortSpace::outsideGrant() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_outside;
+}
+
+std::vector<PortAccess> SimPortSpace::trace() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_trace;
+}
+
+void SimPortSpace::clearTrace() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_trace.clear();
+}
+
+unsigned char SimPortRegs::inByte(unsigned int port) {
+    return m_regs[port];
+}
+
+void SimPortRegs::outByte(unsigned char value, unsigned int port) {
+    m_regs[port] = value;
+}
+
+unsigned char SimCmosBank::inByte(unsigned int port) {
+    return port == m_indexPort ? m_index : m_regs[m_index & 0x7F];
+}
+
+void SimCmosBank::outByte(unsigned char value, unsigned int port) {
+    if (port == m_indexPort) {
+        m_index = value;
+    } else {
+        m_regs[m_index & 0x7F] = value;
+    }
+}
+
+unsigned char SimSuperIoConfig::deviceReg(unsigned char device, unsigned char r) const {
+    auto it = m_device.find((static_cast<unsigned int>(device) << 8) | r);
+    return it == m_device.end() ? 0 : it->second;
+}
+
+void SimSuperIoConfig::setDeviceReg(unsigned char device, unsigned char r, unsigned char value) {
+    m_device[(static_cast<unsigned int>(device) << 8) | r] = value;
+}
+
+unsigned char& SimSuperIoConfig::cell(unsigned char r) {
+    if (r < 0x30) {
+        return m_global[r];
+    }
+    return m_device[(static_cast<unsigned int>(m_global[0x07]) << 8) | r];
+}
+
+unsigned char SimSuperIoConfig::inByte(unsigned int port) {
+    if (!m_config) {
+        return 0xFF;
+    }
+    return port == m_indexPort ? m_index : cell(m_index);
+}
+
+void SimSuperIoConfig::outByte(unsigned char value, unsigned int port) {
+    if (port == m_indexPort) {
+        if (!m_config) {
+            // The entry key counts only when its two writes follow each other.
+            m_keys = value == 0x87 ? m_keys + 1 : 0;
+            if (m_keys == 2) {
+                m_config = true;
+                m_keys = 0;
+            }
+        } else if (value == 0xAA) {
+            m_config = false;
+        } else {
+            m_index = value;
+        }
+        return;
+    }
+    if (m_config) {
+        cell(m_index) = value;
+    }
+}
+
+unsigned char SimWinbondMonitor::bankReg(unsigned char bank, unsigned char r) const {
+    if (r >= 0x50 && r <= 0x5F) {
+        return m_banked[bank & 0x0F][r - 0x50];
+    }
+    return m_regs[r];
+}
+
+void SimWinbondMonitor::setBankReg(unsigned char bank, unsigned char r, unsigned char value) {
+    if (r >= 0x50 && r <= 0x5F) {
+        m_banked[bank & 0x0F][r - 0x50] = value;
+    } else {
+        m_regs[r] = value;
+    }
+}
+
+unsigned char& SimWinbondMonitor::cell(unsigned char r) {
+    if (r >= 0x50 && r <= 0x5F) {
+        return m_banked[bank()][r - 0x50];
+    }
+    return m_regs[r];
+}
+
+unsigned char SimWinbondMonitor::inByte(unsigned int port) {
+    return port == m_indexPort ? m_index : cell(m_index);
+}
+
+void SimWinbondMonitor::outByte(unsigned char value, unsigned int port) {
+    if (port == m_indexPort) {
+        m_index = value;
+    } else {
+        cell(m_index) = value;
+    }
+}
+
+SimBoardPorts::SimBoardPorts(SimPortSpace& space)
+    : cmos{std::make_shared<SimCmosBank>(0x70), std::make_shared<SimCmosBank>(0x72),
+           std::make_shared<SimCmosBank>(0x74)},
+      smi(std::make_shared<SimPortRegs>()),
+      superIo(std::make_shared<SimSuperIoConfig>(0x2E)),
+      monitor(std::make_shared<SimWinbondMonitor>(0x295)),
+      boardRegs(std::make_shared<SimPortRegs>()) {
+    for (auto const& bank : cmos) {
+        space.plug(bank->indexPort(), 2, bank);
+    }
+    space.plug(0xB2, 1, smi);
+    space.plug(0x2E, 2, superIo);
+    space.plug(0x295, 2, monitor);
+    space.plug(0x5E1, 4, boardRegs);
+}
+
+}  // namespace Hw
+}  // namespace Hal

@@ -1,0 +1,192 @@
+#ifndef HAL_BASE_SIMPORTIO_H
+#define HAL_BASE_SIMPORTIO_H
+
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "base/TimeSource.h"
+
+namespace Hal {
+namespace Hw {
+
+// A device on the simulated port bus. The bus hands it only the accesses to
+// the ports it is plugged at, already checked against the process's grant,
+// one at a time.
+class PortModel {
+public:
+    virtual ~PortModel();
+    virtual unsigned char inByte(unsigned int port) = 0;
+    virtual void outByte(unsigned char value, unsigned int port) = 0;
+    // A 32-bit access decodes as four byte accesses, lowest port first (the
+    // low byte of the value), unless the device answers dwords itself.
+    virtual unsigned int inDword(unsigned int port);
+    virtual void outDword(unsigned int value, unsigned int port);
+};
+
+// One access as the bus saw it.
+struct PortAccess {
+    bool out;
+    unsigned int width;  // 1 or 4 bytes
+    unsigned int port;
+    unsigned int value;  // what was written, or what the read returned
+    bool granted;        // false: outside the process's grant, not served
+    Time::Duration at;   // on Hal::Time
+};
+
+// The x86 port space of a simulated process. Access is granted as the kernel
+// grants it: ioperm() opens ranges of the 65536 ports, iopl(3) opens all of
+// them; an access outside the grant is counted and traced but reaches no
+// device. A port no model claims floats high (reads all ones).
+class SimPortSpace {
+public:
+    static constexpr unsigned long kPorts = 0x10000;
+
+    int ioperm(unsigned long from, unsigned long count, int on);
+    int iopl(int level);
+    int inByte(unsigned int port, unsigned char& value);
+    int outByte(unsigned char value, unsigned int port);
+    int inDword(unsigned int port, unsigned int& value);
+    int outDword(unsigned int value, unsigned int port);
+
+    // Puts `model` at `count` ports from `first`. A later model takes the
+    // ports it shares with an earlier one, so a test can replace a standard
+    // device; unplug() hands them back.
+    void plug(unsigned int first, unsigned int count, std::shared_ptr<PortModel> model);
+    void unplug(PortModel const* model);
+
+    // Fault switches: ioperm() or iopl() fail with `err`; 0 clears.
+    void refuseIoperm(int err);
+    void refuseIopl(int err);
+
+    bool granted(unsigned int port);
+    int privilegeLevel();
+    // Accesses that fell outside the grant.
+    int outsideGrant();
+    std::vector<PortAccess> trace();
+    void clearTrace();
+
+private:
+    struct Slot {
+        unsigned int first;
+        unsigned int count;
+        std::shared_ptr<PortModel> model;
+    };
+    bool allowed(unsigned int port, unsigned int width) const;
+    PortModel* modelAt(unsigned int port) const;
+    void record(bool out, unsigned int width, unsigned int port, unsigned int value, bool ok);
+
+    std::mutex m_mutex;
+    std::vector<bool> m_perm = std::vector<bool>(kPorts, false);
+    int m_level = 0;
+    int m_iopermErr = 0;
+    int m_ioplErr = 0;
+    int m_outside = 0;
+    std::vector<Slot> m_slots;
+    std::vector<PortAccess> m_trace;
+};
+
+// Plain registers, one a port: a read returns the last byte written there
+// (or set by the test). Stands in for latches such as the SMI command port
+// and the board's control ports.
+class SimPortRegs : public PortModel {
+public:
+    unsigned char inByte(unsigned int port) override;
+    void outByte(unsigned char value, unsigned int port) override;
+    unsigned char value(unsigned int port) { return m_regs[port]; }
+    void set(unsigned int port, unsigned char value) { m_regs[port] = value; }
+
+private:
+    std::map<unsigned int, unsigned char> m_regs;
+};
+
+// A bank of 128 CMOS bytes behind an index port and the data port after it.
+// Bit 7 of the index (the NMI mask on the first bank) does not address.
+class SimCmosBank : public PortModel {
+public:
+    explicit SimCmosBank(unsigned int indexPort) : m_indexPort(indexPort) {}
+    unsigned char inByte(unsigned int port) override;
+    void outByte(unsigned char value, unsigned int port) override;
+    unsigned char reg(unsigned int r) const { return m_regs[r & 0x7F]; }
+    void setReg(unsigned int r, unsigned char value) { m_regs[r & 0x7F] = value; }
+    unsigned char index() const { return m_index; }
+    unsigned int indexPort() const { return m_indexPort; }
+
+private:
+    unsigned int m_indexPort;
+    unsigned char m_index = 0;
+    std::array<unsigned char, 128> m_regs{};
+};
+
+// The configuration interface of a super-I/O chip at an index port and the
+// data port after it. Two writes of 0x87 to the index port enter
+// configuration mode and 0xAA leaves it; outside it the data port reads all
+// ones and ignores writes. Register 0x07 selects the logical device whose
+// registers 0x30 and up are seen; 0x00 to 0x2F are the chip's own.
+class SimSuperIoConfig : public PortModel {
+public:
+    explicit SimSuperIoConfig(unsigned int indexPort) : m_indexPort(indexPort) {}
+    unsigned char inByte(unsigned int port) override;
+    void outByte(unsigned char value, unsigned int port) override;
+    bool configMode() const { return m_config; }
+    unsigned char reg(unsigned char r) const { return m_global[r]; }
+    void setReg(unsigned char r, unsigned char value) { m_global[r] = value; }
+    unsigned char deviceReg(unsigned char device, unsigned char r) const;
+    void setDeviceReg(unsigned char device, unsigned char r, unsigned char value);
+
+private:
+    unsigned char& cell(unsigned char r);
+
+    unsigned int m_indexPort;
+    bool m_config = false;
+    int m_keys = 0;
+    unsigned char m_index = 0;
+    std::array<unsigned char, 256> m_global{};
+    std::map<unsigned int, unsigned char> m_device;  // (device << 8) | register
+};
+
+// A hardware monitor behind an index port and the data port after it.
+// Register 0x4E selects the bank in its low four bits; registers 0x50 to 0x5F
+// are banked, the others are the same in every bank.
+class SimWinbondMonitor : public PortModel {
+public:
+    static constexpr unsigned char kBankSelect = 0x4E;
+
+    explicit SimWinbondMonitor(unsigned int indexPort) : m_indexPort(indexPort) {}
+    unsigned char inByte(unsigned int port) override;
+    void outByte(unsigned char value, unsigned int port) override;
+    unsigned char bank() const { return m_regs[kBankSelect] & 0x0F; }
+    unsigned char reg(unsigned char r) const { return m_regs[r]; }
+    void setReg(unsigned char r, unsigned char value) { m_regs[r] = value; }
+    unsigned char bankReg(unsigned char bank, unsigned char r) const;
+    void setBankReg(unsigned char bank, unsigned char r, unsigned char value);
+
+private:
+    unsigned char& cell(unsigned char r);
+
+    unsigned int m_indexPort;
+    unsigned char m_index = 0;
+    std::array<unsigned char, 256> m_regs{};
+    std::array<std::array<unsigned char, 16>, 16> m_banked{};
+};
+
+// The devices every simulated board carries, plugged into `space` at the
+// ports the core library drives: CMOS index and data pairs at 0x70, 0x72 and
+// 0x74, the SMI command port 0xB2, the super-I/O configuration ports 0x2E and
+// 0x2F, the hardware monitor at 0x295 and 0x296, board ports 0x5E1 to 0x5E4.
+struct SimBoardPorts {
+    explicit SimBoardPorts(SimPortSpace& space);
+
+    std::array<std::shared_ptr<SimCmosBank>, 3> cmos;
+    std::shared_ptr<SimPortRegs> smi;
+    std::shared_ptr<SimSuperIoConfig> superIo;
+    std::shared_ptr<SimWinbondMonitor> monitor;
+    std::shared_ptr<SimPortRegs> boardRegs;
+};
+
+}  // namespace Hw
+}  // namespace Hal
+
+#endif
