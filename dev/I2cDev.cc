@@ -73,7 +73,7 @@ void I2cDev::smbCheckEmulMode() {
 }
 
 int I2cDev::smbRead(unsigned short reg, int retries) {
-    return smbTransfer(Op::Read, static_cast<unsigned char>(reg), Hw::Backend::kSmbusByteData, 0, retries);
+    return smbTransfer(Op::Read, reg, Hw::Backend::kSmbusByteData, 0, retries);
 }
 
 int I2cDev::smbReadByte(int retries) {
@@ -81,7 +81,7 @@ int I2cDev::smbReadByte(int retries) {
 }
 
 void I2cDev::smbWrite(unsigned short reg, unsigned char value, int retries) {
-    smbTransfer(Op::Write, static_cast<unsigned char>(reg), Hw::Backend::kSmbusByteData, value, retries);
+    smbTransfer(Op::Write, reg, Hw::Backend::kSmbusByteData, value, retries);
 }
 
 void I2cDev::smbWriteByte(unsigned char value, int retries) {
@@ -92,7 +92,7 @@ void I2cDev::smbWriteWord(unsigned char command, unsigned short word, int retrie
     smbTransfer(Op::WriteWord, command, Hw::Backend::kSmbusWordData, word, retries);
 }
 
-int I2cDev::smbTransfer(Op op, unsigned char command, int size, unsigned short data, int retries) {
+int I2cDev::smbTransfer(Op op, unsigned short command, int size, unsigned short data, int retries) {
     std::lock_guard<DevMutex> lock(lock_);
     LogDev::Ostream os;
     bool const read = op == Op::Read || op == Op::ReadByte;
@@ -104,7 +104,7 @@ int I2cDev::smbTransfer(Op op, unsigned char command, int size, unsigned short d
         }
         os << std::dec << std::endl;
         uint16_t word = data;
-        int err = Hw::backend().i2cSmbus(m_fd, read, command, size, word);
+        int err = Hw::backend().i2cSmbus(m_fd, read, static_cast<uint8_t>(command), size, word);
         if (err == 0) {
             return read ? word & 0xFF : 0;
         }

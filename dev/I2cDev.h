@@ -54,7 +54,8 @@ public:
 
 private:
     enum class Op { Read, ReadByte, Write, WriteByte, WriteWord };
-    int smbTransfer(Op op, unsigned char command, int size, unsigned short data, int retries);
+    // `command` is the register as the caller gave it; its low byte goes out.
+    int smbTransfer(Op op, unsigned short command, int size, unsigned short data, int retries);
 
     int m_fd = -1;
     unsigned m_addr;

@@ -61,7 +61,7 @@ TEST_F(I2cDevTest, EachTransferKindOnTheWireAndItsRetryText) {
         {"read byte data",
          [&] { EXPECT_EQ(0xFF, dev.smbRead(0x110, 4)); },
          {{0x10}, {0xFF}},
-         "7 I2C device reading from 0x2e address 0x10",
+         "7 I2C device reading from 0x2e address 0x110",
          "6 I2C device not ready for reading, retrying"},
         {"receive byte",
          [&] { EXPECT_EQ(0xFF, dev.smbReadByte(4)); },
