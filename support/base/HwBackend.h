@@ -35,14 +35,17 @@ public:
 
     // ---- I2C (interface) ----
     // The i2c-dev operations on a descriptor of an open bus node.
-    // One message of a combined transfer; `flags` bit 0 set reads into `buf`.
+    // One message of a combined transfer; `flags` are the kernel's message
+    // flags (kI2cMsgRead reads into `buf`).
     struct I2cMsg {
         uint16_t addr;
         uint16_t flags;
         uint16_t len;
         uint8_t* buf;
     };
-    static constexpr uint16_t kI2cMsgRead = 1;
+    static constexpr uint16_t kI2cMsgRead = 0x0001;
+    // The message continues the previous one without a start condition.
+    static constexpr uint16_t kI2cMsgNoStart = 0x4000;
     // SMBus transfer sizes.
     static constexpr int kSmbusByte = 1;
     static constexpr int kSmbusByteData = 2;

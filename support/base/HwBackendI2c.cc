@@ -15,6 +15,12 @@ namespace Hw {
 
 // ---- Linux ----
 
+static_assert(Backend::kI2cMsgRead == I2C_M_RD && Backend::kI2cMsgNoStart == I2C_M_NOSTART,
+              "message flags pass to the kernel unchanged");
+static_assert(Backend::kSmbusByte == I2C_SMBUS_BYTE && Backend::kSmbusByteData == I2C_SMBUS_BYTE_DATA &&
+                  Backend::kSmbusWordData == I2C_SMBUS_WORD_DATA,
+              "SMBus sizes pass to the kernel unchanged");
+
 int LinuxBackend::i2cSelect(int fd, unsigned addr, bool force) {
     return ioctl(fd, force ? I2C_SLAVE_FORCE : I2C_SLAVE, static_cast<unsigned long>(addr)) < 0 ? errno : 0;
 }
@@ -49,7 +55,7 @@ int LinuxBackend::i2cRdwr(int fd, I2cMsg* msgs, unsigned count) {
     std::vector<i2c_msg> kmsgs(count);
     for (unsigned i = 0; i < count; ++i) {
         kmsgs[i].addr = msgs[i].addr;
-        kmsgs[i].flags = (msgs[i].flags & kI2cMsgRead) != 0 ? I2C_M_RD : 0;
+        kmsgs[i].flags = msgs[i].flags;
         kmsgs[i].len = msgs[i].len;
         kmsgs[i].buf = msgs[i].buf;
     }
@@ -151,17 +157,17 @@ int SimBackend::i2cRdwr(int fd, I2cMsg* msgs, unsigned count) {
     if (bus == nullptr) {
         return ENOTTY;
     }
-    std::vector<SimI2cBus::Msg> sim;
+    std::vector<SimI2cMsg> sim;
     for (unsigned i = 0; i < count; ++i) {
         bool read = (msgs[i].flags & kI2cMsgRead) != 0;
-        sim.push_back(SimI2cBus::Msg{msgs[i].addr, read,
-                                     read ? std::vector<uint8_t>(msgs[i].len)
-                                          : std::vector<uint8_t>(msgs[i].buf, msgs[i].buf + msgs[i].len)});
+        sim.push_back(SimI2cMsg{msgs[i].addr, msgs[i].flags,
+                                read ? std::vector<uint8_t>(msgs[i].len)
+                                     : std::vector<uint8_t>(msgs[i].buf, msgs[i].buf + msgs[i].len)});
     }
     int err = bus->transfer(sim);
     if (err == 0) {
         for (unsigned i = 0; i < count; ++i) {
-            if (sim[i].read) {
+            if (sim[i].read()) {
                 std::copy(sim[i].data.begin(), sim[i].data.end(), msgs[i].buf);
             }
         }

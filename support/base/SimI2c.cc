@@ -8,31 +8,35 @@ namespace Hw {
 
 SimI2cDevice::~SimI2cDevice() = default;
 
+void SimI2cDevice::stop() {}
+
 SimI2cDevice* SimI2cDevice::downstream(unsigned) {
     return nullptr;
 }
 
-int SimI2cRegisters::write(uint8_t const* data, size_t len) {
-    if (len == 0) {
+int SimI2cRegisters::write(SimI2cMsg const& msg) {
+    if (msg.data.empty()) {
         return 0;
     }
-    m_pointer = data[0];
-    for (size_t i = 1; i < len; ++i) {
-        m_regs[m_pointer++] = data[i];
+    m_pointer = msg.data[0];
+    for (size_t i = 1; i < msg.data.size(); ++i) {
+        m_regs[m_pointer++] = msg.data[i];
     }
     return 0;
 }
 
-int SimI2cRegisters::read(uint8_t* data, size_t len) {
-    for (size_t i = 0; i < len; ++i) {
-        data[i] = m_regs[m_pointer++];
+int SimI2cRegisters::read(SimI2cMsg& msg) {
+    for (auto& b : msg.data) {
+        b = m_regs[m_pointer++];
     }
     return 0;
 }
 
 SimI2cEeprom::SimI2cEeprom(size_t size, size_t page) : m_mem(size, 0xFF), m_page(page) {}
 
-int SimI2cEeprom::write(uint8_t const* data, size_t len) {
+int SimI2cEeprom::write(SimI2cMsg const& msg) {
+    std::vector<uint8_t> const& data = msg.data;
+    size_t const len = data.size();
     if (len < 2) {
         // A lone address byte leaves the address half loaded; nothing to store.
         return 0;
@@ -47,10 +51,10 @@ int SimI2cEeprom::write(uint8_t const* data, size_t len) {
     return 0;
 }
 
-int SimI2cEeprom::read(uint8_t* data, size_t len) {
-    for (size_t i = 0; i < len; ++i) {
+int SimI2cEeprom::read(SimI2cMsg& msg) {
+    for (auto& b : msg.data) {
         uint8_t v = m_mem[m_addr];
-        data[i] = m_corrupt.count(m_addr) != 0 ? static_cast<uint8_t>(~v) : v;
+        b = m_corrupt.count(m_addr) != 0 ? static_cast<uint8_t>(~v) : v;
         m_addr = (m_addr + 1) % m_mem.size();
     }
     return 0;
@@ -66,15 +70,15 @@ void SimI2cEeprom::corrupt(size_t addr) {
     m_corrupt.insert(addr % m_mem.size());
 }
 
-int SimI2cMux::write(uint8_t const* data, size_t len) {
-    if (len > 0) {
-        m_control = data[len - 1];
+int SimI2cMux::write(SimI2cMsg const& msg) {
+    if (!msg.data.empty()) {
+        m_control = msg.data.back();
     }
     return 0;
 }
 
-int SimI2cMux::read(uint8_t* data, size_t len) {
-    std::fill(data, data + len, m_control);
+int SimI2cMux::read(SimI2cMsg& msg) {
+    std::fill(msg.data.begin(), msg.data.end(), m_control);
     return 0;
 }
 
@@ -180,12 +184,12 @@ SimI2cDevice* SimI2cBus::find(unsigned addr) {
     return nullptr;
 }
 
-int SimI2cBus::transfer(std::vector<Msg>& msgs) {
+int SimI2cBus::transfer(std::vector<SimI2cMsg>& msgs) {
     std::lock_guard<std::mutex> lock(m_mutex);
     return transferLocked(msgs);
 }
 
-int SimI2cBus::transferLocked(std::vector<Msg>& msgs) {
+int SimI2cBus::transferLocked(std::vector<SimI2cMsg>& msgs) {
     int err = 0;
     // A fault switch counts each transfer once per address it touches.
     std::set<unsigned> seen;
@@ -206,42 +210,48 @@ int SimI2cBus::transferLocked(std::vector<Msg>& msgs) {
             }
         }
     }
+    std::vector<SimI2cDevice*> took;
     for (size_t i = 0; err == 0 && i < msgs.size(); ++i) {
-        Msg& m = msgs[i];
+        SimI2cMsg& m = msgs[i];
         SimI2cDevice* dev = find(m.addr);
         if (dev == nullptr) {
             err = ENXIO;
-        } else if (m.read) {
-            err = dev->read(m.data.data(), m.data.size());
-        } else {
-            err = dev->write(m.data.data(), m.data.size());
+            break;
         }
+        if (std::find(took.begin(), took.end(), dev) == took.end()) {
+            took.push_back(dev);
+        }
+        err = m.read() ? dev->read(m) : dev->write(m);
+    }
+    for (SimI2cDevice* dev : took) {
+        dev->stop();
     }
     m_trace.push_back(Transfer{msgs, err});
     return err;
 }
 
 int SimI2cBus::smbus(unsigned addr, bool read, uint8_t command, int size, uint16_t& data) {
-    std::vector<Msg> msgs;
+    uint16_t const rd = 0x0001;
+    std::vector<SimI2cMsg> msgs;
     switch (size) {
         case 1:  // byte
-            msgs.push_back(read ? Msg{addr, true, {0}} : Msg{addr, false, {command}});
+            msgs.push_back(read ? SimI2cMsg{addr, rd, {0}} : SimI2cMsg{addr, 0, {command}});
             break;
         case 2:  // byte data
             if (read) {
-                msgs.push_back(Msg{addr, false, {command}});
-                msgs.push_back(Msg{addr, true, {0}});
+                msgs.push_back(SimI2cMsg{addr, 0, {command}});
+                msgs.push_back(SimI2cMsg{addr, rd, {0}});
             } else {
-                msgs.push_back(Msg{addr, false, {command, static_cast<uint8_t>(data)}});
+                msgs.push_back(SimI2cMsg{addr, 0, {command, static_cast<uint8_t>(data)}});
             }
             break;
         case 3:  // word data
             if (read) {
-                msgs.push_back(Msg{addr, false, {command}});
-                msgs.push_back(Msg{addr, true, {0, 0}});
+                msgs.push_back(SimI2cMsg{addr, 0, {command}});
+                msgs.push_back(SimI2cMsg{addr, rd, {0, 0}});
             } else {
-                msgs.push_back(
-                    Msg{addr, false, {command, static_cast<uint8_t>(data), static_cast<uint8_t>(data >> 8)}});
+                msgs.push_back(SimI2cMsg{
+                    addr, 0, {command, static_cast<uint8_t>(data), static_cast<uint8_t>(data >> 8)}});
             }
             break;
         default:
@@ -263,7 +273,7 @@ int SimI2cBus::rawWrite(unsigned addr, uint8_t const* data, size_t len, size_t& 
         n = std::min(len, m_shortBytes);
         m_short = false;
     }
-    std::vector<Msg> msgs{Msg{addr, false, std::vector<uint8_t>(data, data + n)}};
+    std::vector<SimI2cMsg> msgs{SimI2cMsg{addr, 0, std::vector<uint8_t>(data, data + n)}};
     int err = transferLocked(msgs);
     written = err == 0 ? n : 0;
     return err;

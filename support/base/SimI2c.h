@@ -14,19 +14,35 @@
 namespace Hal {
 namespace Hw {
 
+// One message of a transfer as the bus carries it.
+struct SimI2cMsg {
+    unsigned addr;
+    // The i2c-dev message flags: 0x0001 read, 0x4000 no start condition (the
+    // message continues the previous one).
+    uint16_t flags;
+    // The bytes written, or the bytes read (sized by the master).
+    std::vector<uint8_t> data;
+    bool read() const { return (flags & 0x0001) != 0; }
+};
+
 // A device model on a simulated I2C bus. The bus hands it each message of a
-// transfer addressed to it, in order: a write carries the bytes the master
-// sent, a read asks for `len` bytes. SMBus transfers arrive as the messages
+// transfer addressed to it, in order, then ends the transfer with stop(). A
+// device may answer at several addresses (attach it at each); the message
+// says which one the master used. SMBus transfers arrive as the messages
 // they are made of on the wire: receive byte is a one-byte read, send byte a
 // one-byte write, read byte data a write of the command then a one-byte read,
-// write byte data (word data) a write of the command and one (two, low first)
-// data bytes. Each call returns 0, or an errno when the device does not
-// acknowledge (the transfer then stops).
+// write byte data (word data) one write of the command and one (two, low
+// first) data bytes. write() and read() return 0, or an errno when the device
+// does not acknowledge (the transfer then stops).
 class SimI2cDevice {
 public:
     virtual ~SimI2cDevice();
-    virtual int write(uint8_t const* data, size_t len) = 0;
-    virtual int read(uint8_t* data, size_t len) = 0;
+    virtual int write(SimI2cMsg const& msg) = 0;
+    // Fills msg.data, whose size the master chose.
+    virtual int read(SimI2cMsg& msg) = 0;
+    // The stop condition that ends every transfer the device took part in,
+    // also one that failed.
+    virtual void stop();
     // The device at `addr` that this one connects to the bus now (a
     // multiplexer's selected channels), or null.
     virtual SimI2cDevice* downstream(unsigned addr);
@@ -38,8 +54,8 @@ public:
 // on. The pointer advances with every byte and wraps at 256.
 class SimI2cRegisters : public SimI2cDevice {
 public:
-    int write(uint8_t const* data, size_t len) override;
-    int read(uint8_t* data, size_t len) override;
+    int write(SimI2cMsg const& msg) override;
+    int read(SimI2cMsg& msg) override;
     uint8_t get(uint8_t reg) const { return m_regs[reg]; }
     void set(uint8_t reg, uint8_t value) { m_regs[reg] = value; }
     uint8_t pointer() const { return m_pointer; }
@@ -56,8 +72,8 @@ private:
 class SimI2cEeprom : public SimI2cDevice {
 public:
     explicit SimI2cEeprom(size_t size = 0x10000, size_t page = 64);
-    int write(uint8_t const* data, size_t len) override;
-    int read(uint8_t* data, size_t len) override;
+    int write(SimI2cMsg const& msg) override;
+    int read(SimI2cMsg& msg) override;
     uint8_t at(size_t addr) const { return m_mem[addr % m_mem.size()]; }
     void load(size_t addr, std::vector<uint8_t> const& bytes);
     // Fault: the cell at `addr` reads back inverted from now on.
@@ -75,8 +91,8 @@ private:
 // behind a channel answers only while that channel's bit is set.
 class SimI2cMux : public SimI2cDevice {
 public:
-    int write(uint8_t const* data, size_t len) override;
-    int read(uint8_t* data, size_t len) override;
+    int write(SimI2cMsg const& msg) override;
+    int read(SimI2cMsg& msg) override;
     SimI2cDevice* downstream(unsigned addr) override;
     // Puts `dev` (not owned) at `addr` behind the channels of the bits in
     // `channel`.
@@ -102,13 +118,8 @@ public:
     // An adapter with plain I2C and every SMBus emulation bit.
     static constexpr unsigned long kDefaultFuncs = 0x0EFF0001UL;
 
-    struct Msg {
-        unsigned addr;
-        bool read;
-        std::vector<uint8_t> data;  // written bytes, or the bytes read back
-    };
     struct Transfer {
-        std::vector<Msg> msgs;
+        std::vector<SimI2cMsg> msgs;
         int err;  // 0, or the errno it failed with
     };
 
@@ -136,7 +147,7 @@ public:
     int select(unsigned addr, bool force);
     int funcs(unsigned long& out);
     // Performs the messages (filling the reads) as one transfer.
-    int transfer(std::vector<Msg>& msgs);
+    int transfer(std::vector<SimI2cMsg>& msgs);
     int smbus(unsigned addr, bool read, uint8_t command, int size, uint16_t& data);
     int rawWrite(unsigned addr, uint8_t const* data, size_t len, size_t& written);
 
@@ -146,7 +157,7 @@ private:
         int count;
         int err;
     };
-    int transferLocked(std::vector<Msg>& msgs);
+    int transferLocked(std::vector<SimI2cMsg>& msgs);
     SimI2cDevice* find(unsigned addr);
 
     std::mutex m_mutex;

@@ -25,7 +25,7 @@ protected:
     std::vector<int> registersRead() {
         std::vector<int> regs;
         for (auto const& t : to(bus0, 0x48)) {
-            if (!t.msgs[0].read) {
+            if (!t.msgs[0].read()) {
                 regs.push_back(t.msgs[0].data.at(0));
             }
         }

@@ -31,7 +31,7 @@ protected:
         for (auto const& t : bus1.trace()) {
             EXPECT_EQ(2u, t.msgs.size());
             EXPECT_EQ(2u, t.msgs[0].data.size());
-            EXPECT_TRUE(t.msgs[1].read);
+            EXPECT_TRUE(t.msgs[1].read());
             out.emplace_back(addressOf(t), t.msgs[1].data.size());
         }
         return out;
