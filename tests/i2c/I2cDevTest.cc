@@ -2,7 +2,7 @@
 
 #include <chrono>
 #include <functional>
-#include <regex>
+#include <string>
 
 #include "I2cFixture.h"
 #include "dev/I2CMux.h"
@@ -35,9 +35,11 @@ TEST_F(I2cDevTest, AbsentDeviceRetriesOnceASecondThenThrows) {
             dev.smbRead(0x10, c.retries);
             FAIL() << "read of an absent device succeeded";
         } catch (Hal::I2cFileIoErr const& e) {
-            EXPECT_TRUE(std::regex_match(
-                e.what(), std::regex(R"(I2C: File I/O Error  \[No such device or address\] at I2cDev:\d+)")))
-                << e.what();
+            std::string const head = "I2C: File I/O Error  [No such device or address] at I2cDev:";
+            std::string what = e.what();
+            EXPECT_EQ(0u, what.find(head)) << what;
+            EXPECT_GT(what.size(), head.size()) << what;
+            EXPECT_EQ(std::string::npos, what.find_first_not_of("0123456789", head.size())) << what;
         }
         EXPECT_EQ(c.transfers, bus1.trace().size());
         EXPECT_EQ(c.transfers - 1, log.count("6 I2C device not ready for reading, retrying"));
