@@ -110,7 +110,9 @@ private:
 };
 
 // One simulated bus: the devices attached to it, the adapter's functionality
-// word, fault switches and a trace of every transfer. Devices are not owned
+// word, fault switches and a trace of every transfer. An address that no
+// device answers, directly or behind a selected channel, fails with ENXIO.
+// Devices are not owned
 // and must outlive their use. Safe to configure from a test thread while
 // devices run on others; the models are called under the bus's lock.
 class SimI2cBus {
