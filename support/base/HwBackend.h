@@ -9,6 +9,8 @@
 
 #include "base/SimPortIo.h"
 
+#include "base/SimI2c.h"
+
 namespace Hal {
 namespace Hw {
 
@@ -37,6 +39,34 @@ public:
     virtual int modemSet(int fd, int bits) = 0;
 
     // ---- I2C (interface) ----
+    // The i2c-dev operations on a descriptor of an open bus node.
+    // One message of a combined transfer; `flags` are the kernel's message
+    // flags (kI2cMsgRead reads into `buf`).
+    struct I2cMsg {
+        uint16_t addr;
+        uint16_t flags;
+        uint16_t len;
+        uint8_t* buf;
+    };
+    static constexpr uint16_t kI2cMsgRead = 0x0001;
+    // The message continues the previous one without a start condition.
+    static constexpr uint16_t kI2cMsgNoStart = 0x4000;
+    // SMBus transfer sizes.
+    static constexpr int kSmbusByte = 1;
+    static constexpr int kSmbusByteData = 2;
+    static constexpr int kSmbusWordData = 3;
+    // Selects the slave address that later transfers on `fd` go to; `force`
+    // takes it even while a kernel driver owns it.
+    virtual int i2cSelect(int fd, unsigned addr, bool force) = 0;
+    // The adapter's functionality word.
+    virtual int i2cFuncs(int fd, unsigned long& funcs) = 0;
+    // One SMBus transfer of `size` to the selected address; `data` carries the
+    // byte (low 8 bits) or the word, both ways.
+    virtual int i2cSmbus(int fd, bool read, uint8_t command, int size, uint16_t& data) = 0;
+    // Combined transfer of `count` messages, one stop at the end.
+    virtual int i2cRdwr(int fd, I2cMsg* msgs, unsigned count) = 0;
+    // A plain write() to the selected address; `written` is what went out.
+    virtual int i2cWrite(int fd, void const* data, size_t len, size_t& written) = 0;
 
     // ---- Port I/O (interface) ----
     // x86 I/O ports. Values go before ports, as in the C library's outb().
@@ -85,6 +115,11 @@ public:
     int modemSet(int fd, int bits) override;
 
     // ---- I2C (Linux) ----
+    int i2cSelect(int fd, unsigned addr, bool force) override;
+    int i2cFuncs(int fd, unsigned long& funcs) override;
+    int i2cSmbus(int fd, bool read, uint8_t command, int size, uint16_t& data) override;
+    int i2cRdwr(int fd, I2cMsg* msgs, unsigned count) override;
+    int i2cWrite(int fd, void const* data, size_t len, size_t& written) override;
 
     // ---- Port I/O (Linux) ----
     int ioperm(unsigned long from, unsigned long count, int on) override;
@@ -130,6 +165,18 @@ public:
     int setCalls();
 
     // ---- I2C (simulated) ----
+    // Buses keyed by node: a descriptor reaches the bus whose node it has
+    // open (the same file, however named); any other descriptor fails every
+    // I2C operation with ENOTTY, as a plain file would.
+    int i2cSelect(int fd, unsigned addr, bool force) override;
+    int i2cFuncs(int fd, unsigned long& funcs) override;
+    int i2cSmbus(int fd, bool read, uint8_t command, int size, uint16_t& data) override;
+    int i2cRdwr(int fd, I2cMsg* msgs, unsigned count) override;
+    int i2cWrite(int fd, void const* data, size_t len, size_t& written) override;
+    // The bus behind the file at `node` (an existing file), made on first use.
+    SimI2cBus& i2cBus(std::string const& node);
+    // The address last selected on `fd` (0 before any).
+    unsigned i2cAddress(int fd);
 
     // ---- Port I/O (simulated) ----
     int ioperm(unsigned long from, unsigned long count, int on) override;
@@ -176,6 +223,10 @@ private:
     int m_sets = 0;
 
     // ---- I2C (simulated state) ----
+    std::mutex m_i2cMutex;
+    std::vector<std::unique_ptr<SimI2cBus>> m_i2cBuses;
+    std::map<int, unsigned> m_i2cSelected;
+    SimI2cBus* i2cBusOf(int fd);
 
     // ---- Port I/O (simulated state) ----
     SimPortSpace m_ports;
