@@ -270,20 +270,20 @@ void Bios::getLinuxBiosRev(std::string& rev) {
     std::string version;
     std::string extra;
     switch (linuxBiosTable(in, version, extra)) {
-    case LbResult::NotFound:
-        rev = kUnavailable;
-        logLine(LOG_LVL_WARNING, __LINE__, "LinuxBIOS table not found");
-        return;
-    case LbResult::Corrupted:
-        rev = kUnavailable;
-        logLine(LOG_LVL_WARNING, __LINE__, "LinuxBIOS table header corrupted");
-        return;
-    case LbResult::Unreadable:
-        rev = kUnavailable;
-        logLine(LOG_LVL_WARNING, __LINE__, "Memory access error, unable to get BIOS info");
-        return;
-    case LbResult::Ok:
-        break;
+        case LbResult::NotFound:
+            rev = kUnavailable;
+            logLine(LOG_LVL_WARNING, __LINE__, "LinuxBIOS table not found");
+            return;
+        case LbResult::Corrupted:
+            rev = kUnavailable;
+            logLine(LOG_LVL_WARNING, __LINE__, "LinuxBIOS table header corrupted");
+            return;
+        case LbResult::Unreadable:
+            rev = kUnavailable;
+            logLine(LOG_LVL_WARNING, __LINE__, "Memory access error, unable to get BIOS info");
+            return;
+        case LbResult::Ok:
+            break;
     }
     rev = "LinuxBIOS " + version + " " + extra;
     logLine(LOG_LVL_INFO, __LINE__, "BIOS Rev: " + rev);

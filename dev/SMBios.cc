@@ -250,11 +250,11 @@ int SMBios::formatUUID(const hal_uuid_t& uuid, std::string& out, bool full) {
     unsigned second = unsigned(b[4]) << 8 | b[5];
     unsigned third = unsigned(b[6]) << 8 | b[7];
     if (full) {
-        std::snprintf(text, sizeof text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", first, second, third,
-                      b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+        std::snprintf(text, sizeof text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", first, second,
+                      third, b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
     } else {
-        std::snprintf(text, sizeof text, "%08x-%04x-%04x-%02x%02x%02x%02x%02x%02x", first, second, third, b[10],
-                      b[11], b[12], b[13], b[14], b[15]);
+        std::snprintf(text, sizeof text, "%08x-%04x-%04x-%02x%02x%02x%02x%02x%02x", first, second, third,
+                      b[10], b[11], b[12], b[13], b[14], b[15]);
     }
     out = text;
     return 0;

@@ -102,7 +102,8 @@ inline std::string linuxBiosTable(std::vector<LbRecord> const& records, bool goo
         body += le32(r.tag) + le32(size) + r.payload;
     }
     uint32_t n = count >= 0 ? static_cast<uint32_t>(count) : static_cast<uint32_t>(records.size());
-    std::string h = "LBIO" + le32(24) + le32(0) + le32(static_cast<uint32_t>(body.size())) + le32(0) + le32(n);
+    std::string h =
+        "LBIO" + le32(24) + le32(0) + le32(static_cast<uint32_t>(body.size())) + le32(0) + le32(n);
     uint32_t sum = 0;
     for (size_t i = 0; i < h.size(); i += 2) {
         sum += uint8_t(h[i]) | uint8_t(h[i + 1]) << 8;
@@ -136,6 +137,30 @@ inline std::string smbiosStructure(uint8_t type, uint16_t handle, std::string co
     return s + '\0';
 }
 
+// BIOS information (type 0): vendor string 1, version string 2, release date
+// string `date` (0 for none), over `strings`.
+inline std::string smbiosBiosInfo(uint8_t date, std::vector<std::string> const& strings) {
+    return smbiosStructure(0, 0, std::string{1, 2, 0, char(0xE0), char(date), 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                           strings);
+}
+
+// System information (type 1): manufacturer string 1, product string 4,
+// version string 2, serial number string 3, the UUID bytes 00 01 .. 0F.
+inline std::string smbiosSystemInfo(std::string const& version, std::string const& serial,
+                                    std::string const& maker = "Maker", std::string const& product = "Box") {
+    std::string formatted{1, 4, 2, 3};
+    for (int i = 0; i < 16; ++i) {
+        formatted += char(i);
+    }
+    formatted += char(6);  // woken by the power switch
+    return smbiosStructure(1, 1, formatted, {maker, version, serial, product});
+}
+
+// The closing structure of a table (type 127).
+inline std::string smbiosEnd() {
+    return smbiosStructure(127, 0xFFFF, "");
+}
+
 // The 31-byte 2.x entry point. `lengthByte` and a spoilt checksum make
 // invalid ones.
 inline std::string smbiosEntryPoint(uint32_t tableAddr, uint16_t tableLen, uint16_t count,
@@ -143,11 +168,11 @@ inline std::string smbiosEntryPoint(uint32_t tableAddr, uint16_t tableLen, uint1
     std::string ep = "_SM_";
     ep += '\0';  // checksum, set below
     ep += char(lengthByte);
-    ep += "\x02\x08";                 // version 2.8
-    ep += le16(0x100);                // largest structure
-    ep += std::string(6, '\0');       // revision and formatted area
+    ep += "\x02\x08";            // version 2.8
+    ep += le16(0x100);           // largest structure
+    ep += std::string(6, '\0');  // revision and formatted area
     ep += "_DMI_";
-    ep += '\0';                       // intermediate checksum, not examined
+    ep += '\0';  // intermediate checksum, not examined
     ep += le16(tableLen) + le32(tableAddr) + le16(count);
     ep += '\x28';
     uint8_t sum = 0;

@@ -12,9 +12,9 @@
 namespace {
 
 using HalTest::kBiosAreaAddr;
-using HalTest::LbRecord;
-using HalTest::kLbVersion;
 using HalTest::kLbExtraVersion;
+using HalTest::kLbVersion;
+using HalTest::LbRecord;
 
 struct BiosTest : ::testing::Test {
     HalTest::FixtureRoot root;
@@ -139,16 +139,17 @@ TEST_F(BiosTest, LinuxBiosRevisionFromTheTable) {
         {"both texts, others skipped", 0x10,
          linuxBiosTable({{1, "skip"}, {kLbExtraVersion, "x"}, {kLbVersion, std::string("2.0\0zz", 6)}}),
          "LinuxBIOS 2.0 x", ""},
-        {"a later record replaces", 0x10, linuxBiosTable({{kLbVersion, "1"}, {kLbVersion, "2"}}), "LinuxBIOS 2 ",
-         ""},
+        {"a later record replaces", 0x10, linuxBiosTable({{kLbVersion, "1"}, {kLbVersion, "2"}}),
+         "LinuxBIOS 2 ", ""},
         {"signature at the end of the scan", 0xFFFF, linuxBiosTable({{kLbVersion, "9"}}), "LinuxBIOS 9 ", ""},
         {"past the scan", 0x10000, linuxBiosTable({}), kUn, "LinuxBIOS table not found"},
         {"bad checksum", 0x500, linuxBiosTable({}, false), kUn, "LinuxBIOS table header corrupted"},
-        {"header cut short", 0x500, linuxBiosTable({}).substr(0, 20), kUn, "LinuxBIOS table header corrupted"},
+        {"header cut short", 0x500, linuxBiosTable({}).substr(0, 20), kUn,
+         "LinuxBIOS table header corrupted"},
         {"short record ends the walk", 0x500,
          linuxBiosTable({{kLbVersion, "1.0"}, {7, "", 4}, {kLbExtraVersion, "never"}}), "LinuxBIOS 1.0 ", ""},
-        {"size 0 ends the walk", 0x500, linuxBiosTable({}, true, 2) + le32(kLbVersion) + le32(0), "LinuxBIOS  ",
-         ""},
+        {"size 0 ends the walk", 0x500, linuxBiosTable({}, true, 2) + le32(kLbVersion) + le32(0),
+         "LinuxBIOS  ", ""},
         {"count past the data", 0x500, linuxBiosTable({{kLbVersion, "1"}}, true, 2), kUn, kMemErr},
         {"text past the data", 0x500, linuxBiosTable({{kLbVersion, "1", 0x1000}}), kUn, kMemErr},
         {"skip past the data", 0x500, linuxBiosTable({{3, "", 0xFFFFFFF0}}), kUn, kMemErr},

@@ -12,8 +12,10 @@
 namespace {
 
 using HalTest::kBiosAreaAddr;
+using HalTest::smbiosBiosInfo;
 using HalTest::smbiosEntryPoint;
 using HalTest::smbiosStructure;
+using HalTest::smbiosSystemInfo;
 
 typedef std::vector<unsigned char> Bytes;
 
@@ -21,22 +23,7 @@ Bytes bytes(std::string const& s) {
     return Bytes(s.begin(), s.end());
 }
 
-// Type 0: vendor 1, version 2, release date `date`.
-std::string biosInfo(char date, std::vector<std::string> const& strings) {
-    return smbiosStructure(0, 0, std::string{1, 2, 0, char(0xE0), date, 0, 0, 0, 0, 0, 0, 0, 0, 0}, strings);
-}
-
-// Type 1: manufacturer 1, product 4, version 2, serial number 3, a UUID.
-std::string sysInfo(std::string const& version, std::string const& serial) {
-    std::string formatted{1, 4, 2, 3};
-    for (int i = 0; i < 16; ++i) {
-        formatted += char(i);
-    }
-    formatted += char(6);
-    return smbiosStructure(1, 1, formatted, {"Maker", version, serial, "Box"});
-}
-
-std::string const kEnd = smbiosStructure(127, 0xFFFF, "");
+std::string const kEnd = HalTest::smbiosEnd();
 
 struct SMBiosTest : ::testing::Test {
     HalTest::FixtureRoot root;
@@ -47,8 +34,8 @@ struct SMBiosTest : ::testing::Test {
 TEST_F(SMBiosTest, EntryPointSearch) {
     const uint32_t kTableA = 0x100000;
     const uint32_t kTableB = 0x180000;
-    std::string const a = sysInfo("A", "a") + kEnd;
-    std::string const b = sysInfo("B", "b") + kEnd;
+    std::string const a = smbiosSystemInfo("A", "a") + kEnd;
+    std::string const b = smbiosSystemInfo("B", "b") + kEnd;
     auto ep = [](uint32_t table, std::string const& t, uint8_t len = 0x1F, bool sum = true) {
         return smbiosEntryPoint(table, uint16_t(t.size()), 2, len, sum);
     };
@@ -98,8 +85,8 @@ TEST_F(SMBiosTest, MissingDeviceThrows) {
 }
 
 TEST_F(SMBiosTest, IndexWalk) {
-    std::string const s0 = biosInfo(3, {"Vendor", "1.0", "01/02/2026"});
-    std::string const s1 = sysInfo("v", "s");
+    std::string const s0 = smbiosBiosInfo(3, {"Vendor", "1.0", "01/02/2026"});
+    std::string const s1 = smbiosSystemInfo("v", "s");
     std::string const bare = smbiosStructure(2, 2, std::string{1, 2, 3});
     struct {
         char const* what;
@@ -138,7 +125,7 @@ TEST_F(SMBiosTest, IndexWalk) {
 TEST_F(SMBiosTest, StructuresInTableOrder) {
     std::string const cpu0 = smbiosStructure(4, 0x40, std::string{1}, {"CPU0"});
     std::string const cpu1 = smbiosStructure(4, 0x41, std::string{1}, {"CPU1"});
-    std::string const table = cpu0 + sysInfo("v", "s") + cpu1 + kEnd;
+    std::string const table = cpu0 + smbiosSystemInfo("v", "s") + cpu1 + kEnd;
     HalTest::putSmbios(mem, table, 9);
     Hal::SMBios smb;
     EXPECT_TRUE(log.has(Hal::LOG_LVL_DEBUG, "smbios mapped " + std::to_string(table.size()) + " bytes"));
@@ -190,12 +177,14 @@ TEST_F(SMBiosTest, BiosFacts) {
         std::string table;
         std::string date, obj, rev;
     } const cases[] = {
-        {"all three", biosInfo(3, {"V", "1.0", "01/02/2026"}) + sysInfo("OBJ-7", "2.3.4") + kEnd, "01/02/2026",
-         "OBJ-7", "2.3.4"},
-        {"date string 0", biosInfo(0, {"V", "1.0", "01/02/2026"}) + kEnd, "", "", ""},
-        {"date string past the set", biosInfo(4, {"V", "1.0", "01/02/2026"}) + kEnd, "", "", ""},
+        {"all three",
+         smbiosBiosInfo(3, {"V", "1.0", "01/02/2026"}) + smbiosSystemInfo("OBJ-7", "2.3.4") + kEnd,
+         "01/02/2026", "OBJ-7", "2.3.4"},
+        {"date string 0", smbiosBiosInfo(0, {"V", "1.0", "01/02/2026"}) + kEnd, "", "", ""},
+        {"date string past the set", smbiosBiosInfo(4, {"V", "1.0", "01/02/2026"}) + kEnd, "", "", ""},
         {"structure too short for the fields", smbiosStructure(1, 1, "") + kEnd, "", "", ""},
-        {"string numbers past the set", smbiosStructure(1, 1, std::string{1, 1, 9, 9}, {"x"}) + kEnd, "", "", ""},
+        {"string numbers past the set", smbiosStructure(1, 1, std::string{1, 1, 9, 9}, {"x"}) + kEnd, "", "",
+         ""},
         {"absent", kEnd, "", "", ""},
     };
     for (auto const& c : cases) {
