@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -116,9 +117,12 @@ TEST_F(BiosTest, ReadClipsToTheAreaAndWriteChangesNothing) {
     EXPECT_EQ(std::string("\x10\x11", 2), mem.get(kBiosAreaAddr + 0xFF10, 2));
 }
 
-TEST(Bios, MissingDeviceThrows) {
+TEST(Bios, DeviceThatCannotBeOpenedOrMapped) {
     HalTest::FixtureRoot root;
     EXPECT_THROW(Hal::Bios(), Hal::BiosRdErr);
+    // A directory opens read-only but maps as nothing.
+    std::filesystem::create_directories(root.file("/dev/mem"));
+    EXPECT_THROW(Hal::Bios(), Hal::BiosMapErr);
 }
 
 TEST_F(BiosTest, LinuxBiosRevisionFromTheTable) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -79,9 +80,12 @@ TEST_F(SMBiosTest, EntryPointSearch) {
     }
 }
 
-TEST_F(SMBiosTest, MissingDeviceThrows) {
-    HalTest::FixtureRoot empty;
+TEST(SMBios, DeviceThatCannotBeOpenedOrMapped) {
+    HalTest::FixtureRoot root;
     EXPECT_THROW(Hal::SMBios(), Hal::SMBiosRdErr);
+    // A directory opens read-only but maps as nothing.
+    std::filesystem::create_directories(root.file("/dev/mem"));
+    EXPECT_THROW(Hal::SMBios(), Hal::SMBiosMapErr);
 }
 
 TEST_F(SMBiosTest, IndexWalk) {
