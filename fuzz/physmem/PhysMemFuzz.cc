@@ -7,7 +7,8 @@
 // - as an SMBIOS structure table (after a two-byte structure count) behind a
 //   valid entry point, for the index and string walks and the BIOS facts.
 // Memory for the last two is a sparse file covering every 32-bit address, so
-// that whatever table address an entry point names can be mapped.
+// that whatever table address an entry point names can be mapped; it is made
+// once, under a root of its own, and only its two regions are rewritten.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -31,27 +32,37 @@ public:
 
 Discard g_discard;
 std::string g_root;
-std::string g_mem;
+std::string g_shortRoot;
+std::string g_allRoot;
+HalTest::PhysMemImage* g_all = nullptr;
 
 const uint64_t kAllMemory = 0x100000000ull + 0x20000;
 const uint32_t kTableAddr = 0x100000;
 
 void removeRoot() {
+    delete g_all;
     std::error_code ec;
     std::filesystem::remove_all(g_root, ec);
 }
 
 void linuxBios(const uint8_t* data, size_t size) {
-    HalTest::PhysMemImage mem(g_mem, size);
+    setenv(Hal::kHalRootEnv, g_shortRoot.c_str(), 1);
+    HalTest::PhysMemImage mem(g_shortRoot + "/dev/mem", size);
     mem.put(0, data, size);
     Hal::Bios bios;
     std::string rev;
     bios.getLinuxBiosRev(rev);
 }
 
+void fresh() {
+    setenv(Hal::kHalRootEnv, g_allRoot.c_str(), 1);
+    g_all->clear(HalTest::kBiosAreaAddr, 0x10000);
+    g_all->clear(kTableAddr, 0x10000);
+}
+
 void biosArea(const uint8_t* data, size_t size) {
-    HalTest::PhysMemImage mem(g_mem, kAllMemory);
-    mem.put(HalTest::kBiosAreaAddr, data, size < 0x10000 ? size : 0x10000);
+    fresh();
+    g_all->put(HalTest::kBiosAreaAddr, data, size < 0x10000 ? size : 0x10000);
     {
         Hal::Bios bios;
         std::string rev;
@@ -74,8 +85,8 @@ void smbiosTable(const uint8_t* data, size_t size) {
     }
     uint16_t count = static_cast<uint16_t>(data[0] | data[1] << 8);
     std::string table(reinterpret_cast<const char*>(data) + 2, size - 2 < 0xFFFF ? size - 2 : 0xFFFF);
-    HalTest::PhysMemImage mem(g_mem, kAllMemory);
-    HalTest::putSmbios(mem, table, count, HalTest::kBiosAreaAddr, kTableAddr);
+    fresh();
+    HalTest::putSmbios(*g_all, table, count, HalTest::kBiosAreaAddr, kTableAddr);
     Hal::SMBios smb;
     std::vector<std::vector<unsigned char>> outs;
     std::vector<std::string> strings;
@@ -101,8 +112,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::abort();
     }
     g_root = tmpl;
-    g_mem = g_root + "/dev/mem";
-    setenv(Hal::kHalRootEnv, g_root.c_str(), 1);
+    g_shortRoot = g_root + "/short";
+    g_allRoot = g_root + "/all";
+    g_all = new HalTest::PhysMemImage(g_allRoot + "/dev/mem", kAllMemory);
     std::atexit(removeRoot);
     Hal::LogSvc::setCallback(&g_discard);
     return 0;
