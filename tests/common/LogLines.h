@@ -1,5 +1,5 @@
-#ifndef HAL_TESTS_PHYSMEM_LOGLINES_H
-#define HAL_TESTS_PHYSMEM_LOGLINES_H
+#ifndef HAL_TESTS_LOGLINES_H
+#define HAL_TESTS_LOGLINES_H
 
 #include <string>
 #include <vector>
@@ -9,7 +9,8 @@
 
 namespace HalTest {
 
-// Collects the device layer's log lines while it lives.
+// Collects the lines logged through the host callback (LogDev) while it
+// lives: the device layer's lines, with their levels.
 class LogLines : public Hal::LogCallback {
 public:
     LogLines() { Hal::LogSvc::setCallback(this); }
