@@ -79,7 +79,7 @@ class Rows {
 public:
     constexpr Rows() : m_p_first(nullptr), m_count(0) {}
     template <std::size_t N>
-    constexpr Rows(T const (&table)[N]) : m_p_first(table), m_count(N) {}  // NOLINT: tables convert implicitly
+    constexpr Rows(T const (&table)[N]) : m_p_first(table), m_count(N) {}  // a table converts implicitly
 
     constexpr T const* begin() const { return m_p_first; }
     constexpr T const* end() const { return m_p_first + m_count; }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -24,6 +25,11 @@ struct ModelRow {
     std::size_t nics;
     char const* golden;  // file in golden/
 };
+
+// Test names and failure messages show the class, not the row's bytes.
+void PrintTo(ModelRow const& row, std::ostream* os) {
+    *os << row.cls;
+}
 
 template <class Model>
 std::unique_ptr<Hal::SwSvc> make() {
