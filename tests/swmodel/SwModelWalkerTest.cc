@@ -15,8 +15,9 @@
 
 namespace {
 
-// One row per switch-model class: how to build it, the counts its Part
-// states and its golden dump (written by hand from the Part's tables).
+// One row per switch-model class: how to build it, the counts its model
+// description gives, and its golden dump, written by hand from the model's
+// tables (never copied from the output).
 struct ModelRow {
     char const* cls;
     std::unique_ptr<Hal::SwSvc> (*make)();
