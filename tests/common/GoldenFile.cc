@@ -29,7 +29,10 @@ bool lineAt(std::string const& text, std::size_t n, std::string& line) {
 }  // namespace
 
 std::string goldenPath(char const* sourceFile, std::string const& name) {
-    std::string const here(sourceFile);
+    std::string here(sourceFile);
+    if (here.empty() || here[0] != '/') {
+        here = std::string(HAL_TEST_BUILD_DIR) + "/" + here;
+    }
     return here.substr(0, here.rfind('/')) + "/golden/" + name;
 }
 

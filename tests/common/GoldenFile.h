@@ -7,7 +7,8 @@
 
 namespace HalTest {
 
-// `name` in the folder "golden" beside the test's source file (pass __FILE__).
+// `name` in the folder "golden" beside the test's source file (pass __FILE__,
+// absolute or relative to the build folder).
 std::string goldenPath(char const* sourceFile, std::string const& name);
 
 // Compares `actual` with the whole file. A difference is reported with the

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "GoldenFile.h"
 #include "LogCapture.h"
 #include "TerminalTestKit.h"
 #include "TestFiles.h"
@@ -559,8 +560,7 @@ TEST_F(TwoTerminals, RawPayloadsTravelUnchanged) {
 }
 
 std::string goldenText(char const* name) {
-    std::string here(__FILE__);
-    return HalTest::readFile(here.substr(0, here.rfind('/')) + "/golden/" + name);
+    return HalTest::readFile(HalTest::goldenPath(__FILE__, name));
 }
 
 TEST(TesslTerminal, PrinterWritesTheWorkedExample) {
