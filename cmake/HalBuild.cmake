@@ -63,8 +63,7 @@ function(hal_add_test name)
   endif()
   hal_link_logging(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120
-                       ENVIRONMENT "HAL_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}")
+                       PROPERTIES TIMEOUT 120)
 endfunction()
 
 # Headers of `target` are found from `dir` in the build and from the one

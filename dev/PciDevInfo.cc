@@ -14,4 +14,11 @@ std::ostream& operator<<(std::ostream& os, const PciDevInfo& dev) {
     return os;
 }
 
+LogOstream& operator<<(LogOstream& os, const PciDevInfo& dev) {
+    if (os.callback() != nullptr) {
+        static_cast<std::ostream&>(os) << dev;
+    }
+    return os;
+}
+
 }  // namespace Hal

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <ostream>
 
+#include "core/LogOstream.h"
+
 namespace Hal {
 
 // One PCI function, copied whole. A default record is all zero except the
@@ -30,6 +32,8 @@ struct PciDevInfo {
 
 // Writes the identifying fields as name(value) groups, numbers in hex.
 std::ostream& operator<<(std::ostream& os, const PciDevInfo& dev);
+// The same on a log line; nothing is formatted while nobody listens.
+LogOstream& operator<<(LogOstream& os, const PciDevInfo& dev);
 
 }  // namespace Hal
 

@@ -70,11 +70,10 @@ std::string readFile(std::string const& path) {
 }  // namespace HalTest
 
 std::string HalTest::sourceDir(char const* file) {
-    char const* dir = std::getenv("HAL_TEST_SOURCE_DIR");
-    if (dir != nullptr && *dir != '\0') {
-        return dir;
-    }
     std::string here(file);
+    if (here.empty() || here[0] != '/') {
+        here = std::string(HAL_TEST_BUILD_DIR) + "/" + here;
+    }
     std::string::size_type slash = here.rfind('/');
     return slash == std::string::npos ? std::string(".") : here.substr(0, slash);
 }

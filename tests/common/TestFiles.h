@@ -37,11 +37,9 @@ private:
 
 std::string readFile(std::string const& path);
 
-// The source folder of the running test program, for the data files kept
-// beside its tests (golden files). Compilers may see sources by relative
-// paths (a compiler cache shared between checkouts makes them so), so
-// __FILE__ cannot say where that folder is; the test runner passes it in
-// HAL_TEST_SOURCE_DIR, and `file` (pass __FILE__) serves only when it is unset.
+// The folder of a test's source file (pass __FILE__), for the data files kept
+// beside it. The compiler cache shared between checkouts has the compiler see
+// sources by paths relative to the build folder; those are completed here.
 std::string sourceDir(char const* file);
 
 }  // namespace HalTest

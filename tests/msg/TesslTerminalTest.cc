@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "GoldenFile.h"
 #include "LogCapture.h"
 #include "TerminalTestKit.h"
 #include "TestFiles.h"
@@ -559,7 +560,7 @@ TEST_F(TwoTerminals, RawPayloadsTravelUnchanged) {
 }
 
 std::string goldenText(char const* name) {
-    return HalTest::readFile(HalTest::sourceDir(__FILE__) + "/golden/" + name);
+    return HalTest::readFile(HalTest::goldenPath(__FILE__, name));
 }
 
 TEST(TesslTerminal, PrinterWritesTheWorkedExample) {

@@ -1,0 +1,83 @@
+#include "svc/sw/SwModelRows.h"
+
+#include <utility>
+
+#include "svc/sw/SwSvcInserters.h"
+
+namespace Hal {
+
+namespace {
+
+Intfc recordOf(IfRow const& row) {
+    Intfc rec;
+    rec.name = row.name;
+    rec.peer = row.peer;
+    rec.zivo = row.zivo;
+    rec.device = row.device;
+    rec.hidden = row.hidden;
+    rec.primary = row.primary;
+    rec.portIndex = row.portIndex;
+    rec.mediaType = row.mediaType;
+    rec.speed = row.speed;
+    rec.altSpeed = row.altSpeed;
+    rec.backplane = row.backplane;
+    rec.mtu = row.mtu;
+    rec.owner = row.owner;
+    rec.role = row.role;
+    rec.chipPort = row.chipPort;
+    rec.comboPort = row.comboPort;
+    rec.frontPanel = row.frontPanel;
+    rec.portFlag = row.portFlag;
+    rec.zivoAccel = row.zivoAccel;
+    rec.internal = row.internal;
+    return rec;
+}
+
+}  // namespace
+
+void putIntfcs(std::map<std::string, Intfc>& intfcs, Rows<IfRow> rows) {
+    IfInserter ins(intfcs);
+    for (IfRow const& row : rows) {
+        ins.tmpl = recordOf(row);
+        ins(row.name, row.peer);
+    }
+    for (IfRow const& row : rows) {
+        ins(IfPort{row.name, row.chipPort});
+    }
+}
+
+void putSwitch(std::map<SwitchName, Switch>& switches, SwitchRow const& row) {
+    Switch sw;
+    sw.name = row.name;
+    sw.fabric = row.fabric;
+    sw.modid = row.modid;
+    putIntfcs(sw.intfcs, row.intfcs);
+    switches[row.name] = std::move(sw);
+}
+
+void putEdges(std::map<std::string, SwEdge>& edges, Rows<EdgeRow> rows) {
+    EdgeInserter const ins(edges);
+    for (EdgeRow const& row : rows) {
+        ins(row.localIf, row.localSw, row.remoteIf, row.remoteSw, row.type, row.shadow, row.localSlot,
+            row.remoteSlot);
+    }
+}
+
+void putNics(std::map<std::string, PciDevInfo>& nics, Rows<NicRow> rows) {
+    PciInserter<std::map<std::string, PciDevInfo>> const ins(nics);
+    for (NicRow const& row : rows) {
+        PciDevInfo& tmpl = ins.tmpl;
+        tmpl = PciDevInfo();
+        tmpl.devclass = row.devclass;
+        tmpl.vendor = row.vendor;
+        tmpl.devid = row.devid;
+        tmpl.rev = row.rev;
+        tmpl.devindex = row.devindex;
+        tmpl.owner = row.owner;
+        tmpl.flags = row.flags;
+        tmpl.bandwidth_factor = row.bandwidth_factor;
+        ins(row.name, PciLoc{row.bus, row.slot, row.func});
+    }
+}
+
+}  // namespace Hal
