@@ -121,7 +121,8 @@ int NetLnkSock::mgmtRoute(NETLINK_ACT act, std::string const& name, IpAddr const
             off += 4;
             uint32_t value = mtu;
             off = addAttr(msgBuf, off, RTAX_MTU, &value, 4);
-            setRtAttr(msgBuf + start, RTA_METRICS, nullptr, off - start - 4);
+            nlio::wr16(msgBuf + start, static_cast<uint16_t>(off - start));
+            nlio::wr16(msgBuf + start + 2, RTA_METRICS);
         }
         uint32_t prio = pass == 0 ? kMainRoutePrio : metric;
         off = addAttr(msgBuf, off, RTA_PRIORITY, &prio, 4);
