@@ -147,27 +147,27 @@ int NetLnkSock::setRtAttr(void* at, int type, void const* data, unsigned int len
 bool NetLnkSock::parseNlMsg(nlmsghdr* msg, unsigned int left) {
     uint8_t const* p = reinterpret_cast<uint8_t const*>(msg);
     switch (nlio::rd16(p + 4)) {
-    case NLMSG_ERROR: {
-        // The error code needs 20 bytes of the datagram and of the message.
-        if (left < 20 || nlio::rd32(p) < 20)
-            malformed();
-        if (nlio::rd32(p + 16) != 0)
-            throw NlReplyErr();
-        return false;
-    }
-    case NLMSG_DONE:
-        return true;
-    case NLMSG_OVERRUN:
-        errno = EOVERFLOW;
-        throw NlOverrunErr();
-    case RTM_NEWLINK:
-        parseRtMsg(msg);
-        return false;
-    case RTM_NEWADDR:
-        parseIpMsg(msg);
-        return false;
-    default:
-        return false;
+        case NLMSG_ERROR: {
+            // The error code needs 20 bytes of the datagram and of the message.
+            if (left < 20 || nlio::rd32(p) < 20)
+                malformed();
+            if (nlio::rd32(p + 16) != 0)
+                throw NlReplyErr();
+            return false;
+        }
+        case NLMSG_DONE:
+            return true;
+        case NLMSG_OVERRUN:
+            errno = EOVERFLOW;
+            throw NlOverrunErr();
+        case RTM_NEWLINK:
+            parseRtMsg(msg);
+            return false;
+        case RTM_NEWADDR:
+            parseIpMsg(msg);
+            return false;
+        default:
+            return false;
     }
 }
 
@@ -183,7 +183,8 @@ void NetLnkSock::parseRtMsg(nlmsghdr* msg) {
                       mac.assign(data, data + (len < 6 ? len : 6));
                       haveMac = true;
                   } else if (type == IFLA_IFNAME) {
-                      name.assign(reinterpret_cast<char const*>(data), strnlen(reinterpret_cast<char const*>(data), len));
+                      name.assign(reinterpret_cast<char const*>(data),
+                                  strnlen(reinterpret_cast<char const*>(data), len));
                       haveName = true;
                   }
               });
@@ -348,7 +349,8 @@ int NetLnkSock::mgmtIpDump(int index) {
     return 0;
 }
 
-bool NetLnkSock::mgmtIsIpExisted(std::string const& name, IpAddr const& addr, unsigned int prefixLen, bool refresh) {
+bool NetLnkSock::mgmtIsIpExisted(std::string const& name, IpAddr const& addr, unsigned int prefixLen,
+                                 bool refresh) {
     int index = ifIndex(name);
     if (refresh) {
         ipCache.clear();

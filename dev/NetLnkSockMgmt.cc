@@ -60,7 +60,8 @@ IpAddr subnetOf(IpAddr const& addr, unsigned int prefixLen) {
 }  // namespace
 
 int NetLnkSock::mgmtRoute(NETLINK_ACT act, std::string const& name, IpAddr const& dest, int prefixLen,
-                          IpAddr const& gateway, IpAddr const* prefsrc, uint16_t mtu, uint32_t metric, int sccp) {
+                          IpAddr const& gateway, IpAddr const* prefsrc, uint16_t mtu, uint32_t metric,
+                          int sccp) {
     nlio::Session s;
     LogDev::Ostream os;
     NL_LOG(os) << "NetLnkSock::mgmtRoute called, arguments:" << std::endl;
@@ -110,11 +111,12 @@ int NetLnkSock::mgmtRoute(NETLINK_ACT act, std::string const& name, IpAddr const
             uint32_t oif = static_cast<uint32_t>(index);
             off = addAttr(msgBuf, off, RTA_OIF, &oif, 4);
         } else {
-            off = addAttr(msgBuf, off, RTA_GATEWAY, nlio::isV4(dest) ? gateway.bytes() + 12 : gateway.bytes(), alen);
+            off = addAttr(msgBuf, off, RTA_GATEWAY, nlio::isV4(dest) ? gateway.bytes() + 12 : gateway.bytes(),
+                          alen);
         }
         if (prefsrc != nullptr && !(*prefsrc == none))
-            off = addAttr(msgBuf, off, RTA_PREFSRC, nlio::isV4(dest) ? prefsrc->bytes() + 12 : prefsrc->bytes(),
-                          alen);
+            off = addAttr(msgBuf, off, RTA_PREFSRC,
+                          nlio::isV4(dest) ? prefsrc->bytes() + 12 : prefsrc->bytes(), alen);
         if (mtu != 0) {
             // The MTU as the kernel reads it: nested inside the metrics.
             uint32_t start = off;

@@ -7,10 +7,10 @@
 //
 // The child reports through a pipe: an empty text means success, "SKIP: ..."
 // that the namespace or its set-up was refused, anything else the failure.
+// HAL_RUN_ISOLATED is for Google Test bodies; the rest serves any program.
 #ifndef HAL_TESTS_NETNS_H
 #define HAL_TESTS_NETNS_H
 
-#include <gtest/gtest.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -156,12 +156,12 @@ inline std::string runIsolated(const std::function<std::string()>& scenario, boo
 
 }  // namespace HalTest
 
-#define HAL_RUN_ISOLATED(...)                                          \
-    do {                                                               \
+#define HAL_RUN_ISOLATED(...)                                           \
+    do {                                                                \
         std::string hal_ns_result_ = HalTest::runIsolated(__VA_ARGS__); \
-        if (hal_ns_result_.rfind("SKIP:", 0) == 0)                     \
-            GTEST_SKIP() << hal_ns_result_;                            \
-        ASSERT_EQ(hal_ns_result_, "");                                 \
+        if (hal_ns_result_.rfind("SKIP:", 0) == 0)                      \
+            GTEST_SKIP() << hal_ns_result_;                             \
+        ASSERT_EQ(hal_ns_result_, "");                                  \
     } while (0)
 
 #endif

@@ -28,7 +28,9 @@ class LogLines : public Hal::LogCallback {
 public:
     LogLines() { Hal::LogSvc::setCallback(this); }
     ~LogLines() override { Hal::LogSvc::setCallback(nullptr); }
-    void log(Hal::LogLevel, std::string const& text, char const*, unsigned int, bool) override { all += text; }
+    void log(Hal::LogLevel, std::string const& text, char const*, unsigned int, bool) override {
+        all += text;
+    }
     bool has(std::string const& part) const { return all.find(part) != std::string::npos; }
     std::string all;
 };
@@ -70,8 +72,8 @@ TEST(NetLnkKernel, AddressQueries) {
                 unsigned prefix;
                 bool primary;
             } const cases[] = {
-                {"192.0.2.1", 24, true}, {"192.0.2.2", 24, false}, {"192.0.2.1", 25, false}, {"0.0.0.0", 24, false},
-                {"::", 0, false},        {"192.0.2.9", 24, false},
+                {"192.0.2.1", 24, true}, {"192.0.2.2", 24, false}, {"192.0.2.1", 25, false},
+                {"0.0.0.0", 24, false},  {"::", 0, false},         {"192.0.2.9", 24, false},
             };
             for (auto const& c : cases)
                 HAL_NS_CHECK(s.mgmtIsIpPrimary("v0", ip(c.addr), c.prefix) == c.primary);
@@ -115,9 +117,10 @@ TEST(NetLnkKernel, MacLookups) {
             s.getMac("v0", mac);
             HAL_NS_CHECK(mac.size() == 6);
             char text[18];
-            snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4],
-                     mac[5]);
-            HAL_NS_CHECK(occurrences(sh("ip -j link show v0"), std::string("\"address\":\"") + text + "\"") == 1);
+            snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3],
+                     mac[4], mac[5]);
+            HAL_NS_CHECK(occurrences(sh("ip -j link show v0"), std::string("\"address\":\"") + text + "\"") ==
+                         1);
 
             for (std::string const& name : {std::string("nosuch"), kName17}) {
                 mac.assign(3, 1);
@@ -136,7 +139,8 @@ TEST(NetLnkKernel, MacLookups) {
             NetLnkSock::MacMap all;
             all["stale"] = {};
             s.getIfMacs(all);
-            HAL_NS_CHECK(all.size() == 5 && all.count("lo") == 1 && all.count("v0p") == 1 && all.count("stale") == 0);
+            HAL_NS_CHECK(all.size() == 5 && all.count("lo") == 1 && all.count("v0p") == 1 &&
+                         all.count("stale") == 0);
             return "";
         },
         true);
@@ -152,8 +156,8 @@ TEST(NetLnkKernel, AddressAddBringsRouteAndRule) {
         char const* family;
     } const cases[] = {
         {"192.0.2.10", 24, "\"local\":\"192.0.2.10\",\"prefixlen\":24,\"broadcast\":\"192.0.2.255\"",
-         "192.0.2.0/24 dev v0 scope link src 192.0.2.10 \n", "{\"priority\":245,\"src\":\"192.0.2.10\",\"table\":\"245\"}",
-         "-4"},
+         "192.0.2.0/24 dev v0 scope link src 192.0.2.10 \n",
+         "{\"priority\":245,\"src\":\"192.0.2.10\",\"table\":\"245\"}", "-4"},
         {"2001:db8:1::10", 64, "\"local\":\"2001:db8:1::10\",\"prefixlen\":64",
          "2001:db8:1::/64 dev v0 src 2001:db8:1::10 metric 1024 pref medium\n",
          "{\"priority\":245,\"src\":\"2001:db8:1::10\",\"table\":\"245\"}", "-6"},
@@ -232,73 +236,78 @@ TEST(NetLnkKernel, DeleteAll) {
 
 std::string routesScenario() {
     {
-            std::string r = veth({"192.0.2.10/24"});
-            if (!r.empty())
-                return "SKIP: " + r;
-            LogLines log;
-            NetLnkSock& s = NetLnkSock::instance();
-            Hal::IpAddr const any = ip("0.0.0.0"), gw = ip("192.0.2.254"), none;
-            auto tables = [] { return sh("ip route show table main default") + "|" + sh("ip route show table 245"); };
+        std::string r = veth({"192.0.2.10/24"});
+        if (!r.empty())
+            return "SKIP: " + r;
+        LogLines log;
+        NetLnkSock& s = NetLnkSock::instance();
+        Hal::IpAddr const any = ip("0.0.0.0"), gw = ip("192.0.2.254"), none;
+        auto tables = [] {
+            return sh("ip route show table main default") + "|" + sh("ip route show table 245");
+        };
 
-            struct {
-                int sccp;
-                uint16_t mtu;
-                char const* expect;
-            } const cases[] = {
-                {0, 0, "default via 192.0.2.254 dev v0 metric 9 \n|default via 192.0.2.254 dev v0 metric 5 \n"},
-                {1, 0, "|default via 192.0.2.254 dev v0 metric 5 \n"},
-                {2, 0, "default via 192.0.2.254 dev v0 metric 9 \n|"},
-                {1, 1400, "|default via 192.0.2.254 dev v0 metric 5 mtu 1400 \n"},
-            };
-            for (auto const& c : cases) {
-                HAL_NS_CHECK(s.mgmtRoute(NetLnkSock::NETLINK_ADD, "v0", any, 0, gw, nullptr, c.mtu, 5, c.sccp) == 0);
-                std::string got = tables();
-                if (got != c.expect)
-                    return "sccp " + std::to_string(c.sccp) + " gave: " + got;
-                HAL_NS_CHECK(s.mgmtRoute(NetLnkSock::NETLINK_DEL, "v0", any, 0, gw, nullptr, 0, 5, 0) == 0);
-                HAL_NS_CHECK(tables() == "|");
-            }
-            // A delete of what is not there is logged, not failed.
+        struct {
+            int sccp;
+            uint16_t mtu;
+            char const* expect;
+        } const cases[] = {
+            {0, 0, "default via 192.0.2.254 dev v0 metric 9 \n|default via 192.0.2.254 dev v0 metric 5 \n"},
+            {1, 0, "|default via 192.0.2.254 dev v0 metric 5 \n"},
+            {2, 0, "default via 192.0.2.254 dev v0 metric 9 \n|"},
+            {1, 1400, "|default via 192.0.2.254 dev v0 metric 5 mtu 1400 \n"},
+        };
+        for (auto const& c : cases) {
+            HAL_NS_CHECK(s.mgmtRoute(NetLnkSock::NETLINK_ADD, "v0", any, 0, gw, nullptr, c.mtu, 5, c.sccp) ==
+                         0);
+            std::string got = tables();
+            if (got != c.expect)
+                return "sccp " + std::to_string(c.sccp) + " gave: " + got;
             HAL_NS_CHECK(s.mgmtRoute(NetLnkSock::NETLINK_DEL, "v0", any, 0, gw, nullptr, 0, 5, 0) == 0);
-            HAL_NS_CHECK(log.has("Kernel returns error (probably not existed): "));
+            HAL_NS_CHECK(tables() == "|");
+        }
+        // A delete of what is not there is logged, not failed.
+        HAL_NS_CHECK(s.mgmtRoute(NetLnkSock::NETLINK_DEL, "v0", any, 0, gw, nullptr, 0, 5, 0) == 0);
+        HAL_NS_CHECK(log.has("Kernel returns error (probably not existed): "));
 
-            // A link route to a subnet, without gateway, checks the name.
-            Hal::IpAddr src = ip("192.0.2.10");
-            HAL_NS_CHECK(s.mgmtRoute(NetLnkSock::NETLINK_ADD, "v0", ip("198.51.100.0"), 24, none, &src, 0, 7, 1) == 0);
-            HAL_NS_CHECK(sh("ip route show table 245") == "198.51.100.0/24 dev v0 scope link src 192.0.2.10 metric 7 \n");
-            HAL_NS_CHECK(startsWith(errorOf([&] {
-                                        s.mgmtRoute(NetLnkSock::NETLINK_ADD, kName16, ip("198.51.100.0"), 24, none,
-                                                    &src, 0, 7, 1);
-                                    }),
-                                    "Network Socket: Name Error"));
-            // With a gateway the name is not looked at.
-            HAL_NS_CHECK(s.mgmtRoute(NetLnkSock::NETLINK_ADD, kName17, any, 0, gw, nullptr, 0, 5, 1) == 0);
+        // A link route to a subnet, without gateway, checks the name.
+        Hal::IpAddr src = ip("192.0.2.10");
+        HAL_NS_CHECK(
+            s.mgmtRoute(NetLnkSock::NETLINK_ADD, "v0", ip("198.51.100.0"), 24, none, &src, 0, 7, 1) == 0);
+        HAL_NS_CHECK(sh("ip route show table 245") ==
+                     "198.51.100.0/24 dev v0 scope link src 192.0.2.10 metric 7 \n");
+        HAL_NS_CHECK(startsWith(errorOf([&] {
+                                    s.mgmtRoute(NetLnkSock::NETLINK_ADD, kName16, ip("198.51.100.0"), 24,
+                                                none, &src, 0, 7, 1);
+                                }),
+                                "Network Socket: Name Error"));
+        // With a gateway the name is not looked at.
+        HAL_NS_CHECK(s.mgmtRoute(NetLnkSock::NETLINK_ADD, kName17, any, 0, gw, nullptr, 0, 5, 1) == 0);
 
-            // A non-zero route domain anywhere: nothing is sent.
-            std::string before = tables();
-            Hal::IpAddr rd = ip("192.0.2.254%3");
-            for (int which = 0; which < 3; ++which) {
-                Hal::IpAddr const& dest = which == 0 ? ip("198.51.100.0%3") : any;
-                HAL_NS_CHECK(errorOf([&] {
-                                 s.mgmtRoute(NetLnkSock::NETLINK_ADD, "v0", dest, which == 0 ? 24 : 0,
-                                             which == 1 ? rd : gw, which == 2 ? &rd : nullptr, 0, 5, 0);
-                             }) == "Network Socket: IP Addr changes Error ");
-            }
-            HAL_NS_CHECK(tables() == before);
+        // A non-zero route domain anywhere: nothing is sent.
+        std::string before = tables();
+        Hal::IpAddr rd = ip("192.0.2.254%3");
+        for (int which = 0; which < 3; ++which) {
+            Hal::IpAddr const& dest = which == 0 ? ip("198.51.100.0%3") : any;
+            HAL_NS_CHECK(errorOf([&] {
+                             s.mgmtRoute(NetLnkSock::NETLINK_ADD, "v0", dest, which == 0 ? 24 : 0,
+                                         which == 1 ? rd : gw, which == 2 ? &rd : nullptr, 0, 5, 0);
+                         }) == "Network Socket: IP Addr changes Error ");
+        }
+        HAL_NS_CHECK(tables() == before);
 
-            // A gateway off the link is refused: logged, and the add fails.
-            sh("ip addr flush dev v0 && ip addr add 192.0.2.10/25 dev v0");
-            log.all.clear();
-            HAL_NS_CHECK(s.mgmtRoute(NetLnkSock::NETLINK_ADD, "v0", any, 0, ip("192.0.2.200"), nullptr, 0, 5, 0) == -1);
-            HAL_NS_CHECK(log.has("Kernel returns error"));
-            return "";
+        // A gateway off the link is refused: logged, and the add fails.
+        sh("ip addr flush dev v0 && ip addr add 192.0.2.10/25 dev v0");
+        log.all.clear();
+        HAL_NS_CHECK(
+            s.mgmtRoute(NetLnkSock::NETLINK_ADD, "v0", any, 0, ip("192.0.2.200"), nullptr, 0, 5, 0) == -1);
+        HAL_NS_CHECK(log.has("Kernel returns error"));
+        return "";
     }
 }
 
 TEST(NetLnkKernel, Routes) {
     HAL_RUN_ISOLATED(routesScenario, true);
 }
-
 
 TEST(NetLnkKernel, Rename) {
     HAL_RUN_ISOLATED(

@@ -125,7 +125,9 @@ TEST(NetLnkReply, LinkDumpDatagrams) {
         {"tail shorter than a header", cat({link("v0", kMac), Bytes(8, 0)}), LenErr, kMac},
         {"short hardware address", cat({link("v0", {0xaa, 0xbb}), done()}), Done, {0xaa, 0xbb}},
         {"long hardware address cut to 6",
-         cat({link("v0", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}), done()}), Done, {1, 2, 3, 4, 5, 6}},
+         cat({link("v0", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}), done()}),
+         Done,
+         {1, 2, 3, 4, 5, 6}},
         {"address attribute past its message", cat({link("v0", kMac, 200), done()}), Done, {}},
     };
     for (Case const& c : cases) {
@@ -182,21 +184,24 @@ TEST(NetLnkReply, AddressDumpDatagrams) {
         char const* bcast;  // of the first record
     } const cases[] = {
         {"IPv4 with broadcast, then end",
-         cat({addrMsg(AF_INET, 24, 0, 3, {attr(IFA_LOCAL, v4), attr(IFA_ADDRESS, v4), attr(IFA_BROADCAST, bc)}),
+         cat({addrMsg(AF_INET, 24, 0, 3,
+                      {attr(IFA_LOCAL, v4), attr(IFA_ADDRESS, v4), attr(IFA_BROADCAST, bc)}),
               done()}),
          true, 1, "192.0.2.1", "192.0.2.255"},
         {"IPv6", addrMsg(AF_INET6, 64, 0, 3, {attr(IFA_ADDRESS, v6)}), false, 1, "2001:db8::1", "::"},
-        {"address of 5 bytes ignored", addrMsg(AF_INET, 24, 0, 3, {attr(IFA_ADDRESS, {1, 2, 3, 4, 5})}), false, 1,
-         "::", "::"},
-        {"attribute longer than its message", addrMsg(AF_INET, 24, 0, 3, {attr(IFA_ADDRESS, v4, 40)}), false, 1,
-         "::", "::"},
-        {"attribute shorter than its header", addrMsg(AF_INET, 24, 0, 3, {attr(IFA_ADDRESS, v4, 2)}), false, 1, "::",
-         "::"},
+        {"address of 5 bytes ignored", addrMsg(AF_INET, 24, 0, 3, {attr(IFA_ADDRESS, {1, 2, 3, 4, 5})}),
+         false, 1, "::", "::"},
+        {"attribute longer than its message", addrMsg(AF_INET, 24, 0, 3, {attr(IFA_ADDRESS, v4, 40)}), false,
+         1, "::", "::"},
+        {"attribute shorter than its header", addrMsg(AF_INET, 24, 0, 3, {attr(IFA_ADDRESS, v4, 2)}), false,
+         1, "::", "::"},
         {"datagram of 12 bytes dropped", Bytes(12, 0), false, 0, nullptr, nullptr},
-        {"first message longer than datagram", msg(NLMSG_DONE, Bytes(4, 0), 1, 0, 100), false, 0, nullptr, nullptr},
-        {"message without its ifaddrmsg", cat({msg(RTM_NEWADDR, Bytes(4, 0)), done()}), true, 0, nullptr, nullptr},
-        {"foreign sequence and port not compared", cat({msg(NLMSG_DONE, Bytes(4, 0), 999, 999)}), true, 0, nullptr,
+        {"first message longer than datagram", msg(NLMSG_DONE, Bytes(4, 0), 1, 0, 100), false, 0, nullptr,
          nullptr},
+        {"message without its ifaddrmsg", cat({msg(RTM_NEWADDR, Bytes(4, 0)), done()}), true, 0, nullptr,
+         nullptr},
+        {"foreign sequence and port not compared", cat({msg(NLMSG_DONE, Bytes(4, 0), 999, 999)}), true, 0,
+         nullptr, nullptr},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
