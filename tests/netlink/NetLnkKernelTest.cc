@@ -235,74 +235,68 @@ TEST(NetLnkKernel, DeleteAll) {
 }
 
 std::string routesScenario() {
-    {
-        std::string r = veth({"192.0.2.10/24"});
-        if (!r.empty())
-            return "SKIP: " + r;
-        LogLines log;
-        NetLnkSock& s = NetLnkSock::instance();
-        Hal::IpAddr const any = ip("0.0.0.0"), gw = ip("192.0.2.254"), none;
-        auto tables = [] {
-            return sh("ip route show table main default") + "|" + sh("ip route show table 245");
-        };
+    std::string r = veth({"192.0.2.10/24"});
+    if (!r.empty())
+        return "SKIP: " + r;
+    LogLines log;
+    NetLnkSock& s = NetLnkSock::instance();
+    Hal::IpAddr const any = ip("0.0.0.0"), gw = ip("192.0.2.254"), none;
+    auto tables = [] { return sh("ip route show table main default") + "|" + sh("ip route show table 245"); };
 
-        struct {
-            int sccp;
-            uint16_t mtu;
-            char const* expect;
-        } const cases[] = {
-            {0, 0, "default via 192.0.2.254 dev v0 metric 9 \n|default via 192.0.2.254 dev v0 metric 5 \n"},
-            {1, 0, "|default via 192.0.2.254 dev v0 metric 5 \n"},
-            {2, 0, "default via 192.0.2.254 dev v0 metric 9 \n|"},
-            {1, 1400, "|default via 192.0.2.254 dev v0 metric 5 mtu 1400 \n"},
-        };
-        for (auto const& c : cases) {
-            HAL_NS_CHECK(s.mgmtRoute(NetLnkSock::NETLINK_ADD, "v0", any, 0, gw, nullptr, c.mtu, 5, c.sccp) ==
-                         0);
-            std::string got = tables();
-            if (got != c.expect)
-                return "sccp " + std::to_string(c.sccp) + " gave: " + got;
-            HAL_NS_CHECK(s.mgmtRoute(NetLnkSock::NETLINK_DEL, "v0", any, 0, gw, nullptr, 0, 5, 0) == 0);
-            HAL_NS_CHECK(tables() == "|");
-        }
-        // A delete of what is not there is logged, not failed.
+    struct {
+        int sccp;
+        uint16_t mtu;
+        char const* expect;
+    } const cases[] = {
+        {0, 0, "default via 192.0.2.254 dev v0 metric 9 \n|default via 192.0.2.254 dev v0 metric 5 \n"},
+        {1, 0, "|default via 192.0.2.254 dev v0 metric 5 \n"},
+        {2, 0, "default via 192.0.2.254 dev v0 metric 9 \n|"},
+        {1, 1400, "|default via 192.0.2.254 dev v0 metric 5 mtu 1400 \n"},
+    };
+    for (auto const& c : cases) {
+        HAL_NS_CHECK(s.mgmtRoute(NetLnkSock::NETLINK_ADD, "v0", any, 0, gw, nullptr, c.mtu, 5, c.sccp) == 0);
+        std::string got = tables();
+        if (got != c.expect)
+            return "sccp " + std::to_string(c.sccp) + " gave: " + got;
         HAL_NS_CHECK(s.mgmtRoute(NetLnkSock::NETLINK_DEL, "v0", any, 0, gw, nullptr, 0, 5, 0) == 0);
-        HAL_NS_CHECK(log.has("Kernel returns error (probably not existed): "));
-
-        // A link route to a subnet, without gateway, checks the name.
-        Hal::IpAddr src = ip("192.0.2.10");
-        HAL_NS_CHECK(
-            s.mgmtRoute(NetLnkSock::NETLINK_ADD, "v0", ip("198.51.100.0"), 24, none, &src, 0, 7, 1) == 0);
-        HAL_NS_CHECK(sh("ip route show table 245") ==
-                     "198.51.100.0/24 dev v0 scope link src 192.0.2.10 metric 7 \n");
-        HAL_NS_CHECK(startsWith(errorOf([&] {
-                                    s.mgmtRoute(NetLnkSock::NETLINK_ADD, kName16, ip("198.51.100.0"), 24,
-                                                none, &src, 0, 7, 1);
-                                }),
-                                "Network Socket: Name Error"));
-        // With a gateway the name is not looked at.
-        HAL_NS_CHECK(s.mgmtRoute(NetLnkSock::NETLINK_ADD, kName17, any, 0, gw, nullptr, 0, 5, 1) == 0);
-
-        // A non-zero route domain anywhere: nothing is sent.
-        std::string before = tables();
-        Hal::IpAddr rd = ip("192.0.2.254%3");
-        for (int which = 0; which < 3; ++which) {
-            Hal::IpAddr const& dest = which == 0 ? ip("198.51.100.0%3") : any;
-            HAL_NS_CHECK(errorOf([&] {
-                             s.mgmtRoute(NetLnkSock::NETLINK_ADD, "v0", dest, which == 0 ? 24 : 0,
-                                         which == 1 ? rd : gw, which == 2 ? &rd : nullptr, 0, 5, 0);
-                         }) == "Network Socket: IP Addr changes Error ");
-        }
-        HAL_NS_CHECK(tables() == before);
-
-        // A gateway off the link is refused: logged, and the add fails.
-        sh("ip addr flush dev v0 && ip addr add 192.0.2.10/25 dev v0");
-        log.all.clear();
-        HAL_NS_CHECK(
-            s.mgmtRoute(NetLnkSock::NETLINK_ADD, "v0", any, 0, ip("192.0.2.200"), nullptr, 0, 5, 0) == -1);
-        HAL_NS_CHECK(log.has("Kernel returns error"));
-        return "";
+        HAL_NS_CHECK(tables() == "|");
     }
+    // A delete of what is not there is logged, not failed.
+    HAL_NS_CHECK(s.mgmtRoute(NetLnkSock::NETLINK_DEL, "v0", any, 0, gw, nullptr, 0, 5, 0) == 0);
+    HAL_NS_CHECK(log.has("Kernel returns error (probably not existed): "));
+
+    // A link route to a subnet, without gateway, checks the name.
+    Hal::IpAddr src = ip("192.0.2.10");
+    HAL_NS_CHECK(s.mgmtRoute(NetLnkSock::NETLINK_ADD, "v0", ip("192.0.2.128"), 25, none, &src, 0, 7, 1) == 0);
+    HAL_NS_CHECK(sh("ip route show table 245") ==
+                 "192.0.2.128/25 dev v0 scope link src 192.0.2.10 metric 7 \n");
+    HAL_NS_CHECK(startsWith(errorOf([&] {
+                                s.mgmtRoute(NetLnkSock::NETLINK_ADD, kName16, ip("192.0.2.128"), 25, none,
+                                            &src, 0, 7, 1);
+                            }),
+                            "Network Socket: Name Error"));
+    // With a gateway the name is not looked at.
+    HAL_NS_CHECK(s.mgmtRoute(NetLnkSock::NETLINK_ADD, kName17, any, 0, gw, nullptr, 0, 5, 1) == 0);
+
+    // A non-zero route domain anywhere: nothing is sent.
+    std::string before = tables();
+    Hal::IpAddr rd = ip("192.0.2.254%3");
+    for (int which = 0; which < 3; ++which) {
+        Hal::IpAddr const& dest = which == 0 ? ip("192.0.2.128%3") : any;
+        HAL_NS_CHECK(errorOf([&] {
+                         s.mgmtRoute(NetLnkSock::NETLINK_ADD, "v0", dest, which == 0 ? 25 : 0,
+                                     which == 1 ? rd : gw, which == 2 ? &rd : nullptr, 0, 5, 0);
+                     }) == "Network Socket: IP Addr changes Error ");
+    }
+    HAL_NS_CHECK(tables() == before);
+
+    // A gateway off the link is refused: logged, and the add fails.
+    sh("ip addr flush dev v0 && ip addr add 192.0.2.10/25 dev v0");
+    log.all.clear();
+    HAL_NS_CHECK(s.mgmtRoute(NetLnkSock::NETLINK_ADD, "v0", any, 0, ip("192.0.2.200"), nullptr, 0, 5, 0) ==
+                 -1);
+    HAL_NS_CHECK(log.has("Kernel returns error"));
+    return "";
 }
 
 TEST(NetLnkKernel, Routes) {
