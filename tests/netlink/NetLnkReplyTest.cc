@@ -226,3 +226,47 @@ TEST(NetLnkReply, AddressDumpErrorsRaise) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NetLnkReply, CachePrintout) {
+    NetLnkSock::MgmtIp primary;
+    primary.family = AF_INET;
+    primary.prefixlen = 24;
+    primary.scope = 0;
+    primary.index = 3;
+    primary.addr = ip("192.0.2.1");
+    primary.bcast = ip("192.0.2.255");
+    NetLnkSock::MgmtIp secondary = primary;
+    secondary.family = AF_INET6;
+    secondary.prefixlen = 64;
+    secondary.flags = IFA_F_SECONDARY;
+    secondary.scope = 253;
+    secondary.addr = ip("2001:db8::2");
+    secondary.bcast = Hal::IpAddr();
+    testing::internal::CaptureStdout();
+    NetLnkSock::printMgmtIpCache({primary, secondary});
+    EXPECT_EQ(
+        "Mgmt Ip Query Cache\n"
+        "Entries - - No: 0\n"
+        "==============================\n"
+        "    prefixlen:24\n"
+        "    flags:Primary\n"
+        "    scope:0\n"
+        "    index:3\n"
+        "    family:2\n"
+        "    IP:192.0.2.1\n"
+        "    BCast:192.0.2.255\n"
+        "Entries - - No: 1\n"
+        "==============================\n"
+        "    prefixlen:64\n"
+        "    flags:Secondary\n"
+        "    scope:253\n"
+        "    index:3\n"
+        "    family:10\n"
+        "    IP:2001:db8::2\n"
+        "    BCast:::\n",
+        testing::internal::GetCapturedStdout());
+}
+
+}  // namespace
