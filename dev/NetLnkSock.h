@@ -125,6 +125,7 @@ public:
     void mgmtDelRuleRoute(int index, std::string const& name, unsigned int prefixLen);
     int mgmtDevRename(std::string& current, std::string& newName);
 
+    // The records the last dumps appended.
     std::vector<MgmtIp> const& cache() const { return ipCache; }
 
 private:
