@@ -1,0 +1,167 @@
+// Runs a scenario in a forked child inside private namespaces: always a
+// private IPC namespace, and on request a private network namespace with
+// loopback up, IPv6 duplicate address detection off (the kernel refuses a
+// tentative address as a route's preferred source) and helpers to make veth
+// pairs with both ends inside. Nothing the scenario does reaches the host,
+// and process-wide state (singletons, counters, caches) starts fresh in each.
+//
+// The child reports through a pipe: an empty text means success, "SKIP: ..."
+// that the namespace or its set-up was refused, anything else the failure.
+// HAL_RUN_ISOLATED is for Google Test bodies; the rest serves any program.
+#ifndef HAL_TESTS_NETNS_H
+#define HAL_TESTS_NETNS_H
+
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace HalTest {
+
+// Inside the child: a failed check returns its text as the scenario result.
+#define HAL_NS_CHECK(cond)                                                                         \
+    do {                                                                                           \
+        if (!(cond))                                                                               \
+            return std::string("check failed: " #cond " (line ") + std::to_string(__LINE__) + ")"; \
+    } while (0)
+
+inline bool loopbackUp() {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return false;
+    struct ifreq ifr;
+    std::memset(&ifr, 0, sizeof ifr);
+    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+    bool ok = ioctl(fd, SIOCGIFFLAGS, &ifr) == 0;
+    ifr.ifr_flags |= IFF_UP | IFF_RUNNING;
+    ok = ok && ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
+    close(fd);
+    return ok;
+}
+
+inline bool writeText(char const* path, char const* text) {
+    std::FILE* f = std::fopen(path, "w");
+    if (f == nullptr)
+        return false;
+    bool ok = std::fputs(text, f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+// Links made after this come up without duplicate address detection. The
+// network sysctls seen through /proc/sys are those of the caller's namespace.
+inline bool dadOff() {
+    return writeText("/proc/sys/net/ipv6/conf/all/accept_dad", "0") &&
+           writeText("/proc/sys/net/ipv6/conf/default/accept_dad", "0");
+}
+
+// Runs a command line of the test's own making through the shell; returns
+// what it printed on standard output. `status` gets its exit status.
+inline std::string sh(std::string const& cmd, int* status = nullptr) {
+    std::string out;
+    std::FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) {
+        if (status != nullptr)
+            *status = -1;
+        return out;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    int rc = pclose(p);
+    if (status != nullptr)
+        *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+
+// Inside a private network: a veth pair `a` - `b`, both ends up. Empty on
+// success, else the reason.
+inline std::string makeVeth(std::string const& a, std::string const& b) {
+    int st = 0;
+    std::string out = sh("ip link add " + a + " type veth peer name " + b + " 2>&1 && ip link set " + a +
+                             " up 2>&1 && ip link set " + b + " up 2>&1",
+                         &st);
+    return st == 0 ? std::string() : "veth " + a + "/" + b + " refused: " + out;
+}
+
+// How often `needle` occurs in `text`.
+inline int occurrences(std::string const& text, std::string const& needle) {
+    int n = 0;
+    for (std::string::size_type at = text.find(needle); at != std::string::npos;
+         at = text.find(needle, at + needle.size()))
+        ++n;
+    return n;
+}
+
+inline std::string prepareNetwork() {
+    if (!loopbackUp())
+        return "SKIP: cannot bring up the loopback interface of the private network";
+    if (!dadOff())
+        return "SKIP: cannot switch IPv6 duplicate address detection off in the private network";
+    return std::string();
+}
+
+inline std::string runIsolated(const std::function<std::string()>& scenario, bool privateNet = false) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "pipe failed";
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0)
+        return "fork failed";
+    if (pid == 0) {
+        close(fds[0]);
+        std::string result;
+        int flags = CLONE_NEWIPC | (privateNet ? CLONE_NEWNET : 0);
+        if (unshare(flags) != 0)
+            result = std::string("SKIP: private namespace refused (unshare: ") + std::strerror(errno) + ")";
+        else if (privateNet)
+            result = prepareNetwork();
+        if (result.empty()) {
+            try {
+                result = scenario();
+            } catch (const std::exception& e) {
+                result = std::string("exception: ") + e.what();
+            }
+        }
+        ssize_t n = write(fds[1], result.data(), result.size());
+        (void)n;
+        close(fds[1]);
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0)
+            out.append(buf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "scenario child ended abnormally, status " + std::to_string(status) + ": " + out;
+    return out;
+}
+
+}  // namespace HalTest
+
+#define HAL_RUN_ISOLATED(...)                                           \
+    do {                                                                \
+        std::string hal_ns_result_ = HalTest::runIsolated(__VA_ARGS__); \
+        if (hal_ns_result_.rfind("SKIP:", 0) == 0)                      \
+            GTEST_SKIP() << hal_ns_result_;                             \
+        ASSERT_EQ(hal_ns_result_, "");                                  \
+    } while (0)
+
+#endif
