@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "LogLines.h"
 #include "TestFiles.h"
 #include "core/LogSvc.h"
 #include "dev/CpuInfoErr.h"
@@ -12,6 +13,7 @@
 namespace {
 
 using Hal::ProcInfo;
+using HalTest::LogLines;
 using HalTest::FixtureRoot;
 
 std::string block(int cpu, int die, const char* mhz, const char* extra = "") {
@@ -21,15 +23,6 @@ std::string block(int cpu, int die, const char* mhz, const char* extra = "") {
            mhz + "\ncache size\t: 20480 KB\nphysical id\t: " + std::to_string(die) + "\n" + extra +
            "flags\t\t: fpu vme de pse\n\n";
 }
-
-struct LogLines : Hal::LogCallback {
-    LogLines() { Hal::LogSvc::setCallback(this); }
-    ~LogLines() override { Hal::LogSvc::setCallback(nullptr); }
-    void log(Hal::LogLevel level, std::string const& text, char const*, unsigned int, bool) override {
-        lines.push_back({level, text});
-    }
-    std::vector<std::pair<Hal::LogLevel, std::string>> lines;
-};
 
 TEST(CpuInfo, FourProcessorsOnTwoDies) {
     FixtureRoot root;
@@ -129,7 +122,7 @@ TEST(Quasp, InstanceCount) {
         root.write("/var/db/quasp", c.text);
         LogLines log;
         EXPECT_EQ(ProcInfo::getNumPmxs(), c.count) << c.text;
-        EXPECT_TRUE(log.lines.empty());
+        EXPECT_TRUE(log.all().empty());
     }
 }
 
@@ -137,9 +130,9 @@ TEST(Quasp, MissingFileCountsZeroAndLogs) {
     FixtureRoot root;
     LogLines log;
     EXPECT_EQ(ProcInfo::getNumPmxs(), 0);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].first, Hal::LOG_LVL_ERR);
-    EXPECT_EQ(log.lines[0].second, "Can not open /var/db/quasp.\n");
+    ASSERT_EQ(log.all().size(), 1u);
+    EXPECT_EQ(log.all()[0].level, Hal::LOG_LVL_ERR);
+    EXPECT_EQ(log.all()[0].text, "Can not open /var/db/quasp.\n");
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ protected:
 
     HalTest::FixtureRoot root;
     Hal::Hw::ScopedSimBackend hw;
-    DiskTest::LogLines log;
+    HalTest::LogLines log;
     std::vector<std::string> keys{kKey};
 };
 
@@ -141,7 +141,7 @@ TEST_F(DiskInfoTest, MalformedControllerLinesAreSkippedWithOneWarningEach) {
     };
     for (std::string const& line : lines) {
         SCOPED_TRACE(line);
-        DiskTest::LogLines lineLog;
+        HalTest::LogLines lineLog;
         root.write(kControllerFile, line + "\n");
         DiskInfo info(false, 4, 2);
         info.hdGetScsiPhySDMapMarvell();
@@ -208,7 +208,7 @@ TEST_F(DiskInfoTest, ADiskThatCannotBeReadEndsItsBayAndFailsTheQuery) {
         SCOPED_TRACE(c.what);
         HalTest::FixtureRoot fresh;
         Hal::Hw::ScopedSimBackend sim;
-        DiskTest::LogLines caseLog;
+        HalTest::LogLines caseLog;
         auto put = [&](char letter, int host, bool node) {
             fs::path dir = fresh.file(std::string("/sys/block/sd") + letter);
             fs::create_directories(dir);
@@ -311,7 +311,7 @@ TEST_F(DiskInfoTest, SmartTablesGiveHoursAndWearOfSolidStateDisksOnly) {
     link('a', underHost(3));
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
-        DiskTest::LogLines caseLog;
+        HalTest::LogLines caseLog;
         disk('a', "M", c.attrs, limits);
         std::vector<DiskInfo::Shelf> out;
         DiskInfo(false, 4, 2).hdDiskGetInfo(out, keys, 1);

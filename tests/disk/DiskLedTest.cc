@@ -86,7 +86,7 @@ TEST(DiskLedTest, ALitLedWritesItsMessageAndDarkensTheOthers) {
     HalTest::FixtureRoot root;
     hosts(root, {{"host0", {}}, {"host1", {}}, {"host2", kDisk}});
     root.write(attribute(3), "");
-    DiskTest::LogLines log;
+    HalTest::LogLines log;
     Hal::HdController hd(1);
     EXPECT_EQ(hd.device(), attribute(3));
 
@@ -109,7 +109,7 @@ TEST(DiskLedTest, ALitLedWritesItsMessageAndDarkensTheOthers) {
 TEST(DiskLedTest, AFailedWriteIsLoggedWithThePathAndTheReason) {
     HalTest::FixtureRoot root;
     hosts(root, {{"host0", kDisk}});
-    DiskTest::LogLines log;
+    HalTest::LogLines log;
     Hal::HdController hd(0);
     hd.led(0).on_ = true;
     hd.led(0).start();
@@ -124,7 +124,7 @@ TEST(DiskLedTest, ABlinkingLedTogglesEveryHalfSecondUntilStopped) {
     HalTest::FixtureRoot root;
     hosts(root, {{"host0", kDisk}});
     root.write(attribute(0), "");
-    DiskTest::LogLines log;
+    HalTest::LogLines log;
     Hal::HdController hd(0);
     auto content = [&] { return HalTest::readFile(root.file(attribute(0))); };
     auto writes = [&] { return log.with(Hal::LOG_LVL_DEBUG, "Sgpio updateOutput").size(); };

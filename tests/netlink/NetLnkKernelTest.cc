@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "LogLines.h"
 #include "NetNs.h"
 #include "core/LogDev.h"
 #include "core/LogSvc.h"
@@ -14,6 +15,7 @@
 namespace {
 
 using Hal::NetLnkSock;
+using HalTest::LogLines;
 using HalTest::occurrences;
 using HalTest::sh;
 
@@ -24,17 +26,6 @@ Hal::IpAddr ip(char const* text) {
 }
 
 // The client's log lines, gathered inside the child.
-class LogLines : public Hal::LogCallback {
-public:
-    LogLines() { Hal::LogSvc::setCallback(this); }
-    ~LogLines() override { Hal::LogSvc::setCallback(nullptr); }
-    void log(Hal::LogLevel, std::string const& text, char const*, unsigned int, bool) override {
-        all += text;
-    }
-    bool has(std::string const& part) const { return all.find(part) != std::string::npos; }
-    std::string all;
-};
-
 std::string errorOf(std::function<void()> const& f) {
     try {
         f();
@@ -292,7 +283,7 @@ std::string routesScenario() {
 
     // A gateway off the link is refused: logged, and the add fails.
     sh("ip addr flush dev v0 && ip addr add 192.0.2.10/25 dev v0");
-    log.all.clear();
+    log.clear();
     HAL_NS_CHECK(s.mgmtRoute(NetLnkSock::NETLINK_ADD, "v0", any, 0, ip("192.0.2.200"), nullptr, 0, 5, 0) ==
                  -1);
     HAL_NS_CHECK(log.has("Kernel returns error"));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "LogLines.h"
 #include "PciFixture.h"
 #include "TestFiles.h"
 #include "core/LogSvc.h"
@@ -17,6 +18,7 @@
 namespace {
 
 using Hal::PciDev;
+using HalTest::LogLines;
 using Hal::PciDevInfo;
 using Hal::PciDevNode;
 using HalTest::FixtureRoot;
@@ -56,15 +58,6 @@ const char kNotFound[] = "Pci Device: PCI device not found ";
 const char kNoCapList[] = "Pci Device: PCI I/O Error No cap list support";
 const char kNoPcieCap[] = "Pci Device: PCI I/O Error Unable to get PCIe capability";
 
-struct LogLines : Hal::LogCallback {
-    LogLines() { Hal::LogSvc::setCallback(this); }
-    ~LogLines() override { Hal::LogSvc::setCallback(nullptr); }
-    void log(Hal::LogLevel level, std::string const& text, char const*, unsigned int, bool) override {
-        lines.push_back({level, text});
-    }
-    std::vector<std::pair<Hal::LogLevel, std::string>> lines;
-};
-
 PciDevNode* onlyNode(PciDev const& pci, uint16_t vendor, uint16_t devid) {
     std::list<PciDevNode*> nodes;
     pci.lkupbyVendorDevid(nodes, vendor, devid);
@@ -85,9 +78,9 @@ TEST(PciTree, BridgeChildrenNestUnderTheBridge) {
     std::string dump;
     pci.dumpPciDeviceTree(dump, nullptr);
     EXPECT_EQ(dump, "00:00:00\n00:1e:00\n    05:00:00\n");
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].first, Hal::LOG_LVL_DEBUG);
-    EXPECT_EQ(log.lines[0].second, dump + "\n");
+    ASSERT_EQ(log.all().size(), 1u);
+    EXPECT_EQ(log.all()[0].level, Hal::LOG_LVL_DEBUG);
+    EXPECT_EQ(log.all()[0].text, dump + "\n");
 
     PciDevNode* bridge = onlyNode(pci, 0x8086, 0x0002);
     PciDevNode* leaf = onlyNode(pci, 0x8086, 0x0003);

@@ -161,7 +161,7 @@ TEST_F(BiosTest, LinuxBiosRevisionFromTheTable) {
     for (auto const& c : cases) {
         HalTest::PhysMemImage image(mem.path(), c.at + c.bytes.size());
         image.put(c.at, c.bytes);
-        log.lines.clear();
+        log.clear();
         Hal::Bios bios;
         std::string rev;
         bios.getLinuxBiosRev(rev);
