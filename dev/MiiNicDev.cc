@@ -142,15 +142,12 @@ struct CounterReg {
 };
 using S = _mgmt_if_counter_stat;
 constexpr CounterReg kCounterRegs[] = {
-    {0x44, &S::bytes_in, nullptr},       {0x00, &S::bytes_out, nullptr},
-    {0x74, &S::errors_in, nullptr},      {0x78, &S::errors_in, nullptr},
-    {0x98, &S::errors_in, nullptr},      {0x9C, &S::errors_in, nullptr},
-    {0x70, &S::errors_in, nullptr},      {0x30, &S::errors_out, nullptr},
-    {0x2C, &S::errors_out, nullptr},     {0x8C, &S::mcast_in, &S::pkts_in},
-    {0x14, &S::mcast_out, &S::pkts_out}, {0x88, &S::pkts_in, nullptr},
-    {0x90, &S::pkts_in, nullptr},        {0x18, &S::pkts_out, nullptr},
-    {0x10, &S::pkts_out, nullptr},       {0x84, &S::drops_in, nullptr},
-    {0x08, &S::drops_out, nullptr},      {0x1C, &S::collisions, nullptr},
+    {0x44, &S::bytes_in, nullptr},     {0x00, &S::bytes_out, nullptr},      {0x74, &S::errors_in, nullptr},
+    {0x78, &S::errors_in, nullptr},    {0x98, &S::errors_in, nullptr},      {0x9C, &S::errors_in, nullptr},
+    {0x70, &S::errors_in, nullptr},    {0x30, &S::errors_out, nullptr},     {0x2C, &S::errors_out, nullptr},
+    {0x8C, &S::mcast_in, &S::pkts_in}, {0x14, &S::mcast_out, &S::pkts_out}, {0x88, &S::pkts_in, nullptr},
+    {0x90, &S::pkts_in, nullptr},      {0x18, &S::pkts_out, nullptr},       {0x10, &S::pkts_out, nullptr},
+    {0x84, &S::drops_in, nullptr},     {0x08, &S::drops_out, nullptr},      {0x1C, &S::collisions, nullptr},
 };
 
 void checkName(std::string const& name) {
@@ -296,23 +293,23 @@ void MiiNicDev::forceSpeed(unsigned speed, unsigned duplex) {
     std::lock_guard<DevMutex> guard(lock_);
     uint16_t control;
     switch (speed) {
-    case SPEED_10:
-        control = 0;
-        break;
-    case SPEED_100:
-        control = kCtlSpeed100;
-        break;
-    default:
-        throw MiiNicBadSpdErr();
+        case SPEED_10:
+            control = 0;
+            break;
+        case SPEED_100:
+            control = kCtlSpeed100;
+            break;
+        default:
+            throw MiiNicBadSpdErr();
     }
     switch (duplex) {
-    case DUPLEX_HALF:
-        break;
-    case DUPLEX_FULL:
-        control |= kCtlFullDuplex;
-        break;
-    default:
-        throw MiiNicBadDplxErr();
+        case DUPLEX_HALF:
+            break;
+        case DUPLEX_FULL:
+            control |= kCtlFullDuplex;
+            break;
+        default:
+            throw MiiNicBadDplxErr();
     }
     writeMii(kControl, control, "force media");
 }
@@ -399,9 +396,11 @@ void MiiNicDev::forceSpeed_ethtool(unsigned speed, unsigned duplex) {
     forcemedia_ethtool(off, speed, duplex, 0);
 }
 
-void MiiNicDev::writePseMii(std::string& name, int sock, uint16_t phy, unsigned long reg, unsigned long value) {
+void MiiNicDev::writePseMii(std::string& name, int sock, uint16_t phy, unsigned long reg,
+                            unsigned long value) {
     checkName(name);
-    int err = Hw::backend().miiWrite(sock, name, phy, static_cast<uint16_t>(reg), static_cast<uint16_t>(value));
+    int err =
+        Hw::backend().miiWrite(sock, name, phy, static_cast<uint16_t>(reg), static_cast<uint16_t>(value));
     if (err != 0) {
         pseFailure(err, "writePseMii", name, phy, reg);
     }

@@ -144,14 +144,14 @@ void ProcNetDev::getDevStats(std::string name, _mgmt_if_counter_stat* stats) {
     }
     _mgmt_if_counter_stat found = *stats;
     switch (scan(in, name, found)) {
-    case Scan::Found:
-        *stats = found;
-        return;
-    case Scan::BadLine:
-        errno = EINVAL;
-        throw ProcNetDevOpenErr();
-    case Scan::Missing:
-        break;
+        case Scan::Found:
+            *stats = found;
+            return;
+        case Scan::BadLine:
+            errno = EINVAL;
+            throw ProcNetDevOpenErr();
+        case Scan::Missing:
+            break;
     }
     errno = ENODEV;
     throw ProcNetDevStatsErr();

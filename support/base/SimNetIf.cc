@@ -162,44 +162,45 @@ int SimNetIf::ethtool(int fd, std::string const& ifName, void* cmd) {
     std::memcpy(&code, cmd, sizeof code);
     Ethtool& eth = nic->eth;
     switch (code) {
-    case ETHTOOL_GSET: {
-        ethtool_cmd c;
-        std::memset(&c, 0, sizeof c);
-        c.cmd = code;
-        ethtool_cmd_speed_set(&c, eth.speed);
-        c.duplex = eth.duplex;
-        c.autoneg = eth.autoneg;
-        c.advertising = eth.advertising;
-        std::memcpy(cmd, &c, sizeof c);
-        return 0;
-    }
-    case ETHTOOL_SSET: {
-        ethtool_cmd c;
-        std::memcpy(&c, cmd, sizeof c);
-        eth.speed = ethtool_cmd_speed(&c);
-        eth.duplex = c.duplex;
-        eth.autoneg = c.autoneg;
-        eth.advertising = c.advertising;
-        return 0;
-    }
-    case ETHTOOL_GLINK: {
-        ethtool_value v{code, eth.link ? 1u : 0u};
-        std::memcpy(cmd, &v, sizeof v);
-        return 0;
-    }
-    case ETHTOOL_GEEPROM: {
-        ethtool_eeprom e;
-        std::memcpy(&e, cmd, sizeof e);
-        if (e.offset > nic->eeprom.size() || e.len > nic->eeprom.size() - e.offset) {
-            return EINVAL;
+        case ETHTOOL_GSET: {
+            ethtool_cmd c;
+            std::memset(&c, 0, sizeof c);
+            c.cmd = code;
+            ethtool_cmd_speed_set(&c, eth.speed);
+            c.duplex = eth.duplex;
+            c.autoneg = eth.autoneg;
+            c.advertising = eth.advertising;
+            std::memcpy(cmd, &c, sizeof c);
+            return 0;
         }
-        if (e.len > 0) {
-            std::memcpy(static_cast<unsigned char*>(cmd) + sizeof e, nic->eeprom.data() + e.offset, e.len);
+        case ETHTOOL_SSET: {
+            ethtool_cmd c;
+            std::memcpy(&c, cmd, sizeof c);
+            eth.speed = ethtool_cmd_speed(&c);
+            eth.duplex = c.duplex;
+            eth.autoneg = c.autoneg;
+            eth.advertising = c.advertising;
+            return 0;
         }
-        return 0;
-    }
-    default:
-        return EOPNOTSUPP;
+        case ETHTOOL_GLINK: {
+            ethtool_value v{code, eth.link ? 1u : 0u};
+            std::memcpy(cmd, &v, sizeof v);
+            return 0;
+        }
+        case ETHTOOL_GEEPROM: {
+            ethtool_eeprom e;
+            std::memcpy(&e, cmd, sizeof e);
+            if (e.offset > nic->eeprom.size() || e.len > nic->eeprom.size() - e.offset) {
+                return EINVAL;
+            }
+            if (e.len > 0) {
+                std::memcpy(static_cast<unsigned char*>(cmd) + sizeof e, nic->eeprom.data() + e.offset,
+                            e.len);
+            }
+            return 0;
+        }
+        default:
+            return EOPNOTSUPP;
     }
 }
 

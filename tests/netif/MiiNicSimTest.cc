@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -81,13 +82,13 @@ TEST_F(MiiNicSim, mediaFromThePhyRegisters) {
         bool link;
     };
     Case const cases[] = {
-        {0x2100, 0x0004, 0, 0, false, 2, 2, true},           // forced 100 full
-        {0x0000, 0x0000, 0, 0, false, 1, 1, false},          // forced 10 half, no link
-        {0x0140, 0x0004, 0, 0, false, 1, 2, true},           // forced gigabit reads as 10
+        {0x2100, 0x0004, 0, 0, false, 2, 2, true},             // forced 100 full
+        {0x0000, 0x0000, 0, 0, false, 1, 1, false},            // forced 10 half, no link
+        {0x0140, 0x0004, 0, 0, false, 1, 2, true},             // forced gigabit reads as 10
         {0x1000, 0x0004, 0x01E1, 0x01E1, false, 0, 0, false},  // negotiation unfinished
-        {0x1000, 0x0024, 0x01E1, 0x0081, true, 2, 1, true},  // 100 half in common
-        {0x1000, 0x0024, 0x01E1, 0x05E1, true, 2, 2, true},  // best of all
-        {0x1000, 0x0020, 0x0061, 0x0041, true, 1, 2, false},  // 10 full, link down
+        {0x1000, 0x0024, 0x01E1, 0x0081, true, 2, 1, true},    // 100 half in common
+        {0x1000, 0x0024, 0x01E1, 0x05E1, true, 2, 2, true},    // best of all
+        {0x1000, 0x0020, 0x0061, 0x0041, true, 1, 2, false},   // 10 full, link down
         {0x1000, 0x0024, 0x0041, 0x0021, false, 0, 0, false},  // nothing in common
     };
     MiiNicDev dev("eth0");
@@ -139,9 +140,8 @@ TEST_F(MiiNicSim, ethtoolMediaAndEeprom) {
         unsigned wantSpeed, wantDuplex;
     };
     Query const queries[] = {
-        {1000, 1, 1, true, true, 3, 2},  {10, 0, 0, true, false, 1, 1},
-        {2500, 1, 1, true, true, 0, 2},  {100, 7, 0, true, false, 2, 0},
-        {1000, 1, 1, false, false, 0, 0},
+        {1000, 1, 1, true, true, 3, 2}, {10, 0, 0, true, false, 1, 1},    {2500, 1, 1, true, true, 0, 2},
+        {100, 7, 0, true, false, 2, 0}, {1000, 1, 1, false, false, 0, 0},
     };
     for (Query const& q : queries) {
         nic.eth = SimNetIf::Ethtool{q.speed, q.duplex, q.autoneg, 0x3F, q.link};
@@ -276,8 +276,9 @@ TEST_F(MiiNicSim, withoutEth2TheSwitchIsReachedThroughEth3) {
 
     // Any other name is tried twice, then the failure is the caller's.
     name = "eth7";
-    EXPECT_EQ(errorOf([&] { dev.getbplnks(name, links); }),
-              "MiiNic: Device not existed:  writePseMii ioctl on: eth7 Phy & Reg:1e:10 returns:No such device");
+    EXPECT_EQ(
+        errorOf([&] { dev.getbplnks(name, links); }),
+        "MiiNic: Device not existed:  writePseMii ioctl on: eth7 Phy & Reg:1e:10 returns:No such device");
     EXPECT_EQ(name, "eth7");
 }
 
@@ -285,7 +286,7 @@ TEST_F(MiiNicSim, pseudoPhyFailures) {
     netIfs().addSwitch("eth2").regs[{0x01, 0x00}] = 0x1F;
     MiiNicDev dev("eth0");
     std::string name = "eth2";
-    int sock = 3;
+    int sock = 3;  // the simulated NICs only look for a valid number
 
     netIfs().failNext(1, EAGAIN);
     EXPECT_EQ(dev.readPseMii(name, sock, 30, 17), 0) << "a busy driver reads as 0";
@@ -294,7 +295,8 @@ TEST_F(MiiNicSim, pseudoPhyFailures) {
 
     netIfs().failNext(1, EIO);
     EXPECT_EQ(errorOf([&] { dev.readPseMii(name, sock, 30, 25); }),
-              "MiiNic: failed to send cmd to driver:  readPseMii ioctl on: eth2 Phy & Reg:1e:19 returns:Input/output "
+              "MiiNic: failed to send cmd to driver:  readPseMii ioctl on: eth2 Phy & Reg:1e:19 "
+              "returns:Input/output "
               "error");
     std::string longName = "abcdefghijklmnop";
     EXPECT_EQ(errorOf([&] { dev.readPseMii(longName, sock, 30, 17); }), "MiiNic: infc name too long ");
@@ -302,8 +304,9 @@ TEST_F(MiiNicSim, pseudoPhyFailures) {
     // Both eth2 and eth3 absent: the second try's failure reaches the caller.
     netIfs().failNext(2, ENODEV);
     uint64_t links = 0;
-    EXPECT_EQ(errorOf([&] { dev.getbplnks(name, links); }),
-              "MiiNic: Device not existed:  writePseMii ioctl on: eth3 Phy & Reg:1e:10 returns:No such device");
+    EXPECT_EQ(
+        errorOf([&] { dev.getbplnks(name, links); }),
+        "MiiNic: Device not existed:  writePseMii ioctl on: eth3 Phy & Reg:1e:10 returns:No such device");
 }
 
 }  // namespace

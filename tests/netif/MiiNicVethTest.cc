@@ -44,7 +44,8 @@ TEST(MiiNicVeth, mediaOfAVirtualLink) {
             }
             int fds = openFds();
             HAL_NS_CHECK(errorOf([] { Hal::MiiNicDev dev("v0"); }) == "MiiNic: failed to get intfc address ");
-            HAL_NS_CHECK(errorOf([] { Hal::MiiNicDev dev("abcdefghijklmnop"); }) == "MiiNic: infc name too long ");
+            HAL_NS_CHECK(errorOf([] { Hal::MiiNicDev dev("abcdefghijklmnop"); }) ==
+                         "MiiNic: infc name too long ");
             HAL_NS_CHECK(openFds() == fds);
 
             int st = 0;
