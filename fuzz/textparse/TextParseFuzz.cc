@@ -9,6 +9,7 @@
 
 #include "dev/PciDev.h"
 #include "dev/ProcInfo.h"
+#include "dev/ProcNetDev.h"
 
 namespace {
 
@@ -34,10 +35,17 @@ void quasp(std::string const& text) {
     Hal::ProcInfo::getNumPmxs(in);
 }
 
+void procNetDev(std::string const& text) {
+    std::istringstream in(text);
+    Hal::_mgmt_if_counter_stat stats;
+    Hal::ProcNetDev::scan(in, "eth0", stats);
+}
+
 void (*const kParsers[])(std::string const&) = {
     pciDevicesLines,
     cpuinfo,
     quasp,
+    procNetDev,
 };
 
 }  // namespace

@@ -96,6 +96,17 @@ public:
     virtual int tcSetAttr(int fd, int when, TermAttrs const& attrs) = 0;
 
     // ---- Network interface ioctls (interface) ----
+    // The MII and ethtool requests of the interface `ifName` (at most 15
+    // characters; longer fails with ENAMETOOLONG), made on the caller's
+    // datagram socket `fd`.
+    // SIOCGMIIPHY: the address of the interface's own PHY.
+    virtual int miiPhy(int fd, std::string const& ifName, uint16_t& phy) = 0;
+    // SIOCGMIIREG and SIOCSMIIREG: register `reg` of the PHY at `phy`.
+    virtual int miiRead(int fd, std::string const& ifName, uint16_t phy, uint16_t reg, uint16_t& value) = 0;
+    virtual int miiWrite(int fd, std::string const& ifName, uint16_t phy, uint16_t reg, uint16_t value) = 0;
+    // SIOCETHTOOL with the kernel's command structure at `cmd`, whose first
+    // 32-bit word names the command; it is read and written in place.
+    virtual int ethtool(int fd, std::string const& ifName, void* cmd) = 0;
 
     // ---- Drive commands (interface) ----
     // An ATA command through HDIO_DRIVE_CMD on the disk node open on `fd`.
@@ -134,6 +145,10 @@ public:
     int tcSetAttr(int fd, int when, TermAttrs const& attrs) override;
 
     // ---- Network interface ioctls (Linux) ----
+    int miiPhy(int fd, std::string const& ifName, uint16_t& phy) override;
+    int miiRead(int fd, std::string const& ifName, uint16_t phy, uint16_t reg, uint16_t& value) override;
+    int miiWrite(int fd, std::string const& ifName, uint16_t phy, uint16_t reg, uint16_t value) override;
+    int ethtool(int fd, std::string const& ifName, void* cmd) override;
 
     // ---- Drive commands (Linux) ----
     int driveCmd(int fd, unsigned char* buf) override;
@@ -204,6 +219,13 @@ public:
     void failTcSet(int err);
 
     // ---- Network interface ioctls (simulated) ----
+    // Answered by the NICs of netIfs() (SimNetIf.h), found by name; the
+    // descriptor only has to be valid.
+    int miiPhy(int fd, std::string const& ifName, uint16_t& phy) override;
+    int miiRead(int fd, std::string const& ifName, uint16_t phy, uint16_t reg, uint16_t& value) override;
+    int miiWrite(int fd, std::string const& ifName, uint16_t phy, uint16_t reg, uint16_t value) override;
+    int ethtool(int fd, std::string const& ifName, void* cmd) override;
+    class SimNetIf& netIfs();
 
     // ---- Drive commands (simulated) ----
     // Answered by the disks of drives() (SimDrive.h), found by the node the
@@ -238,6 +260,13 @@ private:
     int m_tcSetErr = 0;
 
     // ---- Network interface ioctls (simulated state) ----
+    // The NIC models, made on first use; owned.
+    struct NetIfModel {
+        ~NetIfModel();
+        class SimNetIf* model = nullptr;
+    };
+    std::mutex m_netIfMutex;
+    NetIfModel m_netIfs;
 
     // ---- Drive commands (simulated state) ----
     // The disk model, made on first use; owned.

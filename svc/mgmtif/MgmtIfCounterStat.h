@@ -18,6 +18,8 @@ struct _mgmt_if_counter_stat {
     uint64_t drops_in = 0;
     uint64_t drops_out = 0;
     uint64_t collisions = 0;
+    // Follows the counters; the counter readers leave it as they find it.
+    uint16_t spare = 0;
 };
 
 }  // namespace Hal

@@ -1,0 +1,74 @@
+// The NIC device on the kernel's ethtool and MII requests: a veth pair in a
+// private network namespace, which answers ethtool queries, refuses media
+// changes and has no PHY.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "NetNs.h"
+#include "dev/MiiNicDev.h"
+
+namespace {
+
+using HalTest::sh;
+
+int openFds() {
+    int n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    while (d != nullptr && readdir(d) != nullptr) {
+        ++n;
+    }
+    if (d != nullptr) {
+        closedir(d);
+    }
+    return n;
+}
+
+template <class F>
+std::string errorOf(F const& f) {
+    try {
+        f();
+    } catch (std::exception const& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST(MiiNicVeth, mediaOfAVirtualLink) {
+    HAL_RUN_ISOLATED(
+        [] {
+            std::string r = HalTest::makeVeth("v0", "v1");
+            if (!r.empty()) {
+                return "SKIP: " + r;
+            }
+            int fds = openFds();
+            HAL_NS_CHECK(errorOf([] { Hal::MiiNicDev dev("v0"); }) == "MiiNic: failed to get intfc address ");
+            HAL_NS_CHECK(errorOf([] { Hal::MiiNicDev dev("abcdefghijklmnop"); }) ==
+                         "MiiNic: infc name too long ");
+            HAL_NS_CHECK(openFds() == fds);
+
+            int st = 0;
+            sh("ip link set v0 down && ip link set v0 name mgmt_bp && ip link set mgmt_bp up", &st);
+            HAL_NS_CHECK(st == 0);
+            Hal::MiiNicDev dev("mgmt_bp");
+            bool autoneg = true, link = false;
+            unsigned speed = 9, duplex = 9;
+            dev.getmedia_ethtool(autoneg, speed, duplex, link);
+            // 10000 Mb/s has no speed code.
+            HAL_NS_CHECK(link && speed == 0 && duplex == 2 && !autoneg);
+
+            sh("ip link set v1 down", &st);
+            HAL_NS_CHECK(st == 0);
+            dev.getmedia_ethtool(autoneg, speed, duplex, link);
+            HAL_NS_CHECK(!link && speed == 0 && duplex == 0 && !autoneg);
+
+            HAL_NS_CHECK(errorOf([&] { dev.autoneg_ethtool(); }) ==
+                         "MiiNic: Ethtool cmd failure: Operation not supported");
+            HAL_NS_CHECK(openFds() == fds + 1);
+            return std::string();
+        },
+        true);
+}
+
+}  // namespace
