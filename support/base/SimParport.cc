@@ -255,7 +255,6 @@ int SimParport::claim() {
     }
     m_claimed = true;
     m_picCommandSeen = false;
-    m_answer.clear();
     return 0;
 }
 
@@ -369,6 +368,8 @@ void putBeWord(std::deque<unsigned char>& out, uint32_t value) {
 }  // namespace
 
 void SimParport::trqTake(std::vector<unsigned char> const& frame) {
+    // A new frame drops what was left of an earlier answer.
+    m_answer.clear();
     if (frame.size() < 6) {
         return;
     }
@@ -392,8 +393,10 @@ void SimParport::trqTake(std::vector<unsigned char> const& frame) {
 
 void SimParport::picTake(std::vector<unsigned char> const& data) {
     if (!m_picCommandSeen) {
+        // A new command drops what was left of an earlier answer.
         m_picCommandSeen = true;
         m_picCommand = data[0];
+        m_answer.clear();
     }
     if (!m_picAnswers.empty()) {
         m_answer.insert(m_answer.end(), m_picAnswers.front().begin(), m_picAnswers.front().end());

@@ -102,7 +102,8 @@ private:
 //
 // The FPGA PIC answers each write: the first write after a claim is the
 // command, whose code (byte 0) the answers echo; answers queued by the test
-// go out first, in order, else a 3-byte success header.
+// go out first, in order, else a 3-byte success header. An answer waits to be
+// read, also across claims, until the next frame or command.
 //
 // The model also carries what the port's users find on the port bus: PCI
 // configuration mechanism #1, where addSouthbridge() puts the
