@@ -83,8 +83,8 @@ std::string sysText(int err) {
 // `length` bytes, none of them beyond the `have` given.
 void checkLength(char const* op, long long length, size_t have) {
     if (length < 0 || static_cast<unsigned long long>(length) > have) {
-        refuse(std::string(op) + ": length " + std::to_string(length) + " outside the " + std::to_string(have) +
-               " bytes given");
+        refuse(std::string(op) + ": length " + std::to_string(length) + " outside the " +
+               std::to_string(have) + " bytes given");
     }
 }
 
@@ -165,8 +165,8 @@ uint32_t PPortFpga::trqAddrMap(uint32_t id) {
         return it->second;
     }
     LogDev::Ostream os;
-    os(LOG_LVL_ERR, __FILE__, __LINE__, true)
-        << "trqAddrMap entry not initialized for register " << "0x" << std::hex << id << std::endl;
+    os(LOG_LVL_ERR, __FILE__, __LINE__, true) << "trqAddrMap entry not initialized for register "
+                                              << "0x" << std::hex << id << std::endl;
     return 0;
 }
 
@@ -342,8 +342,8 @@ void PPortFpga::writePic(std::vector<unsigned char> const& bytes, int commandLen
             fail(d, err);
         }
         if (hdr[0] != bytes[0]) {
-            fail("FPGA PIC write error command 0x" + hex(bytes[0]) + ": unexpected reponse (0x" + hex(hdr[0]) +
-                 ")");
+            fail("FPGA PIC write error command 0x" + hex(bytes[0]) + ": unexpected reponse (0x" +
+                 hex(hdr[0]) + ")");
         }
         if (hdr[2] != kPicOk) {
             fail(head + ":" + picStatus(hdr[2], "unknow FPGA error"));
@@ -456,19 +456,20 @@ std::string PPortFpga::errorMsg(uint8_t status, uint8_t detail) {
         "I2C write failed",
     };
     static char const* const kFpgaState[] = {
-        "unknown",  "INIT_B high", "INIT_B low",       "BUSY low", "BUSY high",
-        "DONE low", "DONE high",   "flash not loaded", "FPGA is not responding",
+        "unknown",   "INIT_B high",      "INIT_B low",
+        "BUSY low",  "BUSY high",        "DONE low",
+        "DONE high", "flash not loaded", "FPGA is not responding",
     };
     size_t const count = sizeof kStatus / sizeof kStatus[0];
     if (status == 7) {
         std::string s = "Bitstream not loaded: ";
         switch (detail) {
-        case 1:
-            return s + "QBRX bitstream file";
-        case 2:
-            return s + "TRQ bitstream file";
-        default:
-            return s + "unknown bitstream file";
+            case 1:
+                return s + "QBRX bitstream file";
+            case 2:
+                return s + "TRQ bitstream file";
+            default:
+                return s + "unknown bitstream file";
         }
     }
     if (status == 13) {

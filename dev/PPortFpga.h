@@ -60,8 +60,8 @@ public:
     void writePic(std::vector<unsigned char> const& bytes, int commandLength, int dataLength);
     // Sends command[1] bytes of `command`; `answer` becomes the header of
     // `headerLength` (at least 3) bytes and `dataLength` data bytes.
-    void readPic(std::vector<unsigned char> const& command, std::vector<unsigned char>& answer, int headerLength,
-                 int dataLength);
+    void readPic(std::vector<unsigned char> const& command, std::vector<unsigned char>& answer,
+                 int headerLength, int dataLength);
 
     std::string errorMsg(uint8_t status, uint8_t detail);
 

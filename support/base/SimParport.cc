@@ -26,90 +26,90 @@ void SimMicrowireEeprom::clockRise(bool dataIn) {
     }
     ++m_clocks;
     switch (m_state) {
-    case State::Idle:
-        if (dataIn) {
-            m_state = State::Opcode;
-            m_bits = 0;
-            m_shift = 0;
-        }
-        break;
-    case State::Opcode:
-        m_shift = (m_shift << 1) | (dataIn ? 1u : 0u);
-        if (++m_bits == 2) {
-            m_opcode = m_shift;
-            m_state = State::Address;
-            m_bits = 0;
-            m_shift = 0;
-        }
-        break;
-    case State::Address:
-        m_shift = (m_shift << 1) | (dataIn ? 1u : 0u);
-        if (++m_bits == 8) {
-            m_address = m_shift;
-            m_commands.push_back(Command{m_opcode, m_address});
-            if (m_opcode == 2) {
-                m_state = State::Reading;
-                m_out = false;  // the dummy bit before the data
+        case State::Idle:
+            if (dataIn) {
+                m_state = State::Opcode;
                 m_bits = 0;
-            } else {
-                m_state = State::Ignoring;
+                m_shift = 0;
             }
-        }
-        break;
-    case State::Reading:
-        m_out = ((m_words[m_address] >> (15 - m_bits)) & 1u) != 0;
-        if (++m_bits == 16) {
-            m_bits = 0;
-            m_address = (m_address + 1) & 0xFF;
-        }
-        break;
-    case State::Ignoring:
-        break;
+            break;
+        case State::Opcode:
+            m_shift = (m_shift << 1) | (dataIn ? 1u : 0u);
+            if (++m_bits == 2) {
+                m_opcode = m_shift;
+                m_state = State::Address;
+                m_bits = 0;
+                m_shift = 0;
+            }
+            break;
+        case State::Address:
+            m_shift = (m_shift << 1) | (dataIn ? 1u : 0u);
+            if (++m_bits == 8) {
+                m_address = m_shift;
+                m_commands.push_back(Command{m_opcode, m_address});
+                if (m_opcode == 2) {
+                    m_state = State::Reading;
+                    m_out = false;  // the dummy bit before the data
+                    m_bits = 0;
+                } else {
+                    m_state = State::Ignoring;
+                }
+            }
+            break;
+        case State::Reading:
+            m_out = ((m_words[m_address] >> (15 - m_bits)) & 1u) != 0;
+            if (++m_bits == 16) {
+                m_bits = 0;
+                m_address = (m_address + 1) & 0xFF;
+            }
+            break;
+        case State::Ignoring:
+            break;
     }
 }
 
 unsigned char SimEppCpld::inByte(unsigned int port) {
     switch (port - m_base) {
-    case 2:
-        return m_control;
-    case 3:
-        return m_index;
-    case 4:
-        if (m_index > 7) {
-            return 0xFF;
-        }
-        if (m_index == kEepromReg) {
-            bool out = true;
-            for (unsigned chip = 0; chip < 2; ++chip) {
-                if (m_regs[kEepromReg] & (0x08u << chip)) {
-                    out = out && m_eeproms[chip].dataOut();
-                }
+        case 2:
+            return m_control;
+        case 3:
+            return m_index;
+        case 4:
+            if (m_index > 7) {
+                return 0xFF;
             }
-            return static_cast<unsigned char>((m_regs[kEepromReg] & 0xFE) | (out ? 1 : 0));
-        }
-        return m_regs[m_index];
-    default:
-        return 0xFF;
+            if (m_index == kEepromReg) {
+                bool out = true;
+                for (unsigned chip = 0; chip < 2; ++chip) {
+                    if (m_regs[kEepromReg] & (0x08u << chip)) {
+                        out = out && m_eeproms[chip].dataOut();
+                    }
+                }
+                return static_cast<unsigned char>((m_regs[kEepromReg] & 0xFE) | (out ? 1 : 0));
+            }
+            return m_regs[m_index];
+        default:
+            return 0xFF;
     }
 }
 
 void SimEppCpld::outByte(unsigned char value, unsigned int port) {
     switch (port - m_base) {
-    case 2:
-        m_control = value;
-        break;
-    case 3:
-        m_index = value;
-        break;
-    case 4:
-        if (m_index == kEepromReg) {
-            writeEepromReg(value);
-        } else if (m_index <= 7) {
-            m_regs[m_index] = value;
-        }
-        break;
-    default:
-        break;
+        case 2:
+            m_control = value;
+            break;
+        case 3:
+            m_index = value;
+            break;
+        case 4:
+            if (m_index == kEepromReg) {
+                writeEepromReg(value);
+            } else if (m_index <= 7) {
+                m_regs[m_index] = value;
+            }
+            break;
+        default:
+            break;
     }
 }
 

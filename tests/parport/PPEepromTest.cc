@@ -41,7 +41,9 @@ protected:
         }
         board.setReg(5, 0xE0);
     }
-    static uint16_t wordOf(unsigned chip, unsigned i) { return static_cast<uint16_t>(0x1000 * (chip + 1) + i * 0x0101); }
+    static uint16_t wordOf(unsigned chip, unsigned i) {
+        return static_cast<uint16_t>(0x1000 * (chip + 1) + i * 0x0101);
+    }
     unsigned clocks() { return board.eeprom(0).clocks() + board.eeprom(1).clocks(); }
 };
 
@@ -116,8 +118,13 @@ TEST_F(PPEepromTest, RangeErrorsComeBeforeAnyClock) {
         int length;  // 0: a word read
         char const* word;
     } const cases[] = {
-        {0x1FC, 0, "254"}, {0x1FE, 0, "255"}, {0x3FC, 0, "510"},  {0x400, 0, "512"},
-        {0xFFFFFFFF, 0, "2147483647"}, {0x1F8, 8, "254"}, {0x3F0, 64, "510"},
+        {0x1FC, 0, "254"},
+        {0x1FE, 0, "255"},
+        {0x3FC, 0, "510"},
+        {0x400, 0, "512"},
+        {0xFFFFFFFF, 0, "2147483647"},
+        {0x1F8, 8, "254"},
+        {0x3F0, 64, "510"},
     };
     for (Case const& c : cases) {
         Bytes bytes = {7};

@@ -21,9 +21,10 @@ using Hal::PPortFpga;
 
 unsigned int const kBase = 0xE400;
 
-std::vector<std::string> const kClaimTrq = {"PPCLAIM",   "gpio C0=4",  "gpio CB=4",  "gpio D0=4",
+std::vector<std::string> const kClaimTrq = {"PPCLAIM",      "gpio C0=4", "gpio CB=4",  "gpio D0=4",
                                             "PPSETMODE 16", "PPRSTATUS", "PPRCONTROL", "PPSETPHASE 5"};
-std::vector<std::string> const kRelease = {"PPSETMODE 256", "gpio CB=4", "gpio C0=4", "gpio D0=4", "PPRELEASE"};
+std::vector<std::string> const kRelease = {"PPSETMODE 256", "gpio CB=4", "gpio C0=4", "gpio D0=4",
+                                           "PPRELEASE"};
 
 std::vector<std::string> join(std::vector<std::vector<std::string>> const& parts) {
     std::vector<std::string> all;
@@ -67,7 +68,8 @@ protected:
 
 TEST_F(PPortFpgaTest, ScansBusesThenDevicesForTheSouthbridge) {
     std::string msg = errorOf([] { PPortFpga dev; });
-    EXPECT_TRUE(startsWith(msg, "PPort Fpga: Open Error PCI lookup failed, expect ID=0x746b1022, got ID=0xffffffff"))
+    EXPECT_TRUE(
+        startsWith(msg, "PPort Fpga: Open Error PCI lookup failed, expect ID=0x746b1022, got ID=0xffffffff"))
         << msg;
     std::vector<unsigned int> addresses;
     for (auto const& a : hw.sim().ports().trace()) {
@@ -77,9 +79,9 @@ TEST_F(PPortFpgaTest, ScansBusesThenDevicesForTheSouthbridge) {
     }
     ASSERT_EQ(6u * 32u, addresses.size());
     EXPECT_EQ(0x80000300u, addresses.front());
-    EXPECT_EQ(0x80000B00u, addresses[1]);           // bus 0, device 1
-    EXPECT_EQ(0x80010300u, addresses[32]);          // bus 1, device 0
-    EXPECT_EQ(0x8005FB00u, addresses.back());       // bus 5, device 31
+    EXPECT_EQ(0x80000B00u, addresses[1]);      // bus 0, device 1
+    EXPECT_EQ(0x80010300u, addresses[32]);     // bus 1, device 0
+    EXPECT_EQ(0x8005FB00u, addresses.back());  // bus 5, device 31
 
     // Found: the scan stops there and the base is bits 15-8 of offset 0x58.
     hw.sim().ports().clearTrace();
@@ -221,8 +223,7 @@ TEST_F(PPortFpgaTest, FailedClaimGivesThePortBack) {
         port.failIoctl(c.ioctl, EBUSY);
         port.clearEvents();
         std::lock_guard<Hal::DevMutex> lock(PPortFpga::lock_);
-        EXPECT_EQ("PPort Fpga: IO Access Error " + c.message,
-                  errorOf([&] { dev->claim(c.device); }));
+        EXPECT_EQ("PPort Fpga: IO Access Error " + c.message, errorOf([&] { dev->claim(c.device); }));
         EXPECT_FALSE(port.claimed()) << c.message;
         EXPECT_EQ(c.claimedFirst, port.events().back() == "PPRELEASE") << c.message;
         port.failIoctl(c.ioctl, 0);
@@ -248,9 +249,13 @@ TEST_F(PPortFpgaTest, LengthsBeyondTheVectorAreRefusedBeforeAnyIo) {
         [&] { dev->writePic(ten, 4, 7); },
         [&] { dev->writePic(ten, -1, 2); },
         [&] { dev->writePic(none, 0, 0); },
-        [&] { dev->readPic(Bytes{0x10, 0x09, 0x00}, answer, 3, 0); },
+        [&] {
+            dev->readPic(Bytes{0x10, 0x09, 0x00}, answer, 3, 0);
+        },
         [&] { dev->readPic(Bytes{0x10}, answer, 3, 0); },
-        [&] { dev->readPic(Bytes{0x10, 0x02}, answer, 2, 0); },
+        [&] {
+            dev->readPic(Bytes{0x10, 0x02}, answer, 2, 0);
+        },
     };
     int i = 0;
     for (auto const& call : calls) {
@@ -321,9 +326,10 @@ TEST_F(PPortFpgaTest, WritePicAnswerFaults) {
     }
 
     port.queuePicAnswer({0x06, 3, 1});
-    EXPECT_EQ("PPort Fpga: IO Access Error FPGA PIC write error command 0x5: unexpected reponse (0x6) "
-              "[Input/output error]",
-              errorOf([&] { dev->writePic(bytes, 2, 3); }));
+    EXPECT_EQ(
+        "PPort Fpga: IO Access Error FPGA PIC write error command 0x5: unexpected reponse (0x6) "
+        "[Input/output error]",
+        errorOf([&] { dev->writePic(bytes, 2, 3); }));
 
     port.failRead(EIO);
     EXPECT_EQ(head + ": response header too short 0x0(read error: Input/output error) [Input/output error]",
@@ -360,7 +366,8 @@ TEST_F(PPortFpgaTest, ReadPic) {
     };
     for (Case const& c : cases) {
         port.queuePicAnswer(c.answer);
-        EXPECT_EQ(head + c.detail + " [Input/output error]", errorOf([&] { dev->readPic(command, answer, 5, 3); }));
+        EXPECT_EQ(head + c.detail + " [Input/output error]",
+                  errorOf([&] { dev->readPic(command, answer, 5, 3); }));
         EXPECT_FALSE(port.claimed());
     }
 }
@@ -379,12 +386,14 @@ TEST_F(PPortFpgaTest, RawPicTransfers) {
 
     port.queuePicAnswer({0x40, 3});
     dev->writePP(out, 3);
-    EXPECT_EQ("PPort Fpga: IO Access Error read response for write command, expect 4, got 2 [Input/output error]",
-              errorOf([&] { dev->readPP(in, 4); }));
+    EXPECT_EQ(
+        "PPort Fpga: IO Access Error read response for write command, expect 4, got 2 [Input/output error]",
+        errorOf([&] { dev->readPP(in, 4); }));
     port.failRead(EIO);
-    EXPECT_EQ("PPort Fpga: IO Access Error read response for write command, expect 4, got 0(read error: "
-              "Input/output error(5)) [Input/output error]",
-              errorOf([&] { dev->readPP(in, 4); }));
+    EXPECT_EQ(
+        "PPort Fpga: IO Access Error read response for write command, expect 4, got 0(read error: "
+        "Input/output error(5)) [Input/output error]",
+        errorOf([&] { dev->readPP(in, 4); }));
     port.failRead(0);
     port.limitWrite(1);
     EXPECT_EQ("PPort Fpga: IO Access Error write failed to FPGA PIC port [Input/output error]",
