@@ -236,6 +236,20 @@ TEST_F(PPortFpgaTest, FailedClaimGivesThePortBack) {
     EXPECT_EQ(std::vector<std::string>{"PPCLAIM failed"}, port.events());
 }
 
+TEST_F(PPortFpgaTest, ReleaseTakesEveryStepWhenOneFails) {
+    auto dev = blade();
+    std::lock_guard<Hal::DevMutex> lock(PPortFpga::lock_);
+    dev->claim(PPortFpga::kPicDevice);
+    port.failIoctl("PPSETMODE", EIO);
+    port.clearEvents();
+    EXPECT_EQ("PPort Fpga: IO Access Error ioctl(PPSETMODE) [Input/output error]",
+              errorOf([&] { dev->release(); }));
+    EXPECT_EQ(
+        (std::vector<std::string>{"PPSETMODE failed", "gpio CB=4", "gpio C0=4", "gpio D0=4", "PPRELEASE"}),
+        port.events());
+    EXPECT_FALSE(port.claimed());
+}
+
 TEST_F(PPortFpgaTest, LengthsBeyondTheVectorAreRefusedBeforeAnyIo) {
     auto dev = blade();
     Bytes six(6), four(4), ten(10), none, answer;
