@@ -117,6 +117,21 @@ public:
     virtual int driveCmd(int fd, unsigned char* buf) = 0;
 
     // ---- Parallel port (interface) ----
+    // The parallel-port device node and the ppdev operations on its
+    // descriptor. Opening goes through here too, so that a simulated port can
+    // refuse it; `fd` is the descriptor on success.
+    virtual int ppOpen(std::string const& path, int flags, int& fd) = 0;
+    virtual int ppClaim(int fd) = 0;    // PPCLAIM
+    virtual int ppRelease(int fd) = 0;  // PPRELEASE
+    // PPSETMODE with an IEEE 1284 mode (IEEE1284_MODE_*).
+    virtual int ppSetMode(int fd, int mode) = 0;
+    virtual int ppReadStatus(int fd, unsigned char& status) = 0;    // PPRSTATUS
+    virtual int ppReadControl(int fd, unsigned char& control) = 0;  // PPRCONTROL
+    virtual int ppSetPhase(int fd, int phase) = 0;                  // PPSETPHASE
+    // read() and write() on the port; `done` is what moved, which may be short
+    // of `len` without an error.
+    virtual int ppRead(int fd, void* buf, size_t len, size_t& done) = 0;
+    virtual int ppWrite(int fd, void const* buf, size_t len, size_t& done) = 0;
 };
 
 // The kernel's ioctls.
@@ -154,6 +169,15 @@ public:
     int driveCmd(int fd, unsigned char* buf) override;
 
     // ---- Parallel port (Linux) ----
+    int ppOpen(std::string const& path, int flags, int& fd) override;
+    int ppClaim(int fd) override;
+    int ppRelease(int fd) override;
+    int ppSetMode(int fd, int mode) override;
+    int ppReadStatus(int fd, unsigned char& status) override;
+    int ppReadControl(int fd, unsigned char& control) override;
+    int ppSetPhase(int fd, int phase) override;
+    int ppRead(int fd, void* buf, size_t len, size_t& done) override;
+    int ppWrite(int fd, void const* buf, size_t len, size_t& done) override;
 };
 
 // Simulated terminals keyed by descriptor. A descriptor the simulator has not
@@ -234,6 +258,20 @@ public:
     class SimDrive& drives();
 
     // ---- Parallel port (simulated) ----
+    // Answered by the port of parport() (SimParport.h), whatever descriptor
+    // is given (a negative one fails with EBADF). Making that model plugs the
+    // southbridge's PCI configuration ports and the board's EPP CPLD into
+    // ports().
+    int ppOpen(std::string const& path, int flags, int& fd) override;
+    int ppClaim(int fd) override;
+    int ppRelease(int fd) override;
+    int ppSetMode(int fd, int mode) override;
+    int ppReadStatus(int fd, unsigned char& status) override;
+    int ppReadControl(int fd, unsigned char& control) override;
+    int ppSetPhase(int fd, int phase) override;
+    int ppRead(int fd, void* buf, size_t len, size_t& done) override;
+    int ppWrite(int fd, void const* buf, size_t len, size_t& done) override;
+    class SimParport& parport();
 
 private:
     std::mutex m_mutex;
@@ -278,6 +316,13 @@ private:
     DriveModel m_drives;
 
     // ---- Parallel port (simulated state) ----
+    // The port model, made on first use; owned.
+    struct ParportModel {
+        ~ParportModel();
+        class SimParport* model = nullptr;
+    };
+    std::mutex m_parportMutex;
+    ParportModel m_parport;
 };
 
 // The backend in use: the Linux one unless a test installed another. Device
