@@ -106,6 +106,11 @@ public:
     virtual int driveCmd(int fd, unsigned char* buf) = 0;
 
     // ---- Parallel port (interface) ----
+
+    // ---- CPLD device (interface) ----
+    // An ioctl whose third argument is the integer `arg` itself, not a
+    // pointer; `result` takes what the driver returned (a value, not a status).
+    virtual int cpldIoctl(int fd, unsigned long request, unsigned long arg, int& result) = 0;
 };
 
 // The kernel's ioctls.
@@ -139,6 +144,9 @@ public:
     int driveCmd(int fd, unsigned char* buf) override;
 
     // ---- Parallel port (Linux) ----
+
+    // ---- CPLD device (Linux) ----
+    int cpldIoctl(int fd, unsigned long request, unsigned long arg, int& result) override;
 };
 
 // Simulated terminals keyed by descriptor. A descriptor the simulator has not
@@ -213,6 +221,12 @@ public:
 
     // ---- Parallel port (simulated) ----
 
+    // ---- CPLD device (simulated) ----
+    // Answered by the CPLD of cpld() (SimCpld.h) for a descriptor open on its
+    // node.
+    int cpldIoctl(int fd, unsigned long request, unsigned long arg, int& result) override;
+    class SimCpld& cpld();
+
 private:
     std::mutex m_mutex;
     std::map<int, int> m_lines;
@@ -249,6 +263,15 @@ private:
     DriveModel m_drives;
 
     // ---- Parallel port (simulated state) ----
+
+    // ---- CPLD device (simulated state) ----
+    // The CPLD model, made on first use; owned.
+    struct CpldModel {
+        ~CpldModel();
+        class SimCpld* model = nullptr;
+    };
+    std::mutex m_cpldMutex;
+    CpldModel m_cpld;
 };
 
 // The backend in use: the Linux one unless a test installed another. Device
