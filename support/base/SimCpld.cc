@@ -63,6 +63,9 @@ int SimCpld::ioctl(int fd, unsigned long request, unsigned long arg, int& result
         if (arg >= kRegisters) {
             return EINVAL;
         }
+        if (m_regs[arg] == -1) {
+            return EIO;
+        }
         result = m_regs[arg];
         return 0;
     }

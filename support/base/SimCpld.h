@@ -18,7 +18,8 @@ namespace Hw {
 // would.
 //
 // A register holds what the driver answers for it, so a test can make it
-// answer a value wider than a byte; a write stores the argument's low 16 bits.
+// answer a value wider than a byte, or -1, which fails the read with EIO as
+// the kernel reports a driver's -1; a write stores the argument's low 16 bits.
 class SimCpld {
 public:
     static constexpr unsigned long kRead = 0x80014602UL;

@@ -45,13 +45,14 @@ TEST_F(SccpCpldTest, RequestsCarryTheIndexAndValueAsPlainIntegers) {
 
 TEST_F(SccpCpldTest, DriverFailuresNameTheRegister) {
     SccpCpldDev dev;
-    cpld().fail(EIO);
+    cpld().setReg(9, -1);
     try {
         dev.read(9);
         FAIL() << "failed read returned a value";
     } catch (Hal::SccpCpldRdErr const& e) {
         EXPECT_STREQ("SccpCpld: Read Error on idx: 9", e.what());
     }
+    cpld().fail(EIO);
     try {
         dev.write(12, 1);
         FAIL() << "failed write reported success";
