@@ -132,6 +132,11 @@ public:
     // of `len` without an error.
     virtual int ppRead(int fd, void* buf, size_t len, size_t& done) = 0;
     virtual int ppWrite(int fd, void const* buf, size_t len, size_t& done) = 0;
+
+    // ---- CPLD device (interface) ----
+    // An ioctl whose third argument is the integer `arg` itself, not a
+    // pointer; `result` takes what the driver returned (a value, not a status).
+    virtual int cpldIoctl(int fd, unsigned long request, unsigned long arg, int& result) = 0;
 };
 
 // The kernel's ioctls.
@@ -178,6 +183,9 @@ public:
     int ppSetPhase(int fd, int phase) override;
     int ppRead(int fd, void* buf, size_t len, size_t& done) override;
     int ppWrite(int fd, void const* buf, size_t len, size_t& done) override;
+
+    // ---- CPLD device (Linux) ----
+    int cpldIoctl(int fd, unsigned long request, unsigned long arg, int& result) override;
 };
 
 // Simulated terminals keyed by descriptor. A descriptor the simulator has not
@@ -273,6 +281,12 @@ public:
     int ppWrite(int fd, void const* buf, size_t len, size_t& done) override;
     class SimParport& parport();
 
+    // ---- CPLD device (simulated) ----
+    // Answered by the CPLD of cpld() (SimCpld.h) for a descriptor open on its
+    // node.
+    int cpldIoctl(int fd, unsigned long request, unsigned long arg, int& result) override;
+    class SimCpld& cpld();
+
 private:
     std::mutex m_mutex;
     std::map<int, int> m_lines;
@@ -323,6 +337,15 @@ private:
     };
     std::mutex m_parportMutex;
     ParportModel m_parport;
+
+    // ---- CPLD device (simulated state) ----
+    // The CPLD model, made on first use; owned.
+    struct CpldModel {
+        ~CpldModel();
+        class SimCpld* model = nullptr;
+    };
+    std::mutex m_cpldMutex;
+    CpldModel m_cpld;
 };
 
 // The backend in use: the Linux one unless a test installed another. Device

@@ -48,7 +48,7 @@ protected:
 
     std::size_t linesWith(Hal::LogLevel level, const std::string& part) const {
         std::size_t n = 0;
-        for (const auto& l : log.lines) {
+        for (const auto& l : log.all()) {
             n += l.level == level && l.text.find(part) != std::string::npos;
         }
         return n;
@@ -201,7 +201,7 @@ TEST_F(SaskelSeeprom, PoolSizeIsTwoToTheStoredExponentAndKeptOnceKnown) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.answer.payload) + " result " + std::to_string(c.answer.result));
         daemon.setAnswer(122, kOwnLop, 0, c.answer);
-        log.lines.clear();
+        log.clear();
         auto d = freshDev();
         EXPECT_EQ(c.size, d->macPoolSize());
         EXPECT_EQ(c.size, d->macPoolSize());
@@ -249,7 +249,7 @@ TEST_F(SaskelSeeprom, CriticalItemsRetryFiveTimesASecondApart) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.requests);
         daemon.setAnswer(105, kOwnLop, 0, c.answer);
-        log.lines.clear();
+        log.clear();
         Hal::Time::Duration slept = clock.fake().slept();
         auto d = freshDev();
         std::string text = "old";
@@ -288,7 +288,7 @@ TEST_F(SaskelSeeprom, BaseMacBytesOrSixFFs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.answer.payload));
         daemon.setAnswer(113, kOwnLop, 0, c.answer);
-        log.lines.clear();
+        log.clear();
         auto d = freshDev();
         Bytes mac = {1, 2};
         d->getBaseMac(mac);

@@ -129,11 +129,11 @@ TEST_F(PPortFpgaTest, TrqRegisterAddressMap) {
     HalTest::LogLines log;
     EXPECT_EQ(0x7000000u, dev->trqAddrMap(8));
     EXPECT_EQ(0x2u, dev->trqAddrMap(2));
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.all().empty());
     EXPECT_EQ(0u, dev->trqAddrMap(3));
-    ASSERT_EQ(1u, log.lines.size());
-    EXPECT_EQ(Hal::LOG_LVL_ERR, log.lines[0].level);
-    EXPECT_NE(std::string::npos, log.lines[0].text.find("trqAddrMap entry not initialized for register 0x3"));
+    ASSERT_EQ(1u, log.all().size());
+    EXPECT_EQ(Hal::LOG_LVL_ERR, log.all()[0].level);
+    EXPECT_NE(std::string::npos, log.all()[0].text.find("trqAddrMap entry not initialized for register 0x3"));
 }
 
 TEST_F(PPortFpgaTest, TrqReadModifyWrite) {
