@@ -60,13 +60,14 @@ void baseMacFromText(std::string const& text, std::vector<unsigned char>& mac, c
     mac.assign(6, 0xFF);
     LogDev::Ostream os;
     os(LOG_LVL_WARNING, src, __LINE__, true)
-        << "getBaseMac: invalid mac string length " << " size " << std::dec << text.size() << "mac " << text
-        << std::endl;
+        << "getBaseMac: invalid mac string length "
+        << " size " << std::dec << text.size() << "mac " << text << std::endl;
 }
 
 void pauseBeforeRetry(std::string const& name, char const* src) {
     LogDev::Ostream os;
-    os(LOG_LVL_ERR, src, __LINE__, true) << "Unable to read " << name << " from SEEPROM, retrying" << std::endl;
+    os(LOG_LVL_ERR, src, __LINE__, true)
+        << "Unable to read " << name << " from SEEPROM, retrying" << std::endl;
     Time::sleepFor(std::chrono::seconds(1));
 }
 

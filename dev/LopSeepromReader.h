@@ -1,6 +1,7 @@
 #ifndef HAL_DEV_LOPSEEPROMREADER_H
 #define HAL_DEV_LOPSEEPROMREADER_H
 
+#include <cstddef>
 #include <exception>
 #include <string>
 #include <vector>

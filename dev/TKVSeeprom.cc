@@ -71,7 +71,8 @@ int TKVSeeprom::eepromWriteByte(unsigned short addr, unsigned char value) {
 int TKVSeeprom::eepromReadByte(unsigned short addr) {
     try {
         // Loads the EEPROM's address pointer, then takes the byte there.
-        i2c->smbWrite(static_cast<unsigned short>(addr >> 8), static_cast<unsigned char>(addr & 0xFF), kRetries);
+        i2c->smbWrite(static_cast<unsigned short>(addr >> 8), static_cast<unsigned char>(addr & 0xFF),
+                      kRetries);
         i2c->usleep(kSettleUs);
         return i2c->smbReadByte(kRetries);
     } catch (std::exception const& e) {
@@ -85,17 +86,18 @@ int TKVSeeprom::read(std::vector<unsigned char>& out, unsigned offset, int lengt
     if (length < 0) {
         throw TKVSeepromRdErr();
     }
-    onEepromChannel([this](int c) { switchMux(c); },
-                    [&] {
-                        out.assign(static_cast<std::size_t>(length), 0);
-                        for (int i = 0; i < length; ++i) {
-                            int b = eepromReadByte(static_cast<unsigned short>(offset + static_cast<unsigned>(i)));
-                            if (b < 0) {
-                                throw TKVSeepromRdErr();
-                            }
-                            out[static_cast<std::size_t>(i)] = static_cast<unsigned char>(b);
-                        }
-                    });
+    onEepromChannel(
+        [this](int c) { switchMux(c); },
+        [&] {
+            out.assign(static_cast<std::size_t>(length), 0);
+            for (int i = 0; i < length; ++i) {
+                int b = eepromReadByte(static_cast<unsigned short>(offset + static_cast<unsigned>(i)));
+                if (b < 0) {
+                    throw TKVSeepromRdErr();
+                }
+                out[static_cast<std::size_t>(i)] = static_cast<unsigned char>(b);
+            }
+        });
     return static_cast<int>(out.size());
 }
 
@@ -109,8 +111,8 @@ int TKVSeeprom::write(std::vector<unsigned char> const& in, unsigned offset) {
                             unsigned short addr = static_cast<unsigned short>(offset + i);
                             LogDev::Ostream os;
                             os(LOG_LVL_DEBUG, kSrc, __LINE__, true)
-                                << "TKVSeeprom: writing 0x" << std::hex << static_cast<unsigned>(in[i]) << " to 0x"
-                                << addr << std::dec << std::endl;
+                                << "TKVSeeprom: writing 0x" << std::hex << static_cast<unsigned>(in[i])
+                                << " to 0x" << addr << std::dec << std::endl;
                             if (eepromWriteByte(addr, in[i]) < 0) {
                                 throw TKVSeepromWrErr();
                             }
@@ -141,7 +143,8 @@ int TKVSeeprom::eepromUpdateChecksum() {
     }
     LogDev::Ostream os;
     os(LOG_LVL_DEBUG, kSrc, __LINE__, true)
-        << "TKVSeeprom: updating checksum 0x" << std::hex << sum << std::dec << " at 0x" << "1ff" << std::endl;
+        << "TKVSeeprom: updating checksum 0x" << std::hex << sum << std::dec << " at 0x"
+        << "1ff" << std::endl;
     int r = eepromWriteByte(kChecksumAddr, static_cast<unsigned char>(sum));
     if (r < 0) {
         os(LOG_LVL_ERR, kSrc, __LINE__, true) << "SEEPROM update checksum failed" << std::endl;

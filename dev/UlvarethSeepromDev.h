@@ -45,8 +45,8 @@ public:
                               unsigned char subObj);
     void getSeepromObj(unsigned short obj, std::string& out, unsigned char node, unsigned char subObj);
     // As above, tried up to five times; `name` goes into the retry lines.
-    int getCritSeepromDataFromLop(std::string const& name, unsigned short obj, std::vector<unsigned char>& out,
-                                  unsigned char node, unsigned char subObj);
+    int getCritSeepromDataFromLop(std::string const& name, unsigned short obj,
+                                  std::vector<unsigned char>& out, unsigned char node, unsigned char subObj);
     void getCritSeepromObj(std::string const& name, unsigned short obj, std::string& out, unsigned char node,
                            unsigned char subObj);
 

@@ -8,7 +8,8 @@ char const kPrefix[] = "UlvarethSeepromDev: ";
 
 UlvarethSeepromDevErr::UlvarethSeepromDevErr(std::string const& text) : message(kPrefix + text) {}
 
-UlvarethSeepromDevErr::UlvarethSeepromDevErr(std::ostringstream const& text) : message(kPrefix + text.str()) {}
+UlvarethSeepromDevErr::UlvarethSeepromDevErr(std::ostringstream const& text)
+    : message(kPrefix + text.str()) {}
 
 UlvarethSeepromDevErr::~UlvarethSeepromDevErr() = default;
 

@@ -13,9 +13,9 @@
 
 namespace {
 
+using Hal::UlvarethSeepromDev;
 using LopTest::Bytes;
 using LopTest::thrownText;
-using Hal::UlvarethSeepromDev;
 
 const uint8_t kLocal = 0xFF;
 const uint8_t kChassis = 0x10;
@@ -296,9 +296,9 @@ TEST_F(BladeSeeprom, BaseMacIsTwelveHexDigitsOrSixFFBytes) {
             ASSERT_EQ(1u, log.lines.size());
             EXPECT_EQ(Hal::LOG_LVL_WARNING, log.lines[0].level);
             std::string t = c.text;
-            EXPECT_EQ("getBaseMac: invalid mac string length  size " + std::to_string(t.size()) + "mac " + t +
-                          "\n",
-                      log.lines[0].text);
+            EXPECT_EQ(
+                "getBaseMac: invalid mac string length  size " + std::to_string(t.size()) + "mac " + t + "\n",
+                log.lines[0].text);
         } else {
             EXPECT_TRUE(log.lines.empty());
         }

@@ -143,7 +143,8 @@ TEST_F(BoardSeeprom, WriteSwitchesToTheEepromWritesEachByteAndKeepsTheChecksum) 
         }
         EXPECT_EQ(c.checksum ? dataSum() : pattern()[511], eeprom.at(0x1FF));
         EXPECT_EQ(0, mux70.control() | mux71.control());
-        EXPECT_EQ(1u, log.count("7 TKVSeeprom: writing 0x" + hex(c.data[0], 1) + " to 0x" + hex(c.offset, 1)));
+        EXPECT_EQ(1u,
+                  log.count("7 TKVSeeprom: writing 0x" + hex(c.data[0], 1) + " to 0x" + hex(c.offset, 1)));
         EXPECT_EQ(c.checksum ? 1u : 0u, log.startingWith("7 TKVSeeprom: updating checksum 0x"));
         EXPECT_EQ(c.checksum ? 1u : 0u,
                   log.count("7 TKVSeeprom: updating checksum 0x" + hex(dataSum(), 1) + " at 0x1ff"));
@@ -205,9 +206,15 @@ TEST_F(BoardSeeprom, FailuresSwitchBackAndFreeTheLock) {
         Bytes start;       // bytes 0 to 4 afterwards
         bool switchedBack;
     } const cases[] = {
-        {"third byte written", 0x50, 2, 5, [&](Hal::TKVSeeprom& d) { d.write(five, 0); },
-         "TKV SEEPROM write failure", "3 SEEPROM write byte failed : I2C: File I/O Error",
-         {1, 2, pat[2], pat[3], pat[4]}, true},
+        {"third byte written",
+         0x50,
+         2,
+         5,
+         [&](Hal::TKVSeeprom& d) { d.write(five, 0); },
+         "TKV SEEPROM write failure",
+         "3 SEEPROM write byte failed : I2C: File I/O Error",
+         {1, 2, pat[2], pat[3], pat[4]},
+         true},
         {"fifth byte read", 0x50, 8, 5,
          [&](Hal::TKVSeeprom& d) {
              Bytes out;
@@ -220,8 +227,8 @@ TEST_F(BoardSeeprom, FailuresSwitchBackAndFreeTheLock) {
         {"checksum written", 0x50, 5 + 2 * 511, 5, [&](Hal::TKVSeeprom& d) { d.write(five, 0); },
          "TKV SEEPROM write failure", "3 SEEPROM update checksum failed", five, true},
         // Only the lock is let go when the first switch fails.
-        {"multiplexer", 0x70, 0, 4, [&](Hal::TKVSeeprom& d) { d.write(five, 0); }, "Mux write failure", nullptr,
-         Bytes(pat.begin(), pat.begin() + 5), false},
+        {"multiplexer", 0x70, 0, 4, [&](Hal::TKVSeeprom& d) { d.write(five, 0); }, "Mux write failure",
+         nullptr, Bytes(pat.begin(), pat.begin() + 5), false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -124,7 +124,8 @@ std::size_t SimLopDaemon::requests(uint16_t objId, uint8_t node) {
     std::size_t n = 0;
     for (const SimLopDatagram& d : m_received) {
         const std::vector<uint8_t>& b = d.bytes;
-        if (b.size() >= kHdr + kHead && b[2] == kLopCmd && le16(b, kHdr + 1) == objId && b[kHdr + 4] == node) {
+        if (b.size() >= kHdr + kHead && b[2] == kLopCmd && le16(b, kHdr + 1) == objId &&
+            b[kHdr + 4] == node) {
             ++n;
         }
     }
