@@ -113,6 +113,25 @@ void SimLopDaemon::setRegisterStatus(uint8_t status) {
     m_registerStatus = status;
 }
 
+void SimLopDaemon::failNext(unsigned int n, uint8_t status) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_failNext = n;
+    m_failStatus = status;
+}
+
+std::size_t SimLopDaemon::requests(uint16_t objId, uint8_t node) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    std::size_t n = 0;
+    for (const SimLopDatagram& d : m_received) {
+        const std::vector<uint8_t>& b = d.bytes;
+        if (b.size() >= kHdr + kHead && b[2] == kLopCmd && le16(b, kHdr + 1) == objId &&
+            b[kHdr + 4] == node) {
+            ++n;
+        }
+    }
+    return n;
+}
+
 std::vector<SimLopDatagram> SimLopDaemon::received() {
     std::lock_guard<std::mutex> g(m_mutex);
     return m_received;
@@ -225,6 +244,10 @@ void SimLopDaemon::answerCommand(const std::vector<uint8_t>& in, const std::stri
         f = m_faults;
         auto it = m_table.find(Key(obj, node, sub));
         a = it != m_table.end() ? it->second : m_default;
+        if (m_failNext > 0) {
+            --m_failNext;
+            a = SimLopAnswer{m_failStatus, 0, {}};
+        }
     }
     if (f.silent || sender.empty()) {
         return;

@@ -7,8 +7,8 @@
 // registrations for unsolicited data, and pushes unsolicited datagrams to the
 // registered paths. Absent until started; stopped hard (pending answers are
 // lost). Fault switches: silent, late (on the project's clock), foreign
-// replies first, copies from another socket first, a duplicate, a cut answer
-// and a `len` that disagrees with the payload.
+// replies first, copies from another socket first, a duplicate, a cut answer,
+// a `len` that disagrees with the payload, and failing the next commands.
 
 #include <condition_variable>
 #include <cstdint>
@@ -78,9 +78,14 @@ public:
     void setFaults(SimLopFaults faults);
     // The status a registration is answered with (0 unless set).
     void setRegisterStatus(uint8_t status);
+    // Fault: the next `n` LOP commands are answered with the daemon status
+    // `status`, result 0 and no payload, whatever the table says.
+    void failNext(unsigned int n, uint8_t status = 1);
 
     std::vector<SimLopDatagram> received();
     std::vector<SimLopRegistration> registrations();
+    // How many of the recorded LOP commands asked for `objId` of `node`.
+    std::size_t requests(uint16_t objId, uint8_t node);
     void clearReceived();
 
     // Sends `bytes` from the server socket to every path registered with
@@ -117,6 +122,8 @@ private:
     SimLopAnswer m_default;
     SimLopFaults m_faults;
     uint8_t m_registerStatus = 0;
+    unsigned int m_failNext = 0;
+    uint8_t m_failStatus = 1;
     std::vector<SimLopDatagram> m_received;
     std::vector<SimLopRegistration> m_registrations;
     std::vector<std::string> m_pushPaths;
