@@ -26,7 +26,8 @@ void CaldrixPfmId::pfmDtctBoard() {
         } else {
             board = "P1";
         }
-        os(Hal::LOG_LVL_INFO, nullptr, 0, true) << line.logName << ": pfm detected: " << pfmFullName << std::endl;
+        os(Hal::LOG_LVL_INFO, nullptr, 0, true)
+            << line.logName << ": pfm detected: " << pfmFullName << std::endl;
     } catch (std::exception const& e) {
         os(Hal::LOG_LVL_ERR, nullptr, 0, true)
             << line.logName << ": platform detect failed: (default to K586) " << e.what() << std::endl;

@@ -69,7 +69,8 @@ void PfmDtctHlprs::doDtctHlpr() {
         }
     } catch (std::exception const& e) {
         Hal::LogDev::Ostream os;
-        os(Hal::LOG_LVL_ERR, nullptr, 0, true) << "PfmDtctHlprs: board detect failed: " << e.what() << std::endl;
+        os(Hal::LOG_LVL_ERR, nullptr, 0, true)
+            << "PfmDtctHlprs: board detect failed: " << e.what() << std::endl;
         dtctDone = false;
     }
 }

@@ -99,7 +99,8 @@ TEST_F(Appliance, ProbedIdentifierAndRevision) {
         }
         EXPECT_EQ(c.wantId, id) << what;
         EXPECT_EQ(c.wantBoard, rev) << what;
-        std::string boardLine = std::string(c.caldrix ? "Caldrix" : "Pendrax") + " board: " + c.wantBoard + "\n";
+        std::string boardLine =
+            std::string(c.caldrix ? "Caldrix" : "Pendrax") + " board: " + c.wantBoard + "\n";
         EXPECT_EQ(c.boardLogged, lines.has(Hal::LOG_LVL_DEBUG, boardLine)) << what;
         EXPECT_EQ(2, seeprom().reads) << what;
     }
@@ -129,8 +130,9 @@ TEST_F(Appliance, CaldrixFailureDefaultsToK586) {
             BoardTest::dropFtry("CaldrixHost");
         }
         EXPECT_EQ("K586", dtctPfm<CaldrixPfmId>()) << c.what;
-        EXPECT_TRUE(lines.has(Hal::LOG_LVL_ERR,
-                              std::string("Caldrix: platform detect failed: (default to K586) ") + c.error + "\n"))
+        EXPECT_TRUE(
+            lines.has(Hal::LOG_LVL_ERR,
+                      std::string("Caldrix: platform detect failed: (default to K586) ") + c.error + "\n"))
             << c.what;
         EXPECT_EQ("type=K586\nboard=P1\n", HalTest::readFile(fixture.file("/BOARD"))) << c.what;
         EXPECT_EQ(0, seeprom().live) << c.what;

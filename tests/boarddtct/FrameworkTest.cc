@@ -91,6 +91,7 @@ TEST_F(Framework, CacheReading) {
         bool ok;
         std::map<std::string, std::string> keys;
     };
+    // clang-format off
     Case const cases[] = {
         {"no file", nullptr, false, {}},
         {"empty file", "", false, {}},
@@ -103,6 +104,7 @@ TEST_F(Framework, CacheReading) {
         {"a value keeps further '='", "mezz=A=B board=P1", true, {{"mezz", "A=B"}, {"board", "P1"}}},
         {"a lone token is key and value", "lone board=P1", true, {{"lone", "lone"}, {"board", "P1"}}},
     };
+    // clang-format on
     for (Case const& c : cases) {
         HalTest::FixtureRoot fixture;
         if (c.file != nullptr) {
@@ -134,6 +136,7 @@ TEST_F(Framework, Sequence) {
         std::vector<std::string> errors;
     };
     char const* const recovery = "PfmDtctHlprs: board detect failed: attempting recovery. probe 1 failed";
+    // clang-format off
     Case const cases[] = {
         {"no cache: probe, then cache type and board", false, false, false, true, nullptr, {}, false, "P3",
          "file,board", true, "X100", "type=X100\nboard=P3\n", {}},
@@ -161,6 +164,7 @@ TEST_F(Framework, Sequence) {
         {"a later failure keeps the identifier and writes nothing", false, false, true, true, nullptr, {}, true,
          "P3", "file,board,mezz", false, "X100", nullptr, {"PfmDtctHlprs: board detect failed: mezz probe failed"}},
     };
+    // clang-format on
     for (Case const& c : cases) {
         HalTest::FixtureRoot fixture;
         HalTest::LogLines lines;
