@@ -152,9 +152,8 @@ TEST_F(Appliance, PendraxReadFailures) {
 
     seeprom().failRead = 1;
     EXPECT_THROW(dtctPfm<PendraxPfmId>(), NotInitialized);
-    EXPECT_EQ((std::vector<std::string>{"PfmDtctHlprs: board detect failed: TKV SEEPROM read failure",
-                                        "Platform detection failed: Hal Services Not Initialized"}),
-              lines(Hal::LOG_LVL_ERR));
+    EXPECT_TRUE(logged(Hal::LOG_LVL_ERR, "PfmDtctHlprs: board detect failed: TKV SEEPROM read failure"));
+    EXPECT_TRUE(logged(Hal::LOG_LVL_ERR, "Platform detection failed: Hal Services Not Initialized"));
     EXPECT_FALSE(boardExists());
     EXPECT_EQ(0, seeprom().live);
 

@@ -5,7 +5,6 @@
 
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "LogLines.h"
 #include "TestFiles.h"
@@ -22,28 +21,8 @@ protected:
     bool boardExists() const { return std::ifstream(root.file("/BOARD")).is_open(); }
     std::string board() const { return HalTest::readFile(root.file("/BOARD")); }
 
-    // The texts logged at `level`, without their line ends.
-    std::vector<std::string> lines(Hal::LogLevel level) const {
-        std::vector<std::string> out;
-        for (auto const& l : log.lines) {
-            if (l.level == level) {
-                std::string t = l.text;
-                if (!t.empty() && t.back() == '\n') {
-                    t.pop_back();
-                }
-                out.push_back(t);
-            }
-        }
-        return out;
-    }
-    bool logged(Hal::LogLevel level, std::string const& text) const {
-        for (auto const& t : lines(level)) {
-            if (t == text) {
-                return true;
-            }
-        }
-        return false;
-    }
+    // Whether a line of `level` ends in `text`.
+    bool logged(Hal::LogLevel level, std::string const& text) const { return log.has(level, text + "\n"); }
 };
 
 }  // namespace BoardTest

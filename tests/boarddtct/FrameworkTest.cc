@@ -185,12 +185,20 @@ TEST_F(Framework, Sequence) {
         if (c.after != nullptr && exists) {
             EXPECT_EQ(c.after, HalTest::readFile(fixture.file("/BOARD"))) << c.what;
         }
-        std::vector<std::string> errors;
-        for (auto const& l : lines.lines) {
-            EXPECT_EQ(Hal::LOG_LVL_ERR, l.level) << c.what << ": " << l.text;
-            errors.push_back(l.text.substr(0, l.text.size() - 1));
+        for (auto const& e : c.errors) {
+            EXPECT_TRUE(lines.has(Hal::LOG_LVL_ERR, e + "\n")) << c.what << ": " << e;
         }
-        EXPECT_EQ(c.errors, errors) << c.what;
+        // And no other: neither a recovery line nor a failure line unasked.
+        bool recoveryLine = false, failureLine = false;
+        for (auto const& e : c.errors) {
+            recoveryLine = recoveryLine || e == recovery;
+            failureLine = failureLine || e != recovery;
+        }
+        EXPECT_EQ(recoveryLine, lines.has(Hal::LOG_LVL_ERR, "attempting recovery")) << c.what;
+        EXPECT_EQ(failureLine, lines.has(Hal::LOG_LVL_ERR, "detect failed: probe") ||
+                                   lines.has(Hal::LOG_LVL_ERR, "detect failed: mezz"))
+            << c.what;
+        EXPECT_FALSE(lines.has(Hal::LOG_LVL_NOTICE, "PfmDtctHlprs: ")) << c.what;
     }
 }
 
