@@ -2,6 +2,9 @@
 
 #include "core/LogDev.h"
 #include "core/NotInitialized.h"
+#include "pfm/CaldrixPfmId.h"
+#include "pfm/GalmuthPfmId.h"
+#include "pfm/PendraxPfmId.h"
 
 namespace Hal {
 
@@ -17,9 +20,9 @@ PfmDtctEnt const pfmDtctTbl[] = {
     {"Q665",    true,  nullptr},
     {"Q709",    true,  nullptr},
     {"Q852",    true,  nullptr},
-    {"Pendrax", false, nullptr},
-    {"Caldrix", false, nullptr},
-    {"Galmuth", false, nullptr},
+    {"Pendrax", false, &dtctPfm<PendraxPfmId>},
+    {"Caldrix", false, &dtctPfm<CaldrixPfmId>},
+    {"Galmuth", false, &dtctPfm<GalmuthPfmId>},
     {nullptr,   false, nullptr},
 };
 // clang-format on
