@@ -16,8 +16,8 @@ public:
     LogLines() { Hal::LogSvc::setCallback(this); }
     ~LogLines() override { Hal::LogSvc::setCallback(nullptr); }
 
-    void log(Hal::LogLevel level, std::string const& text, char const*, unsigned int, bool) override {
-        lines.push_back({level, text});
+    void log(Hal::LogLevel level, std::string const& text, char const* source, unsigned int, bool) override {
+        lines.push_back({level, text, source != nullptr ? source : ""});
     }
 
     // Whether a line of `level` contains `part`.
@@ -33,6 +33,7 @@ public:
     struct Line {
         Hal::LogLevel level;
         std::string text;
+        std::string source;  // the site's name as the log line gives it
     };
     std::vector<Line> lines;
 };
