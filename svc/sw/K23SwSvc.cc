@@ -18,12 +18,9 @@ constexpr IfRow kPmx[] = {
 };
 
 constexpr EdgeRow kEdges[] = {
-    {"0.1", SW_PMX, "4.1", SW_ZIVO},
-    {"0.2", SW_PMX, "4.2", SW_ZIVO},
-    {"0.3", SW_PMX, "4.3", SW_ZIVO},
-    {"0.4", SW_PMX, "4.4", SW_ZIVO},
-    {"4.3", SW_5692_4, "0.3", SW_PMX},
-    {"4.4", SW_5692_4, "0.4", SW_PMX},
+    // localIf, localSw, remoteIf, remoteSw
+    {"0.1", SW_PMX, "4.1", SW_ZIVO}, {"0.2", SW_PMX, "4.2", SW_ZIVO},   {"0.3", SW_PMX, "4.3", SW_ZIVO},
+    {"0.4", SW_PMX, "4.4", SW_ZIVO}, {"4.3", SW_5692_4, "0.3", SW_PMX}, {"4.4", SW_5692_4, "0.4", SW_PMX},
 };
 
 // The base's front-panel chip but for the chip ports of "2.1" and "2.2".

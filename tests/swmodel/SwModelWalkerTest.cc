@@ -42,7 +42,7 @@ struct ModelRow {
     std::vector<std::pair<Hal::SwitchName, std::size_t>> intfcsPerSwitch;  // every switch of the model
     std::size_t edges;
     std::size_t nics;
-    char const* golden;  // file in golden/, or null where the family's golden dump covers the class
+    char const* golden;  // file in golden/, or null for a class without one
 };
 
 // Test names and failure messages show the class, not the row's bytes.
@@ -55,63 +55,55 @@ std::unique_ptr<Hal::SwSvc> make() {
     return std::make_unique<Model>();
 }
 
-// A model that probes the PCI inventory, on the walker's own.
-template <class Model>
-std::unique_ptr<Hal::SwSvc> makeOnPci() {
-    return std::make_unique<Model>(HalTest::sourceOf(HalTest::modelPci()));
-}
-
 ModelRow const kModels[] = {
     {"OrmkilSwSvc", make<HalTest::MgmtOnlySwSvc>, {{Hal::SW_MGMT, 3}}, 0, 2, "ormkil_mgmt.txt"},
 
     // The management-switch families. The models that probe the inventory
     // find no Intel NIC at 01:04.0 on the walker's, and K91 finds its
     // second NIC device at 01:04.
-    {"Base1025SwSvc", makeOnPci<Hal::Base1025SwSvc>,
+    // clang-format off
+    {"Base1025SwSvc", HalTest::build<Hal::Base1025SwSvc>,
      {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 8}, {Hal::SW_5692_1, 13}, {Hal::SW_5692_2, 9}, {Hal::SW_5671, 4},
-      {Hal::SW_5673_1, 2}, {Hal::SW_5673_2, 2}},
-     24, 15, nullptr},
-    {"K53SwSvc", makeOnPci<Hal::K53SwSvc>,
+      {Hal::SW_5673_1, 2}, {Hal::SW_5673_2, 2}}, 24, 15, nullptr},
+    {"K53SwSvc", HalTest::build<Hal::K53SwSvc>,
      {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 8}, {Hal::SW_5692_1, 13}, {Hal::SW_5692_2, 9}, {Hal::SW_5671, 4},
-      {Hal::SW_5673_1, 2}, {Hal::SW_5673_2, 2}},
-     24, 15, nullptr},
-    {"K34SwSvc", makeOnPci<Hal::K34SwSvc>,
+      {Hal::SW_5673_1, 2}, {Hal::SW_5673_2, 2}}, 24, 15, nullptr},
+    {"K34SwSvc", HalTest::build<Hal::K34SwSvc>,
      {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 8}, {Hal::SW_5692_1, 13}, {Hal::SW_5692_2, 13}, {Hal::SW_5671, 4},
-      {Hal::SW_5673_1, 2}, {Hal::SW_5673_2, 2}},
-     28, 15, "k34.txt"},
-    {"K40SwSvc", makeOnPci<Hal::K40SwSvc>,
+      {Hal::SW_5673_1, 2}, {Hal::SW_5673_2, 2}}, 28, 15, "k34.txt"},
+    {"K40SwSvc", HalTest::build<Hal::K40SwSvc>,
      {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 8}, {Hal::SW_5692_1, 13}, {Hal::SW_5692_2, 9}, {Hal::SW_5671, 4},
-      {Hal::SW_5673_1, 2}, {Hal::SW_5673_2, 2}},
-     24, 15, nullptr},
-    {"BaseJuskSwSvc", make<Hal::BaseJuskSwSvc>,
+      {Hal::SW_5673_1, 2}, {Hal::SW_5673_2, 2}}, 24, 15, nullptr},
+    {"BaseJuskSwSvc", HalTest::build<Hal::BaseJuskSwSvc>,
      {{Hal::SW_MGMT, 3}, {Hal::SW_5692_1, 13}, {Hal::SW_5692_2, 13}, {Hal::SW_5692_3, 9}, {Hal::SW_5692_4, 3},
-      {Hal::SW_5671, 4}},
-     10, 7, nullptr},
-    {"K23SwSvc", make<Hal::K23SwSvc>,
+      {Hal::SW_5671, 4}}, 10, 7, nullptr},
+    {"K23SwSvc", HalTest::build<Hal::K23SwSvc>,
      {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 4}, {Hal::SW_5692_1, 13}, {Hal::SW_5692_2, 13}, {Hal::SW_5692_3, 9},
-      {Hal::SW_5692_4, 5}, {Hal::SW_5671, 4}},
-     16, 12, "k23.txt"},
-    {"K66SwSvc", make<Hal::K66SwSvc>,
+      {Hal::SW_5692_4, 5}, {Hal::SW_5671, 4}}, 16, 12, "k23.txt"},
+    {"K66SwSvc", HalTest::build<Hal::K66SwSvc>,
      {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 4}, {Hal::SW_5692_1, 13}, {Hal::SW_5692_2, 13}, {Hal::SW_5692_3, 9},
-      {Hal::SW_5692_4, 5}, {Hal::SW_5671, 4}},
-     14, 12, nullptr},
-    {"BaseKespSwSvc", make<Hal::BaseKespSwSvc>, {{Hal::SW_MGMT, 3}, {Hal::SW_5693_1, 10}}, 1, 3, nullptr},
-    {"R78aSwSvc", make<Hal::R78aSwSvc>, {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 1}, {Hal::SW_5693_1, 11}}, 2, 5, nullptr},
-    {"BaseHeskSwSvc", make<Hal::BaseHeskSwSvc>, {{Hal::SW_MGMT, 3}, {Hal::SW_5692_1, 11}, {Hal::SW_5692_2, 13}}, 4,
-     4, nullptr},
-    {"K78SwSvc", make<Hal::K78SwSvc>,
+      {Hal::SW_5692_4, 5}, {Hal::SW_5671, 4}}, 14, 12, nullptr},
+    {"BaseKespSwSvc", HalTest::build<Hal::BaseKespSwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_5693_1, 10}}, 1, 3, nullptr},
+    {"R78aSwSvc", HalTest::build<Hal::R78aSwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 1}, {Hal::SW_5693_1, 11}}, 2, 5, "r78a.txt"},
+    {"BaseHeskSwSvc", HalTest::build<Hal::BaseHeskSwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_5692_1, 11}, {Hal::SW_5692_2, 13}}, 4, 4, nullptr},
+    {"K78SwSvc", HalTest::build<Hal::K78SwSvc>,
      {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 2}, {Hal::SW_5692_1, 11}, {Hal::SW_5692_2, 13}}, 6, 7, nullptr},
-    {"K49SwSvc", make<Hal::K49SwSvc>,
+    {"K49SwSvc", HalTest::build<Hal::K49SwSvc>,
      {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 2}, {Hal::SW_5692_1, 11}, {Hal::SW_5692_2, 13}}, 6, 7, nullptr},
-    {"K91SwSvc", makeOnPci<Hal::K91SwSvc>,
+    {"K91SwSvc", HalTest::build<Hal::K91SwSvc>,
      {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 4}, {Hal::SW_5692_1, 11}, {Hal::SW_5692_2, 15}}, 10, 9, "k91.txt"},
-    {"K49aSwSvc", make<Hal::K49aSwSvc>,
-     {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 2}, {Hal::SW_5692_1, 13}, {Hal::SW_5692_2, 11}}, 6, 5, nullptr},
-    {"BaseJormSwSvc", make<Hal::BaseJormSwSvc>, {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 1}, {Hal::SW_5693_1, 7}}, 1, 3,
-     nullptr},
-    {"K55SwSvc", make<Hal::K55SwSvc>, {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 2}, {Hal::SW_5693_1, 8}}, 4, 6, nullptr},
-    {"K55aSwSvc", make<Hal::K55aSwSvc>, {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 2}, {Hal::SW_5693_1, 8}}, 4, 6,
-     "k55a.txt"},
+    {"K49aSwSvc", HalTest::build<Hal::K49aSwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 2}, {Hal::SW_5692_1, 13}, {Hal::SW_5692_2, 11}}, 6, 5, "k49a.txt"},
+    {"BaseJormSwSvc", HalTest::build<Hal::BaseJormSwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 1}, {Hal::SW_5693_1, 7}}, 1, 3, nullptr},
+    {"K55SwSvc", HalTest::build<Hal::K55SwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 2}, {Hal::SW_5693_1, 8}}, 4, 6, nullptr},
+    {"K55aSwSvc", HalTest::build<Hal::K55aSwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 2}, {Hal::SW_5693_1, 8}}, 4, 6, "k55a.txt"},
+    // clang-format on
 };
 
 // The codes every model keeps to.
