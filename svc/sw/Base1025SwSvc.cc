@@ -96,7 +96,7 @@ constexpr EdgeRow kEdges[] = {
     {"0.8", SW_PMX, "4.8", SW_ZIVO},
 };
 
-// The Intel NIC may be either of two parts, always at 01:04.0. Only the
+// "nic0.0" may be either of two parts, always at 01:04.0. Only the
 // class, index and owner are the model's; the rest is what the inventory
 // found.
 constexpr NicRow kNic00Probes[] = {

@@ -12,7 +12,7 @@
 namespace Hal {
 
 // The board with five switch chips (one 5671 in the middle, two 5673 and two
-// 5692), eight PMX NICs and an Intel NIC "nic0.0" that only the PCI
+// 5692), eight PMX NICs and a NIC "nic0.0" at 01:04.0 that only the PCI
 // inventory can tell is fitted.
 class Base1025SwSvc : public OrmkilSwSvc {
 public:

@@ -6,7 +6,8 @@ namespace Hal {
 
 namespace {
 
-// The extra host ports lead to themselves and carry the shadow mark.
+// The extra host ports name themselves on the PMX side; their edges carry
+// the shadow mark.
 constexpr EdgeRow kEdges[] = {
     // localIf, localSw, remoteIf, remoteSw, type, localSlot, remoteSlot, shadow
     {"4.9", SW_5692_2, "4.9", SW_PMX, SwSvc::EDGE_LINK, 0, 0, 1},

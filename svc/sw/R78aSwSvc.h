@@ -6,7 +6,7 @@
 namespace Hal {
 
 // Platform R78a: completes the base with the PMX interface, the chip's host
-// port "4.1" and the Intel NICs.
+// port "4.1" and the NICs "nic0.0" and "nic0.1".
 class R78aSwSvc : public BaseKespSwSvc {
 public:
     R78aSwSvc();

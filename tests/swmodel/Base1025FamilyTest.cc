@@ -26,7 +26,7 @@ std::string printed(Hal::PciDevInfo const& rec) {
 
 // The class, index and owner are the model's, the ids and revision the
 // inventory's; only vendor, device id and location must match.
-TEST(Base1025SwSvc, FindsTheIntelNicOnlyAtItsPlace) {
+TEST(Base1025SwSvc, FindsNic00OnlyWhereItsPartsSit) {
     Nic00Case const cases[] = {
         {"the later part",
          {{1, 4, 0, 0x8086, 0x1229, 0x0200, 0x0c}},

@@ -40,7 +40,8 @@ inline Hal::PciSource sourceOf(Hal::PciDev const& inventory) {
 }
 
 // What the walker and the golden dumps build on: two Ethernet functions at
-// 01:04.0 and 01:04.1 and nothing else, so no Intel NIC at 01:04.0.
+// 01:04.0 and 01:04.1, with ids that Base1025SwSvc's probe for "nic0.0"
+// does not take, and nothing else.
 inline Hal::PciDev const& modelPci() {
     static std::unique_ptr<Hal::PciDev> const inventory = inventoryOf({
         {1, 4, 0, 0x14e4, 0x1648, 0x0200, 3},

@@ -58,9 +58,9 @@ std::unique_ptr<Hal::SwSvc> make() {
 ModelRow const kModels[] = {
     {"OrmkilSwSvc", make<HalTest::MgmtOnlySwSvc>, {{Hal::SW_MGMT, 3}}, 0, 2, "ormkil_mgmt.txt"},
 
-    // The management-switch families. The models that probe the inventory
-    // find no Intel NIC at 01:04.0 on the walker's, and K91 finds its
-    // second NIC device at 01:04.
+    // The management-switch families. On the walker's inventory the
+    // Base1025 models find no "nic0.0" and K91 finds its second NIC device
+    // at 01:04.
     // clang-format off
     {"Base1025SwSvc", HalTest::build<Hal::Base1025SwSvc>,
      {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 8}, {Hal::SW_5692_1, 13}, {Hal::SW_5692_2, 9}, {Hal::SW_5671, 4},
