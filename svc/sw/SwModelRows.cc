@@ -55,6 +55,16 @@ void putSwitch(std::map<SwitchName, Switch>& switches, SwitchRow const& row) {
     switches[row.name] = std::move(sw);
 }
 
+void putIntfcs(std::map<SwitchName, Switch>& switches, SwitchName name, Rows<IfRow> rows) {
+    auto found = switches.find(name);
+    if (found == switches.end()) {
+        Switch sw;
+        sw.name = name;
+        found = switches.emplace(name, std::move(sw)).first;
+    }
+    putIntfcs(found->second.intfcs, rows);
+}
+
 void putEdges(std::map<std::string, SwEdge>& edges, Rows<EdgeRow> rows) {
     EdgeInserter const ins(edges);
     for (EdgeRow const& row : rows) {
@@ -64,20 +74,23 @@ void putEdges(std::map<std::string, SwEdge>& edges, Rows<EdgeRow> rows) {
 }
 
 void putNics(std::map<std::string, PciDevInfo>& nics, Rows<NicRow> rows) {
-    PciInserter<std::map<std::string, PciDevInfo>> const ins(nics);
     for (NicRow const& row : rows) {
-        PciDevInfo& tmpl = ins.tmpl;
-        tmpl = PciDevInfo();
-        tmpl.devclass = row.devclass;
-        tmpl.vendor = row.vendor;
-        tmpl.devid = row.devid;
-        tmpl.rev = row.rev;
-        tmpl.devindex = row.devindex;
-        tmpl.owner = row.owner;
-        tmpl.flags = row.flags;
-        tmpl.bandwidth_factor = row.bandwidth_factor;
-        ins(row.name, PciLoc{row.bus, row.slot, row.func});
+        putNic(nics, row);
     }
+}
+
+void putNic(std::map<std::string, PciDevInfo>& nics, NicRow const& row) {
+    PciInserter<std::map<std::string, PciDevInfo>> const ins(nics);
+    PciDevInfo& tmpl = ins.tmpl;
+    tmpl.devclass = row.devclass;
+    tmpl.vendor = row.vendor;
+    tmpl.devid = row.devid;
+    tmpl.rev = row.rev;
+    tmpl.devindex = row.devindex;
+    tmpl.owner = row.owner;
+    tmpl.flags = row.flags;
+    tmpl.bandwidth_factor = row.bandwidth_factor;
+    ins(row.name, PciLoc{row.bus, row.slot, row.func});
 }
 
 }  // namespace Hal

@@ -106,10 +106,16 @@ void putIntfcs(std::map<std::string, Intfc>& intfcs, Rows<IfRow> rows);
 // of that name with all its interfaces.
 void putSwitch(std::map<SwitchName, Switch>& switches, SwitchRow const& row);
 
+// Inserts the rows into the interfaces of the switch stored under `name`, as
+// a step that extends a base model's switch does: its other interfaces and
+// fields stay. An absent switch is first stored empty under that name.
+void putIntfcs(std::map<SwitchName, Switch>& switches, SwitchName name, Rows<IfRow> rows);
+
 void putEdges(std::map<std::string, SwEdge>& edges, Rows<EdgeRow> rows);
 
 // A repeated NIC name is replaced whole.
 void putNics(std::map<std::string, PciDevInfo>& nics, Rows<NicRow> rows);
+void putNic(std::map<std::string, PciDevInfo>& nics, NicRow const& row);
 
 }  // namespace Hal
 

@@ -49,7 +49,7 @@ protected:
     std::chrono::nanoseconds slept() { return clock.fake().slept(); }
     std::size_t linesWith(Hal::LogLevel level, const std::string& part) {
         std::size_t n = 0;
-        for (const auto& l : log.lines) {
+        for (const auto& l : log.all()) {
             n += l.level == level && l.text.find(part) != std::string::npos ? 1 : 0;
         }
         return n;
@@ -172,7 +172,7 @@ TEST_F(BladeSeeprom, LopResultsOtherThanSuccessAreErrorsAndNeverCached) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        log.lines.clear();
+        log.clear();
         answer(c.obj, c.node, {'1', '2', '3'}, c.result);
         auto before = slept();
         for (std::size_t call = 1; call <= 2; ++call) {
@@ -209,7 +209,7 @@ TEST_F(BladeSeeprom, CriticalItemIsTriedFiveTimesASecondApart) {
         SCOPED_TRACE(c.failures);
         UlvarethSeepromDev fresh(*lop);
         daemon.clearReceived();
-        log.lines.clear();
+        log.clear();
         answer(105, kChassis, text("CH-0042"));
         daemon.failNext(c.failures);
         auto before = slept();
@@ -226,7 +226,7 @@ TEST_F(BladeSeeprom, CriticalItemIsTriedFiveTimesASecondApart) {
         std::size_t retries = c.read ? c.failures : 4;
         EXPECT_TRUE(askedTimes(105, kChassis, retries + 1));
         EXPECT_EQ(retries, linesWith(Hal::LOG_LVL_ERR, "Unable to read Chassis Id from SEEPROM, retrying"));
-        EXPECT_EQ(retries, log.lines.size());
+        EXPECT_EQ(retries, log.all().size());
         EXPECT_EQ(std::chrono::seconds(retries), slept() - before);
     }
 }
@@ -257,16 +257,16 @@ TEST_F(BladeSeeprom, MacPoolSizeIsTwoToThePowerOfTheFirstByte) {
         daemon.clearReceived();
         answer(122, kChassis, c.payload, c.result);
         for (std::size_t call = 1; call <= 2; ++call) {
-            log.lines.clear();
+            log.clear();
             EXPECT_EQ(c.size, fresh.macPoolSize());
             // Only a usable size is kept.
             EXPECT_TRUE(askedTimes(122, kChassis, c.size != 0 ? 1u : call));
             if (c.warning == nullptr) {
-                EXPECT_TRUE(log.lines.empty());
+                EXPECT_TRUE(log.all().empty());
             } else {
-                ASSERT_FALSE(log.lines.empty());
-                EXPECT_EQ(Hal::LOG_LVL_WARNING, log.lines.back().level);
-                EXPECT_EQ(c.warning, log.lines.back().text);
+                ASSERT_FALSE(log.all().empty());
+                EXPECT_EQ(Hal::LOG_LVL_WARNING, log.all().back().level);
+                EXPECT_EQ(c.warning, log.all().back().text);
             }
         }
     }
@@ -287,20 +287,20 @@ TEST_F(BladeSeeprom, BaseMacIsTwelveHexDigitsOrSixFFBytes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         UlvarethSeepromDev fresh(*lop);
-        log.lines.clear();
+        log.clear();
         answer(113, kChassis, text(c.text));
         std::vector<unsigned char> mac = {1, 2};
         fresh.getBaseMac(mac);
         EXPECT_EQ(c.mac, mac);
         if (c.mac[0] == 0xFF) {
-            ASSERT_EQ(1u, log.lines.size());
-            EXPECT_EQ(Hal::LOG_LVL_WARNING, log.lines[0].level);
+            ASSERT_EQ(1u, log.all().size());
+            EXPECT_EQ(Hal::LOG_LVL_WARNING, log.all()[0].level);
             std::string t = c.text;
             EXPECT_EQ(
                 "getBaseMac: invalid mac string length  size " + std::to_string(t.size()) + "mac " + t + "\n",
-                log.lines[0].text);
+                log.all()[0].text);
         } else {
-            EXPECT_TRUE(log.lines.empty());
+            EXPECT_TRUE(log.all().empty());
         }
     }
 }

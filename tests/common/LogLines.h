@@ -17,7 +17,8 @@ class LogLines : public Hal::LogCallback {
 public:
     struct Line {
         Hal::LogLevel level;
-        std::string text;  // as logged, line feed included
+        std::string text;    // as logged, line feed included
+        std::string source;  // the site's name as the log line gives it
     };
 
     LogLines() { Hal::LogSvc::setCallback(this); }
@@ -25,9 +26,9 @@ public:
     LogLines(LogLines const&) = delete;
     LogLines& operator=(LogLines const&) = delete;
 
-    void log(Hal::LogLevel level, std::string const& text, char const*, unsigned int, bool) override {
+    void log(Hal::LogLevel level, std::string const& text, char const* source, unsigned int, bool) override {
         std::lock_guard<std::mutex> g(m_mutex);
-        m_lines.push_back({level, text});
+        m_lines.push_back({level, text, source != nullptr ? source : ""});
     }
 
     std::vector<Line> all() const {

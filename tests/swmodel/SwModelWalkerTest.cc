@@ -10,7 +10,25 @@
 
 #include "GoldenFile.h"
 #include "MgmtOnlySwSvc.h"
+#include "ModelPci.h"
 #include "SwModelDump.h"
+#include "svc/sw/Base1025SwSvc.h"
+#include "svc/sw/BaseHeskSwSvc.h"
+#include "svc/sw/BaseJormSwSvc.h"
+#include "svc/sw/BaseJuskSwSvc.h"
+#include "svc/sw/BaseKespSwSvc.h"
+#include "svc/sw/K23SwSvc.h"
+#include "svc/sw/K34SwSvc.h"
+#include "svc/sw/K40SwSvc.h"
+#include "svc/sw/K49SwSvc.h"
+#include "svc/sw/K49aSwSvc.h"
+#include "svc/sw/K53SwSvc.h"
+#include "svc/sw/K55SwSvc.h"
+#include "svc/sw/K55aSwSvc.h"
+#include "svc/sw/K66SwSvc.h"
+#include "svc/sw/K78SwSvc.h"
+#include "svc/sw/K91SwSvc.h"
+#include "svc/sw/R78aSwSvc.h"
 #include "svc/sw/SwSvc.h"
 
 namespace {
@@ -24,7 +42,7 @@ struct ModelRow {
     std::vector<std::pair<Hal::SwitchName, std::size_t>> intfcsPerSwitch;  // every switch of the model
     std::size_t edges;
     std::size_t nics;
-    char const* golden;  // file in golden/
+    char const* golden;  // file in golden/, or null for a class without one
 };
 
 // Test names and failure messages show the class, not the row's bytes.
@@ -39,6 +57,53 @@ std::unique_ptr<Hal::SwSvc> make() {
 
 ModelRow const kModels[] = {
     {"OrmkilSwSvc", make<HalTest::MgmtOnlySwSvc>, {{Hal::SW_MGMT, 3}}, 0, 2, "ormkil_mgmt.txt"},
+
+    // The management-switch families. On the walker's inventory the
+    // Base1025 models find no "nic0.0" and K91 finds its second NIC device
+    // at 01:04.
+    // clang-format off
+    {"Base1025SwSvc", HalTest::build<Hal::Base1025SwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 8}, {Hal::SW_5692_1, 13}, {Hal::SW_5692_2, 9}, {Hal::SW_5671, 4},
+      {Hal::SW_5673_1, 2}, {Hal::SW_5673_2, 2}}, 24, 15, nullptr},
+    {"K53SwSvc", HalTest::build<Hal::K53SwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 8}, {Hal::SW_5692_1, 13}, {Hal::SW_5692_2, 9}, {Hal::SW_5671, 4},
+      {Hal::SW_5673_1, 2}, {Hal::SW_5673_2, 2}}, 24, 15, nullptr},
+    {"K34SwSvc", HalTest::build<Hal::K34SwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 8}, {Hal::SW_5692_1, 13}, {Hal::SW_5692_2, 13}, {Hal::SW_5671, 4},
+      {Hal::SW_5673_1, 2}, {Hal::SW_5673_2, 2}}, 28, 15, "k34.txt"},
+    {"K40SwSvc", HalTest::build<Hal::K40SwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 8}, {Hal::SW_5692_1, 13}, {Hal::SW_5692_2, 9}, {Hal::SW_5671, 4},
+      {Hal::SW_5673_1, 2}, {Hal::SW_5673_2, 2}}, 24, 15, nullptr},
+    {"BaseJuskSwSvc", HalTest::build<Hal::BaseJuskSwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_5692_1, 13}, {Hal::SW_5692_2, 13}, {Hal::SW_5692_3, 9}, {Hal::SW_5692_4, 3},
+      {Hal::SW_5671, 4}}, 10, 7, nullptr},
+    {"K23SwSvc", HalTest::build<Hal::K23SwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 4}, {Hal::SW_5692_1, 13}, {Hal::SW_5692_2, 13}, {Hal::SW_5692_3, 9},
+      {Hal::SW_5692_4, 5}, {Hal::SW_5671, 4}}, 16, 12, "k23.txt"},
+    {"K66SwSvc", HalTest::build<Hal::K66SwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 4}, {Hal::SW_5692_1, 13}, {Hal::SW_5692_2, 13}, {Hal::SW_5692_3, 9},
+      {Hal::SW_5692_4, 5}, {Hal::SW_5671, 4}}, 14, 12, nullptr},
+    {"BaseKespSwSvc", HalTest::build<Hal::BaseKespSwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_5693_1, 10}}, 1, 3, nullptr},
+    {"R78aSwSvc", HalTest::build<Hal::R78aSwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 1}, {Hal::SW_5693_1, 11}}, 2, 5, "r78a.txt"},
+    {"BaseHeskSwSvc", HalTest::build<Hal::BaseHeskSwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_5692_1, 11}, {Hal::SW_5692_2, 13}}, 4, 4, nullptr},
+    {"K78SwSvc", HalTest::build<Hal::K78SwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 2}, {Hal::SW_5692_1, 11}, {Hal::SW_5692_2, 13}}, 6, 7, nullptr},
+    {"K49SwSvc", HalTest::build<Hal::K49SwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 2}, {Hal::SW_5692_1, 11}, {Hal::SW_5692_2, 13}}, 6, 7, nullptr},
+    {"K91SwSvc", HalTest::build<Hal::K91SwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 4}, {Hal::SW_5692_1, 11}, {Hal::SW_5692_2, 15}}, 10, 9, "k91.txt"},
+    {"K49aSwSvc", HalTest::build<Hal::K49aSwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 2}, {Hal::SW_5692_1, 13}, {Hal::SW_5692_2, 11}}, 6, 5, "k49a.txt"},
+    {"BaseJormSwSvc", HalTest::build<Hal::BaseJormSwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 1}, {Hal::SW_5693_1, 7}}, 1, 3, nullptr},
+    {"K55SwSvc", HalTest::build<Hal::K55SwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 2}, {Hal::SW_5693_1, 8}}, 4, 6, nullptr},
+    {"K55aSwSvc", HalTest::build<Hal::K55aSwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 2}, {Hal::SW_5693_1, 8}}, 4, 6, "k55a.txt"},
+    // clang-format on
 };
 
 // The codes every model keeps to.
@@ -84,8 +149,10 @@ void walk(ModelRow const& row) {
         EXPECT_EQ(1u, p.second.bandwidth_factor) << cls << ": NIC " << p.first;
     }
 
-    EXPECT_TRUE(HalTest::matchesGolden(HalTest::goldenPath(__FILE__, row.golden), HalTest::dumpSwSvc(*model)))
-        << cls;
+    if (row.golden != nullptr) {
+        EXPECT_TRUE(HalTest::matchesGolden(HalTest::goldenPath(__FILE__, row.golden), HalTest::dumpSwSvc(*model)))
+            << cls;
+    }
 }
 
 class SwModelWalker : public ::testing::TestWithParam<ModelRow> {};

@@ -1,0 +1,9 @@
+#include "svc/sw/K53SwSvc.h"
+
+namespace Hal {
+
+K53SwSvc::K53SwSvc(PciSource const& pci) : Base1025SwSvc(pci) {}
+
+K53SwSvc::~K53SwSvc() = default;
+
+}  // namespace Hal
