@@ -3,11 +3,10 @@
 #include <loki/Singleton.h>
 
 #include <algorithm>
-#include <chrono>
 #include <sstream>
 
-#include "base/TimeSource.h"
 #include "core/LogDev.h"
+#include "dev/LopSeepromReader.h"
 
 namespace Hal {
 
@@ -23,13 +22,10 @@ const unsigned char kSub = 0;
 const int kNotProgrammed = 0x13;
 const int kAbsent = 0x2E;
 
-const std::size_t kMaxData = 254;
-const int kCritAttempts = 5;
 const unsigned short kPoolUnread = 0xFFFF;
 
 const unsigned short kBaseMacObj = 113;
 const unsigned short kPoolObj = 122;
-const std::size_t kMacTextLen = 12;
 
 // Power-supply objects: the first unit's, then the one every other unit reads.
 struct PsuObjs {
@@ -43,48 +39,6 @@ const PsuObjs kPsuMfgName = {250, 259};
 
 unsigned short psuObj(PsuObjs objs, unsigned char unit) {
     return unit == 1 ? objs.unit1 : objs.other;
-}
-
-std::string upToNul(std::vector<unsigned char> const& data) {
-    std::string text;
-    for (unsigned char c : data) {
-        if (c == 0) {
-            break;
-        }
-        text += static_cast<char>(c);
-    }
-    return text;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// Twelve hexadecimal digits as six bytes; false for any other text.
-bool macFromText(std::string const& text, std::vector<unsigned char>& mac) {
-    if (text.size() != kMacTextLen) {
-        return false;
-    }
-    std::vector<unsigned char> bytes;
-    for (std::size_t i = 0; i < kMacTextLen; i += 2) {
-        int hi = hexValue(text[i]);
-        int lo = hexValue(text[i + 1]);
-        if (hi < 0 || lo < 0) {
-            return false;
-        }
-        bytes.push_back(static_cast<unsigned char>(hi * 16 + lo));
-    }
-    mac.swap(bytes);
-    return true;
 }
 
 typedef Loki::SingletonHolder<SaskelSeepromDev, Loki::CreateUsingNew, Loki::DefaultLifetime,
@@ -119,7 +73,7 @@ int SaskelSeepromDev::getSeepromDataFromLop(unsigned short objId, std::vector<un
         }
         throw SaskelSeepromDevErr(std::string(e.what()));
     }
-    if (data.size() > kMaxData) {
+    if (data.size() > LopSeepromReader::kMaxData) {
         data.clear();
         throw SaskelSeepromDevErr(std::string("seeprom data exceeds max size"));
     }
@@ -147,7 +101,7 @@ void SaskelSeepromDev::getSeepromObj(unsigned short objId, std::string& text, un
     if (data.empty()) {
         return;
     }
-    text = upToNul(data);
+    text = LopSeepromReader::textOf(data);
     cache[objId] = text;
 }
 
@@ -165,19 +119,9 @@ void SaskelSeepromDev::getPsuSeepromObj(unsigned short objId, std::string& text)
 int SaskelSeepromDev::getCritSeepromDataFromLop(std::string const& name, unsigned short objId,
                                                 std::vector<unsigned char>& data, unsigned char node,
                                                 unsigned char subObj) {
-    for (int attempt = 1;; ++attempt) {
-        try {
-            return getSeepromDataFromLop(objId, data, node, subObj);
-        } catch (std::exception const&) {
-            if (attempt == kCritAttempts) {
-                throw;
-            }
-        }
-        LogDev::Ostream log;
-        log(LOG_LVL_ERR, kSrc, __LINE__, true) << "Unable to read " << name << " from SEEPROM, retrying"
-                                                << std::endl;
-        Time::sleepFor(std::chrono::seconds(1));
-    }
+    // Every failure is retried, "not programmed" included.
+    return LopSeepromReader::readCritical<LopSeepromReader::RetryAll>(
+        name, kSrc, [&] { return getSeepromDataFromLop(objId, data, node, subObj); });
 }
 
 void SaskelSeepromDev::getCritSeepromObj(std::string const& name, unsigned short objId, std::string& text,
@@ -190,7 +134,7 @@ void SaskelSeepromDev::getCritSeepromObj(std::string const& name, unsigned short
     if (data.empty()) {
         return;
     }
-    text = upToNul(data);
+    text = LopSeepromReader::textOf(data);
     cache[objId] = text;
 }
 
@@ -265,14 +209,7 @@ void SaskelSeepromDev::getPsuMfgName(std::string& text, unsigned char unit) {
 void SaskelSeepromDev::getBaseMac(std::vector<unsigned char>& mac) {
     std::string text;
     getBaseMac(text);
-    // A text that is not twelve hex digits is marked invalid rather than
-    // turned into a made-up address.
-    if (!macFromText(text, mac)) {
-        mac.assign(6, 0xFF);
-        LogDev::Ostream log;
-        log(LOG_LVL_WARNING, kSrc, __LINE__, true) << "getBaseMac: invalid mac string length " << " size "
-                                                    << text.size() << "mac " << text << std::endl;
-    }
+    LopSeepromReader::baseMacFromText(text, mac, kSrc);
 }
 
 unsigned short SaskelSeepromDev::macPoolSize() {
