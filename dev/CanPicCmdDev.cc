@@ -53,7 +53,8 @@ std::string cmdText(const morid::CanUdp& req) {
 std::string rspText(const morid::CanUdp& rsp) {
     std::ostringstream os;
     os << std::hex << " rsp:0x" << unsigned(rsp.code()) << " src:0x" << unsigned(rsp.srcId()) << " dst:0x"
-       << unsigned(rsp.dstId()) << std::dec << " seq:" << unsigned(rsp.seqNo()) << " useq:" << unsigned(rsp.useq);
+       << unsigned(rsp.dstId()) << std::dec << " seq:" << unsigned(rsp.seqNo())
+       << " useq:" << unsigned(rsp.useq);
     return os.str();
 }
 
@@ -94,7 +95,8 @@ void CanPicCmdDev::askCanIds() {
     }
     unsigned int status = MoridClientSock::gethdr(reply).status;
     if (status != 0) {
-        throw CanDevErr(bus == 2 ? "CAN bus 2 unresponsive" : "CAN bus 1 unresponsive", static_cast<int>(status));
+        throw CanDevErr(bus == 2 ? "CAN bus 2 unresponsive" : "CAN bus 1 unresponsive",
+                        static_cast<int>(status));
     }
     if (reply.size() < kHdr + 3) {
         throw CanDevErr("Get Can IDs Response too short", reply[0]);
@@ -117,13 +119,15 @@ int CanPicCmdDev::exeRawCmd(std::vector<unsigned char>& frame, int len) {
         throw CanDevErr("raw frame length beyond the frame", len);
     }
     std::vector<unsigned char> datagram(kHdr + static_cast<std::size_t>(len));
-    morid::MoridPktHdr(morid::MoridPktHdr::kRawFrame, static_cast<uint8_t>(bus), port).encode(datagram.data());
+    morid::MoridPktHdr(morid::MoridPktHdr::kRawFrame, static_cast<uint8_t>(bus), port)
+        .encode(datagram.data());
     std::copy(frame.begin(), frame.begin() + len, datagram.begin() + kHdr);
     return static_cast<int>(sock->socksend(datagram));
 }
 
-CanPicCmdDev::Reply CanPicCmdDev::checkReply(const std::vector<unsigned char>& reply, const morid::CanUdp& req,
-                                             morid::CanUdp& rsp, unsigned short bus, unsigned short port) {
+CanPicCmdDev::Reply CanPicCmdDev::checkReply(const std::vector<unsigned char>& reply,
+                                             const morid::CanUdp& req, morid::CanUdp& rsp, unsigned short bus,
+                                             unsigned short port) {
     if (reply.size() < kMinReply) {
         throw CanDevErr("Command response too short", static_cast<int>(reply.size()));
     }
@@ -252,13 +256,13 @@ unsigned char CanPicCmdDev::lockI2CBus(unsigned char dst, bool remote) {
             } else if (status == kLockHeld && owner == hostCanId) {
                 {
                     LogDev::Ostream os;
-                    os(LOG_LVL_WARNING, kFile, __LINE__, true)
-                        << "I2C bus left in self owned state" << " - release and retry" << std::endl;
+                    os(LOG_LVL_WARNING, kFile, __LINE__, true) << "I2C bus left in self owned state"
+                                                               << " - release and retry" << std::endl;
                 }
                 if (releaseI2CBus(dst, remote) != 0) {
                     LogDev::Ostream os;
-                    os(LOG_LVL_WARNING, kFile, __LINE__, true)
-                        << "Unable to release - continue" << " as bus owner" << std::endl;
+                    os(LOG_LVL_WARNING, kFile, __LINE__, true) << "Unable to release - continue"
+                                                               << " as bus owner" << std::endl;
                     return kLockOwned;
                 }
             } else if (status == kLockHeld) {
@@ -271,8 +275,10 @@ unsigned char CanPicCmdDev::lockI2CBus(unsigned char dst, bool remote) {
                 {
                     LogDev::Ostream os;
                     os(LOG_LVL_DEBUG, kFile, __LINE__, true)
-                        << "I2C bus currently locked " << "by another blade " << " (myId=0x" << std::hex
-                        << unsigned(hostCanId) << std::dec << ", remoteSlot=" << remoteSlot << ")"
+                        << "I2C bus currently locked "
+                        << "by another blade "
+                        << " (myId=0x" << std::hex << unsigned(hostCanId) << std::dec
+                        << ", remoteSlot=" << remoteSlot << ")"
                         << ", locks=" << locks << " Retrying..." << std::endl;
                 }
                 // Lower slots retry first, so contending blades spread apart.
@@ -290,8 +296,9 @@ unsigned char CanPicCmdDev::lockI2CBus(unsigned char dst, bool remote) {
         if (resetSlot != 0) {
             {
                 LogDev::Ostream os;
-                os(LOG_LVL_NOTICE, kFile, __LINE__, true) << "Resetting I2C bus after " << kResetContentions
-                                                          << " lock contentions with slot " << resetSlot << std::endl;
+                os(LOG_LVL_NOTICE, kFile, __LINE__, true)
+                    << "Resetting I2C bus after " << kResetContentions << " lock contentions with slot "
+                    << resetSlot << std::endl;
             }
             perSlot.clear();
             resetDevice(kI2cBusDevice, dst, remote);
@@ -300,8 +307,8 @@ unsigned char CanPicCmdDev::lockI2CBus(unsigned char dst, bool remote) {
         ++attempts;
     }
     LogDev::Ostream os;
-    os(LOG_LVL_ERR, kFile, __LINE__, true) << "I2C bus lock failure - giving up. status = " << unsigned(status)
-                                           << std::endl;
+    os(LOG_LVL_ERR, kFile, __LINE__, true)
+        << "I2C bus lock failure - giving up. status = " << unsigned(status) << std::endl;
     return status;
 }
 
@@ -314,7 +321,8 @@ unsigned char CanPicCmdDev::releaseI2CBus(unsigned char dst, bool remote) {
     unsigned char status = rsp.data[1];
     if (status != 0) {
         LogDev::Ostream os;
-        os(LOG_LVL_WARNING, kFile, __LINE__, true) << "I2C bus release failure = " << unsigned(status) << std::endl;
+        os(LOG_LVL_WARNING, kFile, __LINE__, true)
+            << "I2C bus release failure = " << unsigned(status) << std::endl;
     }
     return status;
 }
@@ -326,7 +334,8 @@ void CanPicCmdDev::resetDevice(unsigned char device, unsigned char dst, bool rem
     remoteCanCmd(req, rsp, kResetDevice, 1, dst, remote);
 }
 
-void CanPicCmdDev::configI2cMux(unsigned char muxAddr, unsigned char channel, unsigned char dst, bool remote) {
+void CanPicCmdDev::configI2cMux(unsigned char muxAddr, unsigned char channel, unsigned char dst,
+                                bool remote) {
     std::lock_guard<DevMutex> g(lock_);
     morid::CanUdp req, rsp;
     unsigned char result = lockI2CBus(dst, remote);

@@ -76,8 +76,8 @@ public:
     // datagram with its daemon header); the other outcomes throw. On a
     // match or mismatch `rsp` holds the received frame.
     enum class Reply { Match, Mismatch };
-    static Reply checkReply(const std::vector<unsigned char>& reply, const morid::CanUdp& req, morid::CanUdp& rsp,
-                            unsigned short bus, unsigned short port);
+    static Reply checkReply(const std::vector<unsigned char>& reply, const morid::CanUdp& req,
+                            morid::CanUdp& rsp, unsigned short bus, unsigned short port);
     // The text shown for a daemon status; empty for codes it does not know.
     static const char* statusText(unsigned int status);
 

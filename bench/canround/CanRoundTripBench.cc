@@ -103,8 +103,9 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    HalBench::RatioReporter reporter("Ratio of the CAN PIC command round trip to the raw ping-pong of the same bytes:",
-                                     {{"lock release", "can_round_trip/real_time", "raw_ping_pong/real_time"}}, 2);
+    HalBench::RatioReporter reporter(
+        "Ratio of the CAN PIC command round trip to the raw ping-pong of the same bytes:",
+        {{"lock release", "can_round_trip/real_time", "raw_ping_pong/real_time"}}, 2);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

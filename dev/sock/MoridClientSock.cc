@@ -125,7 +125,8 @@ unsigned int MoridClientSock::sendcmd(morid::MoridPktHdr& hdr, morid::CanUdp fra
     // that are not part of the frame.
     if (frame.dataLen() > morid::CanUdp::kMaxData) {
         errno = EINVAL;
-        throw MoridClientSockErr(errnoerr("CAN frame length " + std::to_string(frame.dataLen()) + " above 8"));
+        throw MoridClientSockErr(
+            errnoerr("CAN frame length " + std::to_string(frame.dataLen()) + " above 8"));
     }
     std::vector<unsigned char> datagram(morid::MoridHdrSize + frame.wireSize());
     hdr.encode(datagram.data());
@@ -175,8 +176,8 @@ void MoridClientSock::sockrecvuns(std::vector<unsigned char>& buf, int bus, int 
             }
             unsRegPending = true;
         } catch (const std::exception& e) {
-            NORVLOG(7, LOG_MOD_TALVO_LIBHAL, "unsolicited CAN data at %s: %s; again in %d s", clientAddr.c_str(),
-                    e.what(), kUnsRetrySec);
+            NORVLOG(7, LOG_MOD_TALVO_LIBHAL, "unsolicited CAN data at %s: %s; again in %d s",
+                    clientAddr.c_str(), e.what(), kUnsRetrySec);
             unsRegPending = true;
             Hal::Time::sleepFor(std::chrono::seconds(kUnsRetrySec));
         }

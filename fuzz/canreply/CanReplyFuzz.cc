@@ -15,7 +15,8 @@ void checkBytes(const uint8_t* data, size_t size) {
     std::vector<unsigned char> datagram(data, data + size);
     try {
         morid::MoridPktHdr h = MoridClientSock::gethdr(datagram);
-        if (size < morid::MoridHdrSize || h.status != datagram[3] || h.port != ((datagram[6] << 8) | datagram[7])) {
+        if (size < morid::MoridHdrSize || h.status != datagram[3] ||
+            h.port != ((datagram[6] << 8) | datagram[7])) {
             std::abort();
         }
     } catch (const PktLenErr&) {

@@ -47,9 +47,9 @@ TEST_F(CanI2c, LockContentionTable) {
     const Line busy = {Hal::LOG_LVL_WARNING, "I2C bus currently busy\n"};
     const Line success = {Hal::LOG_LVL_INFO, "I2C lock successful.\n"};
     auto locked = [](int slot, int locks, const char* myId = "d") {
-        return Line{Hal::LOG_LVL_DEBUG, std::string("I2C bus currently locked by another blade  (myId=0x") + myId +
-                                            ", remoteSlot=" + std::to_string(slot) + "), locks=" +
-                                            std::to_string(locks) + " Retrying...\n"};
+        return Line{Hal::LOG_LVL_DEBUG, std::string("I2C bus currently locked by another blade  (myId=0x") +
+                                            myId + ", remoteSlot=" + std::to_string(slot) +
+                                            "), locks=" + std::to_string(locks) + " Retrying...\n"};
     };
     std::vector<Line> tenContentions, thirtyTimeouts;
     std::vector<Bytes> tenSteps;
@@ -57,14 +57,16 @@ TEST_F(CanI2c, LockContentionTable) {
         tenContentions.push_back(locked(3, i));
         tenSteps.push_back(lock);
     }
-    tenContentions.push_back({Hal::LOG_LVL_NOTICE, "Resetting I2C bus after 10 lock contentions with slot 3\n"});
+    tenContentions.push_back(
+        {Hal::LOG_LVL_NOTICE, "Resetting I2C bus after 10 lock contentions with slot 3\n"});
     tenContentions.push_back({Hal::LOG_LVL_NOTICE, "I2C lock successful after 10 lock contentions\n"});
     tenSteps.push_back(reset);
     tenSteps.push_back(lock);
     for (int i = 0; i < 30; ++i) {
         thirtyTimeouts.push_back(
-            {Hal::LOG_LVL_WARNING, "Caught Can exception: CanPicDev: 1.1040] Command failed.  Morid status: 5 CAN "
-                                   "request Timeout cmd:0x30 src:0xd dst:0xe\n\n"});
+            {Hal::LOG_LVL_WARNING,
+             "Caught Can exception: CanPicDev: 1.1040] Command failed.  Morid status: 5 CAN "
+             "request Timeout cmd:0x30 src:0xd dst:0xe\n\n"});
     }
     thirtyTimeouts.push_back({Hal::LOG_LVL_ERR, "I2C bus lock failure - giving up. status = 1\n"});
 
@@ -78,26 +80,54 @@ TEST_F(CanI2c, LockContentionTable) {
         milliseconds slept;
     } cases[] = {
         {"free", 13, [](HalSim::SimCanPic&) {}, 0, {}, {lock}, milliseconds(0)},
-        {"busy once", 13, [](HalSim::SimCanPic& p) { p.scriptLock(1, 0, 1); }, 0, {busy, success}, {lock, lock},
+        {"busy once",
+         13,
+         [](HalSim::SimCanPic& p) { p.scriptLock(1, 0, 1); },
+         0,
+         {busy, success},
+         {lock, lock},
          milliseconds(1000)},
-        {"two contentions", 13, [](HalSim::SimCanPic& p) { p.scriptLock(2, 3, 2); }, 0,
-         {locked(1, 1), locked(1, 2), {Hal::LOG_LVL_NOTICE, "I2C lock successful after 2 lock contentions\n"}},
-         {lock, lock, lock}, milliseconds(2 * (1000 + 1500))},
-        {"one contention", 13, [](HalSim::SimCanPic& p) { p.scriptLock(2, 7, 1); }, 0,
+        {"two contentions",
+         13,
+         [](HalSim::SimCanPic& p) { p.scriptLock(2, 3, 2); },
+         0,
+         {locked(1, 1),
+          locked(1, 2),
+          {Hal::LOG_LVL_NOTICE, "I2C lock successful after 2 lock contentions\n"}},
+         {lock, lock, lock},
+         milliseconds(2 * (1000 + 1500))},
+        {"one contention",
+         13,
+         [](HalSim::SimCanPic& p) { p.scriptLock(2, 7, 1); },
+         0,
          {locked(2, 1), {Hal::LOG_LVL_NOTICE, "I2C lock successful after 1 lock contention\n"}},
-         {lock, lock}, milliseconds(2500)},
-        {"slot 8 waits longer", 28, [](HalSim::SimCanPic& p) { p.scriptLock(2, 3, 1); }, 0,
+         {lock, lock},
+         milliseconds(2500)},
+        {"slot 8 waits longer",
+         28,
+         [](HalSim::SimCanPic& p) { p.scriptLock(2, 3, 1); },
+         0,
          {locked(1, 1, "1c"), {Hal::LOG_LVL_NOTICE, "I2C lock successful after 1 lock contention\n"}},
-         {},  milliseconds(4500)},
-        {"slot 1 does not", 0, [](HalSim::SimCanPic& p) { p.scriptLock(2, 3, 1); }, 0,
+         {},
+         milliseconds(4500)},
+        {"slot 1 does not",
+         0,
+         [](HalSim::SimCanPic& p) { p.scriptLock(2, 3, 1); },
+         0,
          {locked(1, 1, "0"), {Hal::LOG_LVL_NOTICE, "I2C lock successful after 1 lock contention\n"}},
-         {},  milliseconds(1000)},
+         {},
+         milliseconds(1000)},
         {"held by slot 3 on ten attempts", 13, [](HalSim::SimCanPic& p) { p.scriptLock(2, 11, 30); }, 0,
          tenContentions, tenSteps, milliseconds(10 * 2500)},
-        {"left owned by this blade", 13, [](HalSim::SimCanPic& p) { p.setOwner(13); }, 0,
+        {"left owned by this blade",
+         13,
+         [](HalSim::SimCanPic& p) { p.setOwner(13); },
+         0,
          {{Hal::LOG_LVL_WARNING, "I2C bus left in self owned state - release and retry\n"}, success},
-         {lock, release, lock}, milliseconds(1000)},
-        {"a failing release", 13,
+         {lock, release, lock},
+         milliseconds(1000)},
+        {"a failing release",
+         13,
          [](HalSim::SimCanPic& p) {
              p.setOwner(13);
              p.failRelease(4);
@@ -106,13 +136,29 @@ TEST_F(CanI2c, LockContentionTable) {
          {{Hal::LOG_LVL_WARNING, "I2C bus left in self owned state - release and retry\n"},
           {Hal::LOG_LVL_WARNING, "I2C bus release failure = 4\n"},
           {Hal::LOG_LVL_WARNING, "Unable to release - continue as bus owner\n"}},
-         {lock, release}, milliseconds(0)},
-        {"undefined status", 13, [](HalSim::SimCanPic& p) { p.scriptLock(7, 0, 1); }, 0,
-         {{Hal::LOG_LVL_WARNING, "CAN/PIC unexpected I2C lock status:7\n"}, success}, {lock, lock},
+         {lock, release},
+         milliseconds(0)},
+        {"undefined status",
+         13,
+         [](HalSim::SimCanPic& p) { p.scriptLock(7, 0, 1); },
+         0,
+         {{Hal::LOG_LVL_WARNING, "CAN/PIC unexpected I2C lock status:7\n"}, success},
+         {lock, lock},
          milliseconds(1000)},
-        {"mute PIC", 13, [](HalSim::SimCanPic& p) { p.setMute(true); }, 1, thirtyTimeouts, {}, milliseconds(30000)},
-        {"busy throughout", 13, [](HalSim::SimCanPic& p) { p.scriptLock(1, 0, 40); }, 1,
-         {}, {}, milliseconds(30000)},
+        {"mute PIC",
+         13,
+         [](HalSim::SimCanPic& p) { p.setMute(true); },
+         1,
+         thirtyTimeouts,
+         {},
+         milliseconds(30000)},
+        {"busy throughout",
+         13,
+         [](HalSim::SimCanPic& p) { p.scriptLock(1, 0, 40); },
+         1,
+         {},
+         {},
+         milliseconds(30000)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,7 +192,8 @@ TEST_F(CanI2c, ConfigureTheMultiplexerBehindAPic) {
     Hal::Hw::SimI2cMux mux;
     remotePic.i2c().attach(0x70, &mux);
     dev.configI2cMux(0xe0, 4, kRemotePic, true);
-    EXPECT_EQ((std::vector<Bytes>{{0x30, 0, 13}, {0x31, 0}, {0x35, 0xe0, 0}, {0x35, 4, 0}, {0x32, 4}, {0x30, 1, 0}}),
+    EXPECT_EQ((std::vector<Bytes>{
+                  {0x30, 0, 13}, {0x31, 0}, {0x35, 0xe0, 0}, {0x35, 4, 0}, {0x32, 4}, {0x30, 1, 0}}),
               steps(remotePic));
     EXPECT_EQ(4, mux.control());
     EXPECT_FALSE(remotePic.owner().has_value());

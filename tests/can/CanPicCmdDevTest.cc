@@ -79,7 +79,8 @@ TEST_F(CanPicCmd, ConstructionFailures) {
         f.silent = c.silent;
         daemon.setFaults(f);
         std::string path = "/var/run/morid.libhal.1040." + std::to_string(c.bus);
-        auto made = inThread([&] { return canErr([&] { Hal::CanPicCmdDev dev(1040, false, c.bus, "libhal"); }); });
+        auto made =
+            inThread([&] { return canErr([&] { Hal::CanPicCmdDev dev(1040, false, c.bus, "libhal"); }); });
         advanceUntil([&] { return ready(made); });
         CanTest::Thrown got = made.get();
         EXPECT_EQ(c.text, got.text);
@@ -146,15 +147,17 @@ TEST_F(CanPicCmd, AnswerChecks) {
         int code;
         bool rspFilled;
     } cases[] = {
-        {"short", 13, 0, false, 0, false, "CanPicDev: Command response too short (error code:0xd)", false, 13, false},
+        {"short", 13, 0, false, 0, false, "CanPicDev: Command response too short (error code:0xd)", false, 13,
+         false},
         {"status", 0, 3, false, 0, false,
          "CanPicDev: 1.1040] Command failed.  Morid status: 3 Bad Request" + cmd + "\n", false, 0, false},
         {"unknown status", 0, 12, false, 0, false,
          "CanPicDev: 1.1040] Command failed.  Morid status: c " + cmd + "\n", false, 0, false},
         {"mute", 0, 0, false, 0, true,
-         "CanPicDev: 1.1040] Command failed.  Morid status: 5 CAN request Timeout" + cmd + "\n", false, 0, false},
-        {"pic error", 0, 0, false, 2, false, "CanPicDev: 1.1040] Got remote Can Pic error 2, payload[0]:0x", true, 0,
-         true},
+         "CanPicDev: 1.1040] Command failed.  Morid status: 5 CAN request Timeout" + cmd + "\n", false, 0,
+         false},
+        {"pic error", 0, 0, false, 2, false, "CanPicDev: 1.1040] Got remote Can Pic error 2, payload[0]:0x",
+         true, 0, true},
         {"pic error, other command", 0, 0, true, 2, false,
          "CanPicDev: 1.1040] Got remote Can Pic error 2, payload[0]:0x", true, 0, true},
     };
@@ -201,8 +204,9 @@ TEST_F(CanPicCmd, AnAnswerToAnotherCommandDrainsOneDatagram) {
     CanTest::Thrown got = canErr([&] { dev.exeCmd(req, rsp, 0x30, 2); });
     EXPECT_EQ("CanPicDev: discarding command/resp mismatch. (error code:0x10)", got.text);
     EXPECT_EQ(16, got.code);
-    EXPECT_TRUE(log.has(Hal::LOG_LVL_WARNING,
-                        "1.1040] CAN command/resp mismatch  cmd:0x30 src:0xd dst:0xe rsp:0x31 src:0xe dst:0xd"));
+    EXPECT_TRUE(
+        log.has(Hal::LOG_LVL_WARNING,
+                "1.1040] CAN command/resp mismatch  cmd:0x30 src:0xd dst:0xe rsp:0x31 src:0xe dst:0xd"));
     EXPECT_TRUE(log.has(Hal::LOG_LVL_INFO, "1.1040] cleared 10 bytes from socket\n"));
 
     // Nothing behind it: the drain waits its 5 s and the code is 0.

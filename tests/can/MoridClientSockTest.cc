@@ -53,8 +53,9 @@ TEST_F(MoridSock, BindsItsOwnPathReplacingAStaleFileAndRemovesItWhenClosed) {
     EXPECT_NE(0, ::access(path.c_str(), F_OK));
     // What cannot be removed fails the construction.
     root.write("/var/run/full/x", "");
-    EXPECT_EQ(0u, thrownText<MoridClientSockErr>([] { MoridClientSock s("/var/run/full"); })
-                      .find("unable to delete client socket [server addr:"));
+    EXPECT_EQ(0u, thrownText<MoridClientSockErr>([] {
+                      MoridClientSock s("/var/run/full");
+                  }).find("unable to delete client socket [server addr:"));
 }
 
 // Header, then the frame's head and `len` data bytes; the header untouched;
@@ -75,7 +76,8 @@ TEST_F(MoridSock, CommandsCarryTheFrameHeadAndItsDataBytesOnly) {
         ASSERT_TRUE(daemonGot(1));
         Bytes got = daemon.received()[0].bytes;
         ASSERT_EQ(c.sent, got.size());
-        EXPECT_EQ((Bytes{8, 1, 1, 0, 0, 1, 4, 0x10, 0, 0x40, kOwnPic, 13, 0, c.len}), Bytes(got.begin(), got.begin() + 14));
+        EXPECT_EQ((Bytes{8, 1, 1, 0, 0, 1, 4, 0x10, 0, 0x40, kOwnPic, 13, 0, c.len}),
+                  Bytes(got.begin(), got.begin() + 14));
         EXPECT_EQ(sock.getClientAddr(), daemon.received()[0].sender);
         EXPECT_EQ(1040, hdr.port);
     }
@@ -183,8 +185,9 @@ TEST_F(MoridSock, TwentySecondsOfSilenceRegisterAgain) {
 }
 
 TEST_F(MoridSock, HeaderOfAReceivedDatagram) {
-    EXPECT_EQ("CAN header length error",
-              thrownText<PktLenErr>([] { MoridClientSock::gethdr(Bytes{8, 1, 1, 0, 0, 1, 4}); }));
+    EXPECT_EQ("CAN header length error", thrownText<PktLenErr>([] {
+                  MoridClientSock::gethdr(Bytes{8, 1, 1, 0, 0, 1, 4});
+              }));
     morid::MoridPktHdr h = MoridClientSock::gethdr(Bytes{8, 1, 6, 5, 0, 2, 4, 0x11});
     EXPECT_EQ(6, h.request);
     EXPECT_EQ(5, h.status);

@@ -56,9 +56,10 @@ std::vector<SimCanDatagram> SimCanDaemon::received() {
 
 std::vector<SimCanDatagram> SimCanDaemon::received(uint8_t request) {
     std::vector<SimCanDatagram> all = received();
-    all.erase(std::remove_if(all.begin(), all.end(),
-                             [&](const SimCanDatagram& d) { return d.bytes.size() < 3 || d.bytes[2] != request; }),
-              all.end());
+    all.erase(
+        std::remove_if(all.begin(), all.end(),
+                       [&](const SimCanDatagram& d) { return d.bytes.size() < 3 || d.bytes[2] != request; }),
+        all.end());
     return all;
 }
 
@@ -74,7 +75,8 @@ void SimCanDaemon::clearReceived() {
 }
 
 std::vector<uint8_t> SimCanDaemon::header(uint8_t request, uint8_t status, uint8_t bus, uint16_t port) {
-    return {8, 1, request, status, 0, bus, static_cast<uint8_t>(port >> 8), static_cast<uint8_t>(port & 0xff)};
+    return {
+        8, 1, request, status, 0, bus, static_cast<uint8_t>(port >> 8), static_cast<uint8_t>(port & 0xff)};
 }
 
 std::size_t SimCanDaemon::pushUnsolicited(uint8_t bus, uint16_t port, const std::vector<uint8_t>& bytes) {

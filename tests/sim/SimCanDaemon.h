@@ -35,15 +35,15 @@ struct SimCanIds {
 
 // Faults of the answers to CAN commands and CAN-id requests.
 struct SimCanFaults {
-    bool silent = false;                    // answer nothing, registrations included
-    Hal::Time::Duration late{0};            // answer this long after the request
-    std::map<uint8_t, uint8_t> statusFor;   // daemon status of commands with this code
-    uint8_t idsStatus = 0;                  // daemon status of the CAN-id request
-    bool otherCommand = false;              // the answer carries the next command code
-    unsigned int foreignFirst = 0;          // first this many copies (data bytes inverted)
-                                            // from another socket
-    bool duplicate = false;                 // send the answer twice
-    std::optional<std::size_t> cutTo;       // cut the answer to this many bytes
+    bool silent = false;                   // answer nothing, registrations included
+    Hal::Time::Duration late{0};           // answer this long after the request
+    std::map<uint8_t, uint8_t> statusFor;  // daemon status of commands with this code
+    uint8_t idsStatus = 0;                 // daemon status of the CAN-id request
+    bool otherCommand = false;             // the answer carries the next command code
+    unsigned int foreignFirst = 0;         // first this many copies (data bytes inverted)
+                                           // from another socket
+    bool duplicate = false;                // send the answer twice
+    std::optional<std::size_t> cutTo;      // cut the answer to this many bytes
 };
 
 struct SimCanDatagram {
