@@ -24,6 +24,11 @@ SimCanDaemon::~SimCanDaemon() {
     stop();
 }
 
+void SimCanDaemon::stopped() {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_pushTo.clear();
+}
+
 void SimCanDaemon::setIds(uint8_t bus, SimCanIds ids) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_ids[bus] = ids;

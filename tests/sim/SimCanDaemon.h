@@ -95,6 +95,8 @@ public:
 
 protected:
     void serve(const std::vector<uint8_t>& in, const std::string& sender) override;
+    // A restarted daemon has forgotten the registrations.
+    void stopped() override;
 
 private:
     // Sends `answer` to `sender` with the faults that bend answers.

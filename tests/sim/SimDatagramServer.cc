@@ -36,11 +36,11 @@ SimDatagramServer::~SimDatagramServer() {
     stop();
 }
 
-std::string SimDatagramServer::serverPath() const {
+std::string SimDatagramServer::boundPath() const {
     return Hal::rootedPath(m_serverPath);
 }
 
-std::string SimDatagramServer::otherPath() const {
+std::string SimDatagramServer::foreignPath() const {
     return Hal::rootedPath(m_otherPath);
 }
 
@@ -53,15 +53,15 @@ bool SimDatagramServer::start() {
     if (running()) {
         return true;
     }
-    std::string path = serverPath();
+    std::string path = boundPath();
     makeDirs(path.substr(0, path.rfind('/') + 1));
     if (Hal::DaemonSock::openBound(path, m_fd) != Hal::DaemonSock::OpenFail::None) {
         return false;
     }
-    if (Hal::DaemonSock::openBound(otherPath(), m_otherFd) != Hal::DaemonSock::OpenFail::None ||
+    if (Hal::DaemonSock::openBound(foreignPath(), m_otherFd) != Hal::DaemonSock::OpenFail::None ||
         ::pipe2(m_wake, O_CLOEXEC) != 0) {
         Hal::DaemonSock::closeBound(m_fd, path);
-        Hal::DaemonSock::closeBound(m_otherFd, otherPath());
+        Hal::DaemonSock::closeBound(m_otherFd, foreignPath());
         return false;
     }
     m_thread = std::thread(&SimDatagramServer::run, this);
@@ -79,9 +79,10 @@ void SimDatagramServer::stop() {
     ::close(m_wake[0]);
     ::close(m_wake[1]);
     m_wake[0] = m_wake[1] = -1;
-    Hal::DaemonSock::closeBound(m_fd, serverPath());
-    Hal::DaemonSock::closeBound(m_otherFd, otherPath());
+    Hal::DaemonSock::closeBound(m_fd, boundPath());
+    Hal::DaemonSock::closeBound(m_otherFd, foreignPath());
     m_pending.clear();
+    stopped();
 }
 
 void SimDatagramServer::queue(Hal::Time::Duration due, const std::string& to, std::vector<uint8_t> bytes,

@@ -33,8 +33,8 @@ public:
 
     // The rooted server path, and the path of the socket foreign copies come
     // from.
-    std::string serverPath() const;
-    std::string otherPath() const;
+    std::string boundPath() const;
+    std::string foreignPath() const;
     // Datagrams sent so far (answers and pushes).
     std::size_t sentCount();
 
@@ -45,6 +45,8 @@ protected:
     // One datagram that arrived; `sender` is empty when unnamed. Runs on the
     // serving thread.
     virtual void serve(const std::vector<uint8_t>& in, const std::string& sender) = 0;
+    // Called once stop() has ended the serving thread.
+    virtual void stopped() {}
 
     // Sends `bytes` to `to` once the clock reaches `due` (at once when it
     // has), from the other socket when `fromOther`. Serving thread only.
