@@ -129,15 +129,15 @@ void SimCanDaemon::serve(const std::vector<uint8_t>& in, const std::string& send
                 break;
             }
             case kRegisterUns: {
-                SimCanRegistration reg{std::string(payload.begin(), payload.end()), bus, port};
-                {
-                    std::lock_guard<std::mutex> g(m_mutex);
-                    m_registrations.push_back(reg);
-                    if (registerStatus == 0) {
-                        m_pushTo.push_back(reg);
-                    }
-                }
+                // Answered before it counts, so that data pushed once a test
+                // saw the registration cannot overtake the answer.
                 sendNow(sender, header(kRegisterUns, registerStatus, bus, port));
+                SimCanRegistration reg{std::string(payload.begin(), payload.end()), bus, port};
+                std::lock_guard<std::mutex> g(m_mutex);
+                m_registrations.push_back(reg);
+                if (registerStatus == 0) {
+                    m_pushTo.push_back(reg);
+                }
                 break;
             }
             case kInjectUns:
