@@ -1,85 +1,20 @@
 #ifndef HAL_TESTS_LOP_LOPFIXTURE_H
 #define HAL_TESTS_LOP_LOPFIXTURE_H
 
-#include <gtest/gtest.h>
-
-#include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <future>
-#include <string>
 #include <vector>
 
-#include "Eventually.h"
+#include "DaemonFixture.h"
 #include "SimLopDaemon.h"
-#include "TestFiles.h"
-#include "base/TimeSource.h"
 
 namespace LopTest {
 
 typedef std::vector<uint8_t> Bytes;
 
-// A fixture root, the fake clock and a running simulated daemon; the daemon
-// goes first at the end, then the clock, then the root.
-class Fixture : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::filesystem::create_directories(root.file("/var/run"));
-        ASSERT_TRUE(daemon.start());
-    }
+// A fixture root, the fake clock and a running simulated LOP daemon.
+typedef HalTest::DaemonFixture<HalSim::SimLopDaemon> Fixture;
 
-    // Runs `f` on a thread of its own, for calls that wait on the clock.
-    template <class F>
-    auto inThread(F f) {
-        return std::async(std::launch::async, f);
-    }
-
-    // Moves the clock on in small steps until `done` holds (bounded in real
-    // time); returns how far it moved. A waiter that has not yet read the
-    // clock when the test moves it cannot be left waiting for good.
-    template <class Pred>
-    Hal::Time::Duration advanceUntil(Pred done, Hal::Time::Duration step = std::chrono::milliseconds(100)) {
-        Hal::Time::Duration moved{0};
-        bool ok = HalTest::eventually(
-            [&] {
-                if (done()) {
-                    return true;
-                }
-                clock.advance(step);
-                moved += step;
-                return false;
-            },
-            std::chrono::seconds(10));
-        EXPECT_TRUE(ok);
-        return moved;
-    }
-
-    template <class T>
-    static bool ready(std::future<T>& f) {
-        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    }
-
-    // Waits (real time, bounded) until the daemon has recorded `n` datagrams.
-    bool daemonGot(std::size_t n) {
-        return HalTest::eventually([&] { return daemon.received().size() >= n; });
-    }
-
-    HalTest::FixtureRoot root;
-    Hal::Time::ScopedFakeSource clock;
-    HalSim::SimLopDaemon daemon;
-};
-
-// What an exception of type E thrown by `f` says; fails when none is thrown.
-template <class E, class F>
-std::string thrownText(F f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return std::string();
-}
+using HalTest::thrownText;
 
 }  // namespace LopTest
 

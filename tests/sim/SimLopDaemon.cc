@@ -1,18 +1,8 @@
 #include "SimLopDaemon.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "base/HalRoot.h"
-#include "dev/sock/DaemonSock.h"
 
 namespace HalSim {
 
@@ -22,28 +12,13 @@ const uint8_t kLopCmd = 1;
 const uint8_t kRegister = 5;
 const std::size_t kHdr = 8;
 const std::size_t kHead = 10;
-// How often the serving thread looks at the clock while answers are pending;
-// the project's clock may be a test's, which no descriptor signals.
-const int kPendingSliceMs = 2;
-
-void makeDirs(const std::string& dir) {
-    for (std::size_t at = 1; at != std::string::npos; at = dir.find('/', at + 1)) {
-        ::mkdir(dir.substr(0, at).c_str(), 0755);
-    }
-    ::mkdir(dir.c_str(), 0755);
-}
-
-std::string folderOf(const std::string& path) {
-    return path.substr(0, path.rfind('/'));
-}
-
 uint16_t le16(const std::vector<uint8_t>& b, std::size_t at) {
     return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
 }
 
 }  // namespace
 
-SimLopDaemon::SimLopDaemon() = default;
+SimLopDaemon::SimLopDaemon() : SimDatagramServer("/var/run/trelldsvr", "/var/run/trelldsvr.other") {}
 
 SimLopDaemon::~SimLopDaemon() {
     stop();
@@ -57,38 +32,7 @@ std::string SimLopDaemon::otherPath() {
     return Hal::rootedPath("/var/run/trelldsvr.other");
 }
 
-bool SimLopDaemon::start() {
-    if (running()) {
-        return true;
-    }
-    makeDirs(folderOf(serverPath()));
-    if (Hal::DaemonSock::openBound(serverPath(), m_fd) != Hal::DaemonSock::OpenFail::None) {
-        return false;
-    }
-    if (Hal::DaemonSock::openBound(otherPath(), m_otherFd) != Hal::DaemonSock::OpenFail::None ||
-        ::pipe2(m_wake, O_CLOEXEC) != 0) {
-        Hal::DaemonSock::closeBound(m_fd, serverPath());
-        Hal::DaemonSock::closeBound(m_otherFd, otherPath());
-        return false;
-    }
-    m_thread = std::thread(&SimLopDaemon::run, this);
-    return true;
-}
-
-void SimLopDaemon::stop() {
-    if (!running()) {
-        return;
-    }
-    char c = 0;
-    ssize_t ignored = ::write(m_wake[1], &c, 1);
-    (void)ignored;
-    m_thread.join();
-    ::close(m_wake[0]);
-    ::close(m_wake[1]);
-    m_wake[0] = m_wake[1] = -1;
-    Hal::DaemonSock::closeBound(m_fd, serverPath());
-    Hal::DaemonSock::closeBound(m_otherFd, otherPath());
-    m_pending.clear();
+void SimLopDaemon::stopped() {
     std::lock_guard<std::mutex> g(m_mutex);
     m_pushPaths.clear();
 }
@@ -156,7 +100,7 @@ std::size_t SimLopDaemon::pushUnsolicited(const std::vector<uint8_t>& bytes) {
     }
     std::size_t sent = 0;
     for (const std::string& p : paths) {
-        if (Hal::DaemonSock::sendTo(m_fd, p, bytes.data(), bytes.size())) {
+        if (sendNow(p, bytes)) {
             ++sent;
         }
     }
@@ -187,36 +131,6 @@ std::vector<uint8_t> SimLopDaemon::lopDatagram(uint8_t status, uint16_t port, ui
     d.resize(d.size() + payload.size());
     std::copy(payload.begin(), payload.end(), d.end() - static_cast<std::ptrdiff_t>(payload.size()));
     return d;
-}
-
-void SimLopDaemon::run() {
-    for (;;) {
-        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        int r = ::poll(fds, 2, m_pending.empty() ? -1 : kPendingSliceMs);
-        if (r < 0 && errno != EINTR) {
-            return;
-        }
-        if (fds[1].revents != 0) {
-            return;
-        }
-        if (r > 0 && (fds[0].revents & POLLIN) != 0) {
-            std::vector<uint8_t> in(Hal::DaemonSock::kMaxDatagram);
-            sockaddr_un from;
-            std::memset(&from, 0, sizeof(from));
-            socklen_t fromLen = sizeof(from);
-            ssize_t n =
-                ::recvfrom(m_fd, in.data(), in.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
-            if (n >= 0) {
-                in.resize(static_cast<std::size_t>(n));
-                std::string sender;
-                if (fromLen > offsetof(sockaddr_un, sun_path) && from.sun_path[0] != '\0') {
-                    sender.assign(from.sun_path, strnlen(from.sun_path, sizeof(from.sun_path)));
-                }
-                serve(in, sender);
-            }
-        }
-        sendDue();
-    }
 }
 
 void SimLopDaemon::serve(const std::vector<uint8_t>& in, const std::string& sender) {
@@ -252,23 +166,20 @@ void SimLopDaemon::answerCommand(const std::vector<uint8_t>& in, const std::stri
     if (f.silent || sender.empty()) {
         return;
     }
-    std::vector<Pending> out;
+    Hal::Time::Duration due = Hal::Time::now() + f.late;
     for (unsigned int i = 0; i < f.foreignFirst; ++i) {
-        out.push_back({{},
-                       sender,
-                       lopDatagram(0, port, action, static_cast<uint16_t>(obj + 1 + i), sub, node, 0, 0, {}),
-                       false});
+        queue(due, sender,
+              lopDatagram(0, port, action, static_cast<uint16_t>(obj + 1 + i), sub, node, 0, 0, {}), false);
     }
     std::vector<uint8_t> inverted = a.payload;
     for (uint8_t& b : inverted) {
         b = static_cast<uint8_t>(~b);
     }
     for (unsigned int i = 0; i < f.otherSocketFirst; ++i) {
-        out.push_back({{},
-                       sender,
-                       lopDatagram(a.status, port, action, obj, sub, node, static_cast<uint8_t>(~a.result),
-                                   static_cast<uint16_t>(inverted.size()), inverted),
-                       true});
+        queue(due, sender,
+              lopDatagram(a.status, port, action, obj, sub, node, static_cast<uint8_t>(~a.result),
+                          static_cast<uint16_t>(inverted.size()), inverted),
+              true);
     }
     std::vector<uint8_t> answer =
         lopDatagram(a.status, port, action, obj, sub, node, a.result,
@@ -276,16 +187,10 @@ void SimLopDaemon::answerCommand(const std::vector<uint8_t>& in, const std::stri
     if (f.cutTo && *f.cutTo < answer.size()) {
         answer.resize(*f.cutTo);
     }
-    out.push_back({{}, sender, answer, false});
+    queue(due, sender, answer, false);
     if (f.duplicate) {
-        out.push_back({{}, sender, answer, false});
+        queue(due, sender, answer, false);
     }
-    Hal::Time::Duration due = Hal::Time::now() + f.late;
-    for (Pending& p : out) {
-        p.due = due;
-        m_pending.push_back(std::move(p));
-    }
-    sendDue();
 }
 
 void SimLopDaemon::answerRegistration(const std::vector<uint8_t>& in, const std::string& sender) {
@@ -307,7 +212,7 @@ void SimLopDaemon::answerRegistration(const std::vector<uint8_t>& in, const std:
     }
     if (!silent && !sender.empty()) {
         std::vector<uint8_t> reply = {8, 1, kRegister, status, 0, 0, 0, 0};
-        sendFrom(m_fd, sender, reply);
+        sendNow(sender, reply);
     }
     std::lock_guard<std::mutex> g(m_mutex);
     if (!silent && status == 0 &&
@@ -315,23 +220,6 @@ void SimLopDaemon::answerRegistration(const std::vector<uint8_t>& in, const std:
         m_pushPaths.push_back(reg.path);
     }
     m_registrations.push_back(std::move(reg));
-}
-
-void SimLopDaemon::sendFrom(int fd, const std::string& to, const std::vector<uint8_t>& bytes) {
-    Hal::DaemonSock::sendTo(fd, to, bytes.data(), bytes.size());
-}
-
-void SimLopDaemon::sendDue() {
-    Hal::Time::Duration now = Hal::Time::now();
-    std::vector<Pending> later;
-    for (Pending& p : m_pending) {
-        if (p.due <= now) {
-            sendFrom(p.fromOther ? m_otherFd : m_fd, p.to, p.bytes);
-        } else {
-            later.push_back(std::move(p));
-        }
-    }
-    m_pending.swap(later);
 }
 
 }  // namespace HalSim

@@ -10,16 +10,15 @@
 // replies first, copies from another socket first, a duplicate, a cut answer,
 // a `len` that disagrees with the payload, and failing the next commands.
 
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
+#include "SimDatagramServer.h"
 #include "base/TimeSource.h"
 
 namespace HalSim {
@@ -53,18 +52,10 @@ struct SimLopRegistration {
     std::vector<uint16_t> objIds;
 };
 
-class SimLopDaemon {
+class SimLopDaemon : public SimDatagramServer {
 public:
     SimLopDaemon();
-    ~SimLopDaemon();
-    SimLopDaemon(const SimLopDaemon&) = delete;
-    SimLopDaemon& operator=(const SimLopDaemon&) = delete;
-
-    // Binds the server path (creating its folder, replacing a stale file) and
-    // the other socket, and starts serving; false when a bind fails.
-    bool start();
-    void stop();
-    bool running() const { return m_thread.joinable(); }
+    ~SimLopDaemon() override;
 
     // The rooted server path, and the path of the socket the other-socket
     // fault sends from.
@@ -97,26 +88,17 @@ public:
                                             uint8_t subObj, uint8_t node, uint8_t result, uint16_t len,
                                             const std::vector<uint8_t>& payload);
 
+protected:
+    void serve(const std::vector<uint8_t>& in, const std::string& sender) override;
+    // A restarted daemon has forgotten the registrations.
+    void stopped() override;
+
 private:
-    struct Pending {
-        Hal::Time::Duration due;
-        std::string to;
-        std::vector<uint8_t> bytes;
-        bool fromOther;
-    };
     typedef std::tuple<uint16_t, uint8_t, uint8_t> Key;
 
-    void run();
-    void serve(const std::vector<uint8_t>& in, const std::string& sender);
     void answerCommand(const std::vector<uint8_t>& in, const std::string& sender);
     void answerRegistration(const std::vector<uint8_t>& in, const std::string& sender);
-    void sendFrom(int fd, const std::string& to, const std::vector<uint8_t>& bytes);
-    void sendDue();
 
-    int m_fd = -1;
-    int m_otherFd = -1;
-    int m_wake[2] = {-1, -1};
-    std::thread m_thread;
     std::mutex m_mutex;
     std::map<Key, SimLopAnswer> m_table;
     SimLopAnswer m_default;
@@ -127,8 +109,6 @@ private:
     std::vector<SimLopDatagram> m_received;
     std::vector<SimLopRegistration> m_registrations;
     std::vector<std::string> m_pushPaths;
-    // Used by the serving thread only.
-    std::vector<Pending> m_pending;
 };
 
 }  // namespace HalSim

@@ -1,0 +1,99 @@
+#ifndef HAL_TESTS_SIM_SIMCANPIC_H
+#define HAL_TESTS_SIM_SIMCANPIC_H
+
+// A PIC micro-controller on a simulated CAN bus, answering the command frames
+// the simulated CAN daemon routes to it with its own CAN id as source. It
+// holds the lock of the I2C bus it drives (with scripted answers before its
+// own state decides), resets that bus, and runs an I2C master over the device
+// models attached to its bus (7-bit addresses). Commands it does not know are
+// answered with no data; a derived PIC answers more of them in handle().
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "base/SimI2c.h"
+
+namespace HalSim {
+
+class SimCanPic {
+public:
+    // An answer to write and read steps whose device did not acknowledge.
+    static constexpr uint8_t kI2cNack = 1;
+
+    explicit SimCanPic(uint8_t canId);
+    virtual ~SimCanPic();
+    SimCanPic(const SimCanPic&) = delete;
+    SimCanPic& operator=(const SimCanPic&) = delete;
+
+    uint8_t canId() const { return m_id; }
+
+    // The answer frame to a command frame, both as on the wire (6 + n bytes).
+    // Called on the daemon's thread.
+    std::vector<uint8_t> answer(const std::vector<uint8_t>& frame);
+
+    // Fault: answers nothing (the daemon reports a CAN time-out).
+    void setMute(bool mute);
+    bool mute();
+    // Fault: every answer carries this error code (0: none).
+    void setError(uint8_t err);
+
+    // The next `times` lock attempts get `status` with `owner` as the bus
+    // owner, whatever the lock's state (1 busy, 2 held by `owner`, others
+    // undefined). Scripts queue up; a reset of the bus drops them.
+    void scriptLock(uint8_t status, uint8_t owner, unsigned times);
+    // The bus is owned by `id` (a blade's host id), or free.
+    void setOwner(std::optional<uint8_t> id);
+    std::optional<uint8_t> owner();
+    // Fault: releases answer `status` and leave the owner (0 clears).
+    void failRelease(uint8_t status);
+
+    // The devices on the PIC's I2C bus, with the bus's fault switches and
+    // trace.
+    Hal::Hw::SimI2cBus& i2c() { return m_i2c; }
+
+    // The command frames received, as on the wire.
+    std::vector<std::vector<uint8_t>> commands();
+    void clearCommands();
+
+protected:
+    // A command beyond the I2C set, under the PIC's lock: fills `reply` with
+    // the answer's data (at most 8 bytes) and returns true, or false when the
+    // PIC does not know it.
+    virtual bool handle(uint8_t code, const std::vector<uint8_t>& data, std::vector<uint8_t>& reply);
+
+private:
+    struct Script {
+        uint8_t status;
+        uint8_t owner;
+        unsigned times;
+    };
+
+    void lockStep(const std::vector<uint8_t>& data, uint8_t requester, std::vector<uint8_t>& reply);
+    void i2cStep(uint8_t code, const std::vector<uint8_t>& data, std::vector<uint8_t>& reply);
+    void resetI2c();
+    // Performs the writes gathered since the last transfer.
+    int flush();
+
+    const uint8_t m_id;
+    std::mutex m_mutex;
+    bool m_mute = false;
+    uint8_t m_err = 0;
+    std::deque<Script> m_scripts;
+    std::optional<uint8_t> m_owner;
+    uint8_t m_releaseStatus = 0;
+    std::vector<std::vector<uint8_t>> m_commands;
+    Hal::Hw::SimI2cBus m_i2c;
+    // The I2C master's transaction: messages not yet performed, and whether
+    // the next written byte is an address byte.
+    std::vector<Hal::Hw::SimI2cMsg> m_msgs;
+    bool m_expectAddr = false;
+    std::optional<unsigned> m_readAddr;
+};
+
+}  // namespace HalSim
+
+#endif
