@@ -19,7 +19,7 @@ protected:
     // debug lines of each exchange.
     static std::vector<Line> lockLines(const HalTest::LogLines& log) {
         std::vector<Line> out;
-        for (const auto& l : log.lines) {
+        for (const auto& l : log.all()) {
             if (l.text.compare(0, 7, "1.1040]") != 0) {
                 out.emplace_back(l.level, l.text);
             }
