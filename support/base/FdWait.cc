@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 
 namespace Hal {
 namespace Time {
@@ -16,9 +18,17 @@ Duration const kSlice = std::chrono::milliseconds(2);
 
 int waitReadable(int fd, Duration timeout) {
     Duration deadline = now() + timeout;
+    // The production clock is the one poll measures its time-out on: block
+    // in the kernel for the whole wait instead of waking every slice.
+    bool kernelClock = dynamic_cast<MonotonicSource*>(&source()) != nullptr;
     for (;;) {
+        int ms = 0;
+        if (kernelClock) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now()).count();
+            ms = left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, INT_MAX));
+        }
         pollfd p{fd, POLLIN, 0};
-        int r = ::poll(&p, 1, 0);
+        int r = ::poll(&p, 1, ms);
         if (r < 0) {
             if (errno == EINTR) {
                 continue;

@@ -8,8 +8,9 @@ namespace Time {
 
 // Waits until `fd` is readable (or has hung up), at most `timeout` on
 // Hal::Time: 1 when it is, 0 when the time ran out, -1 with errno set when
-// the wait failed. The descriptor is checked every couple of milliseconds of
-// the time source, so a fake clock makes a long wait return at once.
+// the wait failed. On the production clock the kernel's poll waits; on any
+// other clock the descriptor is checked every couple of milliseconds of that
+// clock, so a fake clock makes a long wait return at once.
 int waitReadable(int fd, Duration timeout);
 
 }  // namespace Time
