@@ -1,0 +1,19 @@
+#ifndef HAL_SVC_PLATFORM_R916PLATFORMSVC_H
+#define HAL_SVC_PLATFORM_R916PLATFORMSVC_H
+
+#include "dev/ClusterDev.h"
+#include "dev/NetLnkSock.h"
+#include "svc/platform/ChassisFilePlatformSvc.h"
+
+namespace Hal {
+
+// The platform service of the R916 appliance.
+class R916PlatformSvc : public ChassisFilePlatformSvc<PlatformSvc> {
+public:
+    explicit R916PlatformSvc(ClusterDev& chassis = clusterDevInstance(), NetLnkSock& net = NetLnkSock::instance());
+    ~R916PlatformSvc() override;
+};
+
+}  // namespace Hal
+
+#endif

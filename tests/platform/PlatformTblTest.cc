@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <typeinfo>
+
+#include "PlatformFixture.h"
+#include "core/SvcErr.h"
+#include "svc/platform/PlatformAttrClasses.h"
+#include "svc/platform/PlatformTbl.h"
+
+namespace {
+
+using namespace Hal;
+
+// Whether the dynamic type of `obj` is the class `name` of namespace Hal.
+template <class T>
+bool isClass(T& obj, const char* name) {
+    std::string mangled = typeid(obj).name();
+    return mangled == "N3Hal" + std::to_string(std::strlen(name)) + name + "E";
+}
+
+bool sameLimits(const PlatformSvc::PlatformLimit& a, const PlatformSvc::PlatformLimit& b) {
+    return a.maxVlans == b.maxVlans && a.maxTrunks == b.maxTrunks && a.maxStaticL2s == b.maxStaticL2s &&
+           a.auxLimit == b.auxLimit;
+}
+
+// Every row on the simulated appliance: a chassis file, a CPU list and a
+// private network with eth0.
+TEST(PlatformTbl, EveryRowIsConsistentAndItsBuiltClassesConstruct) {
+    HAL_RUN_ISOLATED(
+        []() -> std::string {
+            std::string why = PlatformTest::linkWithMac("eth0", "peer0", "02:00:00:00:00:10");
+            if (!why.empty()) {
+                return why;
+            }
+            HalTest::FixtureRoot root;
+            root.write("/CHASSIS", PlatformTest::kFullChassis);
+            root.write("/proc/cpuinfo", PlatformTest::kCpuInfo);
+            std::set<std::string> ids;
+            for (size_t i = 0; i < kPlatformRowCount; ++i) {
+                const PlatformRow& row = kPlatformRows[i];
+                std::string at = std::string(" (row ") + row.id + ")";
+                if (!ids.insert(row.id).second) {
+                    return "duplicate id" + at;
+                }
+                if (row.makeAttr == nullptr) {
+                    return "every attribute class is built" + at;
+                }
+                std::unique_ptr<PlatformAttrSvc> attrs(row.makeAttr());
+                if (!isClass(*attrs, row.attrClass)) {
+                    return std::string("attribute maker is not ") + row.attrClass + at;
+                }
+                size_t expected = std::strcmp(row.attrClass, "NullPlatformAttrSvc") == 0    ? 0
+                                  : std::strcmp(row.attrClass, "NimboPlatformAttrSvc") == 0 ? 28
+                                                                                             : 27;
+                if (attrs->attrList().size() != expected) {
+                    return "attribute count " + std::to_string(attrs->attrList().size()) + at;
+                }
+                if (row.makeSvc == nullptr) {
+                    continue;
+                }
+                std::unique_ptr<PlatformSvc> svc(row.makeSvc());
+                if (!isClass(*svc, row.svcClass)) {
+                    return std::string("service maker is not ") + row.svcClass + at;
+                }
+                PlatformSvc::PlatformLimit limits;
+                try {
+                    svc->getPlatformLimit(limits);
+                    if (row.limitsRefused || !sameLimits(limits, row.limits)) {
+                        return "limits" + at;
+                    }
+                } catch (NoSuchSvcErr&) {
+                    if (!row.limitsRefused) {
+                        return "limits refused" + at;
+                    }
+                }
+                if (svc->initMacOffset() != row.macOffset || svc->currentMacOffset() != row.macOffset) {
+                    return "MAC offsets" + at;
+                }
+            }
+            HAL_NS_CHECK(findPlatformRow("Y612") != nullptr && findPlatformRow("Nope") == nullptr);
+            return std::string();
+        },
+        true);
+}
+
+TEST(PlatformTbl, AttributeRowsNameKnownBasesAndAttributes) {
+    struct Only : PlatformAttrSvc {
+        std::map<std::string, std::string> m;
+        std::map<std::string, std::string>& attrList() override { return m; }
+    } defaults;
+    defaults.defaults(defaults.m);
+    std::set<std::string> names;
+    for (size_t i = 0; i < kAttrClassCount; ++i) {
+        const AttrClassRow& row = kAttrClassRows[i];
+        EXPECT_TRUE(names.insert(row.className).second) << row.className;
+        EXPECT_TRUE(row.base == nullptr || findAttrClass(row.base) != nullptr) << row.className;
+        for (const AttrSetting& s : row.settings) {
+            if (s.name == nullptr) {
+                break;
+            }
+            EXPECT_TRUE(defaults.m.count(s.name) == 1 || std::string(s.name) == "hasHypervisorOffline")
+                << row.className << " " << s.name;
+            EXPECT_NE(s.value == nullptr, s.compute == nullptr) << row.className << " " << s.name;
+        }
+    }
+}
+
+}  // namespace
