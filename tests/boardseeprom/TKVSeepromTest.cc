@@ -119,7 +119,7 @@ TEST_F(BoardSeeprom, WriteSwitchesToTheEepromWritesEachByteAndKeepsTheChecksum) 
         SCOPED_TRACE(hex(c.offset, 4));
         eeprom.load(0, pattern());
         bus0.clearTrace();
-        log.lines.clear();
+        log.clear();
         Hal::TKVSeeprom dev(c.muxAddr);
         EXPECT_EQ(int(c.data.size()), dev.write(c.data, c.offset));
 
@@ -235,7 +235,7 @@ TEST_F(BoardSeeprom, FailuresSwitchBackAndFreeTheLock) {
         eeprom.load(0, pattern());
         Hal::TKVSeeprom dev(0x70);
         bus0.clearTrace();
-        log.lines.clear();
+        log.clear();
         bus0.failTransfers(c.addr, c.count, c.after);
         std::string thrown;
         try {
@@ -286,7 +286,7 @@ TEST_F(BoardSeeprom, ChecksumIsVerifiedAndUpdatedOverBytes0To510) {
     } const cases[] = {{10, 0}, {2 * 511, 1}};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.after);
-        log.lines.clear();
+        log.clear();
         bus0.failTransfers(0x50, 5, c.after);
         EXPECT_EQ(-1, dev.eepromVerifyChecksum());
         EXPECT_EQ(c.invalidLines, log.count("3 SEEPROM checksum invalid"));

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "LogLines.h"
 #include "TestFiles.h"
 #include "base/HwBackend.h"
 #include "base/TimeSource.h"
@@ -17,28 +17,30 @@
 
 namespace I2cTest {
 
-// Log lines the core hands to the host.
-struct LogLines : Hal::LogCallback {
-    void log(Hal::LogLevel level, std::string const& text, char const*, unsigned int, bool) override {
-        std::lock_guard<std::mutex> g(m);
-        std::string t = text;
-        if (!t.empty() && t.back() == '\n') {
-            t.pop_back();
+// The shared collector, read as "<level> <text>" lines without the line
+// feed, the form the I2C tests compare against.
+struct LogLines : HalTest::LogLines {
+    std::vector<std::string> levelled() const {
+        std::vector<std::string> out;
+        for (auto const& l : all()) {
+            std::string t = l.text;
+            if (!t.empty() && t.back() == '\n') {
+                t.pop_back();
+            }
+            out.push_back(std::to_string(l.level) + " " + t);
         }
-        lines.push_back(std::to_string(level) + " " + t);
+        return out;
     }
-    size_t count(std::string const& line) {
-        std::lock_guard<std::mutex> g(m);
+    size_t count(std::string const& line) const {
+        auto lines = levelled();
         return size_t(std::count(lines.begin(), lines.end(), line));
     }
-    size_t startingWith(std::string const& prefix) {
-        std::lock_guard<std::mutex> g(m);
+    size_t startingWith(std::string const& prefix) const {
+        auto lines = levelled();
         return size_t(std::count_if(lines.begin(), lines.end(), [&](std::string const& l) {
             return l.compare(0, prefix.size(), prefix) == 0;
         }));
     }
-    std::mutex m;
-    std::vector<std::string> lines;
 };
 
 inline int openDescriptors() {
@@ -56,10 +58,7 @@ inline int openDescriptors() {
 // and the log callback, for the life of a test.
 class I2cFixture : public ::testing::Test {
 protected:
-    I2cFixture() : bus0(hw.sim().i2cBus(nodeAt("/dev/i2c-0"))), bus1(hw.sim().i2cBus(nodeAt("/dev/i2c/0"))) {
-        Hal::LogSvc::setCallback(&log);
-    }
-    ~I2cFixture() override { Hal::LogSvc::setCallback(nullptr); }
+    I2cFixture() : bus0(hw.sim().i2cBus(nodeAt("/dev/i2c-0"))), bus1(hw.sim().i2cBus(nodeAt("/dev/i2c/0"))) {}
 
     std::string nodeAt(std::string const& rel) {
         root.write(rel, "");

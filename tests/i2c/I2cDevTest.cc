@@ -29,7 +29,7 @@ TEST_F(I2cDevTest, AbsentDeviceRetriesOnceASecondThenThrows) {
         SCOPED_TRACE(c.retries);
         Hal::I2cDev dev("/dev/i2c/0", 0x2E);
         bus1.clearTrace();
-        log.lines.clear();
+        log.clear();
         auto before = slept();
         try {
             dev.smbRead(0x10, c.retries);
@@ -89,7 +89,7 @@ TEST_F(I2cDevTest, EachTransferKindOnTheWireAndItsRetryText) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         bus1.clearTrace();
-        log.lines.clear();
+        log.clear();
         bus1.failTransfers(0x2E, 2);
         auto before = slept();
         c.op();
@@ -232,7 +232,7 @@ TEST_F(I2CMuxTest, SwitchesAndSelectsTheDeviceAgain) {
         EXPECT_EQ(size_t(c.slept.count()), log.count("6 I2C device not ready for writing, retrying"));
         EXPECT_EQ(1u, log.count("7 setting i2c mux to 0x70: 0x8"));
         EXPECT_EQ(c.failures > 0 ? 1u : 0u, log.count("7 I2C Mux read error"));
-        log.lines.clear();
+        log.clear();
     }
 }
 
