@@ -9,6 +9,8 @@
 #include "ModelPci.h"
 #include "SwModelDump.h"
 #include "svc/sw/Base1025SwSvc.h"
+#include "svc/sw/BaseQuovSwSvc.h"
+#include "svc/sw/Jx1424SwSvc.h"
 #include "svc/sw/K23SwSvc.h"
 #include "svc/sw/K40SwSvc.h"
 #include "svc/sw/K49SwSvc.h"
@@ -16,7 +18,9 @@
 #include "svc/sw/K55SwSvc.h"
 #include "svc/sw/K55aSwSvc.h"
 #include "svc/sw/K66SwSvc.h"
+#include "svc/sw/K72SwSvc.h"
 #include "svc/sw/K78SwSvc.h"
+#include "svc/sw/K88SwSvc.h"
 
 namespace {
 
@@ -88,6 +92,15 @@ TEST(SwModelFamilies, SiblingsDifferOnlyWhereTheirOwnStepsStore) {
          HalTest::build<Hal::K66SwSvc>,
          {"intfc 2 \"0.1\"", "intfc 2 \"0.2\"", "intfc 2 \"0.3\"", "intfc 2 \"0.4\"", "intfc 9 \"2.1\"",
           "intfc 9 \"2.2\"", "intfc 10 \"4.3\"", "intfc 10 \"4.4\"", "edge \"4.3\"", "edge \"4.4\""}},
+        {"K72 adds front ports to both chips and nothing else",
+         HalTest::build<Hal::BaseQuovSwSvc>,
+         HalTest::build<Hal::K72SwSvc>,
+         {"intfc 4 \"1.17\"", "intfc 4 \"1.18\"", "intfc 4 \"1.19\"", "intfc 4 \"1.20\"", "intfc 4 \"1.21\"",
+          "intfc 4 \"1.22\"", "intfc 4 \"1.23\"", "intfc 4 \"1.24\"", "intfc 6 \"2.3\"", "intfc 6 \"2.4\""}},
+        {"K88 and K45 have the same switches",
+         HalTest::build<Hal::K88SwSvc>,
+         HalTest::build<Hal::Jx1424SwSvc>,
+         {"nic \"nic1.1\"", "nic \"nic1.2\"", "nic \"nicmgmt\""}},
     };
     for (PairCase const& c : cases) {
         EXPECT_EQ(c.changed, changedKeys(*c.first(), *c.second())) << c.what;

@@ -11,12 +11,16 @@
 #include "GoldenFile.h"
 #include "MgmtOnlySwSvc.h"
 #include "ModelPci.h"
+#include "PendraxPartSwSvc.h"
 #include "SwModelDump.h"
 #include "svc/sw/Base1025SwSvc.h"
 #include "svc/sw/BaseHeskSwSvc.h"
 #include "svc/sw/BaseJormSwSvc.h"
 #include "svc/sw/BaseJuskSwSvc.h"
 #include "svc/sw/BaseKespSwSvc.h"
+#include "svc/sw/BaseQuovSwSvc.h"
+#include "svc/sw/BaseZilpSwSvc.h"
+#include "svc/sw/Jx1424SwSvc.h"
 #include "svc/sw/K23SwSvc.h"
 #include "svc/sw/K34SwSvc.h"
 #include "svc/sw/K40SwSvc.h"
@@ -26,8 +30,11 @@
 #include "svc/sw/K55SwSvc.h"
 #include "svc/sw/K55aSwSvc.h"
 #include "svc/sw/K66SwSvc.h"
+#include "svc/sw/K72SwSvc.h"
 #include "svc/sw/K78SwSvc.h"
+#include "svc/sw/K88SwSvc.h"
 #include "svc/sw/K91SwSvc.h"
+#include "svc/sw/PendraxSwSvc.h"
 #include "svc/sw/R78aSwSvc.h"
 #include "svc/sw/SwSvc.h"
 
@@ -103,6 +110,22 @@ ModelRow const kModels[] = {
      {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 2}, {Hal::SW_5693_1, 8}}, 4, 6, nullptr},
     {"K55aSwSvc", HalTest::build<Hal::K55aSwSvc>,
      {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 2}, {Hal::SW_5693_1, 8}}, 4, 6, "k55a.txt"},
+    // clang-format on
+
+    // The models without the management-switch base; a bare Pendrax base
+    // stores nothing.
+    // clang-format off
+    {"BaseQuovSwSvc", HalTest::build<Hal::BaseQuovSwSvc>,
+     {{Hal::SW_MGMT, 1}, {Hal::SW_PMX, 2}, {Hal::SW_5600, 18}, {Hal::SW_5680, 6}}, 8, 5, nullptr},
+    {"K72SwSvc", HalTest::build<Hal::K72SwSvc>,
+     {{Hal::SW_MGMT, 1}, {Hal::SW_PMX, 2}, {Hal::SW_5600, 26}, {Hal::SW_5680, 8}}, 8, 5, "k72.txt"},
+    {"BaseZilpSwSvc", HalTest::build<Hal::BaseZilpSwSvc>,
+     {{Hal::SW_MGMT, 1}, {Hal::SW_5615, 10}, {Hal::SW_5680, 3}}, 4, 4, "basezilp.txt"},
+    {"K88SwSvc", HalTest::build<Hal::K88SwSvc>, {{Hal::SW_MGMT, 1}, {Hal::SW_PMX, 2}}, 0, 3, nullptr},
+    {"Jx1424SwSvc", HalTest::build<Hal::Jx1424SwSvc>, {{Hal::SW_MGMT, 1}, {Hal::SW_PMX, 2}}, 0, 3, "jx1424.txt"},
+    {"PendraxSwSvc", HalTest::build<Hal::PendraxSwSvc>, {}, 0, 0, nullptr},
+    {"PendraxPartSwSvc", HalTest::build<HalTest::PendraxPartSwSvc>, {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 2}}, 4, 6,
+     "pendrax_part.txt"},
     // clang-format on
 };
 
