@@ -26,11 +26,21 @@ const uint32_t kServerWorksIoBusOffset = 0x44;
 const uint32_t kI450IoBusOffset = 0x4A;
 
 // The ways a card numbers its ports by device number; 0 outside its range.
-uint32_t upFrom4(uint32_t d) { return d > 3 ? d - 3 : 0; }
-uint32_t downFrom6(uint32_t d) { return d == 4 || d == 5 ? 6 - d : 0; }
-uint32_t downFrom8(uint32_t d) { return d >= 4 && d <= 7 ? 8 - d : 0; }
-uint32_t upFrom0(uint32_t d) { return d <= 1 ? d + 1 : 0; }
-uint32_t downFrom2(uint32_t d) { return d <= 1 ? 2 - d : 0; }
+uint32_t upFrom4(uint32_t d) {
+    return d > 3 ? d - 3 : 0;
+}
+uint32_t downFrom6(uint32_t d) {
+    return d == 4 || d == 5 ? 6 - d : 0;
+}
+uint32_t downFrom8(uint32_t d) {
+    return d >= 4 && d <= 7 ? 8 - d : 0;
+}
+uint32_t upFrom0(uint32_t d) {
+    return d <= 1 ? d + 1 : 0;
+}
+uint32_t downFrom2(uint32_t d) {
+    return d <= 1 ? 2 - d : 0;
+}
 
 bool isOneOf(uint16_t id, std::initializer_list<uint16_t> ids) {
     for (uint16_t i : ids) {

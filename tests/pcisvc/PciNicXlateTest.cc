@@ -35,7 +35,8 @@ TEST(PciNicXlate, OnlyPositiveDecodeBridgesLeadToSlots) {
     EXPECT_EQ(busNotFound(x, 6), "Pci bus not found:6");
     EXPECT_EQ(busNotFound(x, 0), "Pci bus not found:0");
     EXPECT_EQ(x.ioBus(), 0u);
-    EXPECT_EQ(log.with(Hal::LOG_LVL_INFO, "Found"), std::vector<std::string>{"Found PCI-PCI bridge at 5 = 0.30"});
+    EXPECT_EQ(log.with(Hal::LOG_LVL_INFO, "Found"),
+              std::vector<std::string>{"Found PCI-PCI bridge at 5 = 0.30"});
     for (auto const& l : log.all()) {
         if (l.text.rfind("Found", 0) == 0) {
             EXPECT_EQ(l.source, "pci/PciNicXlate");
@@ -72,7 +73,9 @@ TEST(PciNicXlate, HostBridgesSetTheIoBus) {
         {"zero keeps an earlier bus", {{0x1166, 0x0008, 0x44, 4}, {0x1166, 0x0011, 0x44, 0}}, 4, nullptr},
         {"last wins", {{0x1166, 0x0009, 0x44, 4}, {0x1166, 0x0011, 0x44, 7}}, 7, nullptr},
         {"I450", {{0x8086, 0x84C4, 0x4A, 3}}, 3, "Found Intel I450 host bridge hosting IO bus 3"},
-        {"I450 zero overrides", {{0x1166, 0x0006, 0x44, 5}, {0x8086, 0x84C4, 0x4A, 0}}, 0,
+        {"I450 zero overrides",
+         {{0x1166, 0x0006, 0x44, 5}, {0x8086, 0x84C4, 0x4A, 0}},
+         0,
          "Found Intel I450 host bridge hosting IO bus 0"},
         {"other Intel", {{0x8086, 0x84C5, 0x4A, 3}}, 0, nullptr},
     };
@@ -115,8 +118,8 @@ TEST(PciNicXlate, PortNumbersByCardAndOrientation) {
         dev.devid = c.devid;
         dev.rev = c.rev;
         dev.slot = c.slot;
-        std::string what = std::to_string(c.devid) + " rev " + std::to_string(c.rev) + " device " +
-                           std::to_string(c.slot);
+        std::string what =
+            std::to_string(c.devid) + " rev " + std::to_string(c.rev) + " device " + std::to_string(c.slot);
         EXPECT_EQ(x.xlateNic(dev, PciNicXlate::ORIENTATION_FORWARD), c.forward) << what;
         EXPECT_EQ(x.xlateNic(dev, PciNicXlate::ORIENTATION_REVERSE), c.reverse) << what;
         EXPECT_EQ(x.xlateNic(dev, 2), c.forward) << what;
