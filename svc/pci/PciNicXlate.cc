@@ -54,20 +54,16 @@ bool isOneOf(uint16_t id, std::initializer_list<uint16_t> ids) {
 }  // namespace
 
 PciNicXlate::PciNicXlate(PciSource const& source) : m_inventory(&takePci(source)) {
-    // Host bridges sort before PCI-to-PCI bridges, so the two class ranges
-    // in turn keep the inventory's order: the last qualifying host bridge
-    // and the last bridge to a bus win.
-    PciDev::Range hosts = m_inventory->lkup(kHostBridgeClass);
-    for (auto it = hosts.first; it != hosts.second; ++it) {
-        if (it->vendor == kServerWorks) {
-            svrworksBridge(*it);
-        } else if (it->vendor == kIntel && it->devid == kIntelI450) {
-            intelBridge(*it);
+    // In inventory order: the last qualifying host bridge and the last
+    // bridge to a bus win.
+    for (PciDevInfo const& dev : m_inventory->devices()) {
+        if (dev.devclass == kPciBridgeClass) {
+            pciBridge(dev);
+        } else if (dev.devclass == kHostBridgeClass && dev.vendor == kServerWorks) {
+            svrworksBridge(dev);
+        } else if (dev.devclass == kHostBridgeClass && dev.vendor == kIntel && dev.devid == kIntelI450) {
+            intelBridge(dev);
         }
-    }
-    PciDev::Range bridges = m_inventory->lkup(kPciBridgeClass);
-    for (auto it = bridges.first; it != bridges.second; ++it) {
-        pciBridge(*it);
     }
 }
 
