@@ -34,6 +34,8 @@ public:
     // first use must not race another) and destroyed at exit.
     static PciDev& instance();
 
+    // Every function, in (class, bus, slot, func) order.
+    DevList const& devices() const { return m_devices; }
     // Functions of one class, in (bus, slot, func) order.
     Range lkup(uint16_t devclass) const;
     // Functions of one vendor, by device id, then (class, bus, slot, func).

@@ -3,9 +3,11 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "dev/PciDevInfo.h"
 #include "svc/pci/PciValidator.h"
+#include "svc/pci/PcieValidator.h"
 
 namespace Hal {
 
@@ -20,6 +22,12 @@ public:
     // Sets `fail` on every path: true when a device is missing or mis-trained.
     // A platform that does not check its hardware reports no failure.
     virtual void verifyHw(bool& fail);
+
+protected:
+    // The body of a platform's hardware check: the checks in order over this
+    // service's table, up to the first that fails; `fail` tells whether one
+    // did.
+    void verifyPcie(std::vector<PcieCheck> const& checks, bool& fail) const;
 };
 
 }  // namespace Hal

@@ -42,6 +42,11 @@ PciFunction& PciFunction::caps(std::initializer_list<std::pair<uint8_t, uint8_t>
     return *this;
 }
 
+PciFunction& PciFunction::pcieLink(uint16_t linkStatus) {
+    caps({{0x40, 0x01}, {0x60, 0x10}});
+    return set16(0x60 + 0x12, linkStatus);
+}
+
 PciFunction& PciFunction::noConfig() {
     hasConfig = false;
     return *this;

@@ -36,6 +36,9 @@ struct PciFunction {
     // A capability list of (offset, id) entries, linked in the given order,
     // the last one ending it; sets the status bit and the list pointer.
     PciFunction& caps(std::initializer_list<std::pair<uint8_t, uint8_t>> chain);
+    // A chain of a power-management capability at 0x40 and a PCI Express
+    // capability at 0x60 ending it, whose Link Status reads `linkStatus`.
+    PciFunction& pcieLink(uint16_t linkStatus);
     PciFunction& noConfig();
 
     // The function's line of "/proc/bus/pci/devices", without the newline.
