@@ -12,6 +12,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -72,6 +73,9 @@ public:
     static std::string otherPath();
 
     void setAnswer(uint16_t objId, uint8_t node, uint8_t subObj, SimLopAnswer answer);
+    // Answers queued for one key are used up in order before the table
+    // answers it: an object read piece by piece.
+    void queueAnswer(uint16_t objId, uint8_t node, uint8_t subObj, SimLopAnswer answer);
     // The answer to commands the table does not name (status 0, result 0, no
     // payload unless set).
     void setDefaultAnswer(SimLopAnswer answer);
@@ -119,6 +123,7 @@ private:
     std::thread m_thread;
     std::mutex m_mutex;
     std::map<Key, SimLopAnswer> m_table;
+    std::map<Key, std::deque<SimLopAnswer>> m_queued;
     SimLopAnswer m_default;
     SimLopFaults m_faults;
     uint8_t m_registerStatus = 0;
