@@ -121,7 +121,8 @@ void LopConSvc::logBuffer() {
                 break;
             }
             LogDev::Ostream os;
-            at(os, LOG_LVL_DEBUG, __LINE__) << "===" << std::dec << data.size() << " bytes received" << std::endl;
+            at(os, LOG_LVL_DEBUG, __LINE__)
+                << "===" << std::dec << data.size() << " bytes received" << std::endl;
             capture.insert(capture.end(), data.begin(), data.end());
         } while (!data.empty());
     } catch (LopDevErr const& e) {

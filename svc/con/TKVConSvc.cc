@@ -98,7 +98,8 @@ void TKVConSvc::setBaud(BAUD baud) {
     prevField = readField();
     if (value != prevField) {
         if (writeField(value) != value) {
-            logLine(LOG_LVL_WARNING, __LINE__, "Host CMOS baud rate setting failed. Restore to original baud rate.");
+            logLine(LOG_LVL_WARNING, __LINE__,
+                    "Host CMOS baud rate setting failed. Restore to original baud rate.");
             HostConSvc::setBaud(prevBaud);
             writeField(prevField);
             return;
@@ -166,7 +167,8 @@ void TKVConSvc::doLumoBaud(BAUD baud) {
         logLine(LOG_LVL_INFO, __LINE__, "LUMO baud rate setting succeed.");
         return;
     }
-    logLine(LOG_LVL_WARNING, __LINE__, "LUMO baud rate setting from host failed. Restore to original baud rate.");
+    logLine(LOG_LVL_WARNING, __LINE__,
+            "LUMO baud rate setting from host failed. Restore to original baud rate.");
     restoreBaud();
 }
 

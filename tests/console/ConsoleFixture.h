@@ -25,7 +25,9 @@ namespace ConTest {
 class PtyBackend : public Hal::Hw::SimBackend {
 public:
     int tcGetAttr(int fd, TermAttrs& attrs) override { return m_real.tcGetAttr(fd, attrs); }
-    int tcSetAttr(int fd, int when, TermAttrs const& attrs) override { return m_real.tcSetAttr(fd, when, attrs); }
+    int tcSetAttr(int fd, int when, TermAttrs const& attrs) override {
+        return m_real.tcSetAttr(fd, when, attrs);
+    }
 
 private:
     Hal::Hw::LinuxBackend m_real;

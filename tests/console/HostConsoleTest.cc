@@ -109,7 +109,8 @@ TEST_F(HostConsole, SmiConsolesStoreOnlyAChangedRate) {
         w.bank(1).setReg(0x60, 0x76);
         EXPECT_EQ(Hal::BAUD_19200, con->getBaud());
         w.bank(1).setReg(0x60, 0x74);
-        EXPECT_EQ("virtual Hal::BAUD " + cls + "getBaud()", thrownText<BadParmSvcErr>([&] { con->getBaud(); }));
+        EXPECT_EQ("virtual Hal::BAUD " + cls + "getBaud()",
+                  thrownText<BadParmSvcErr>([&] { con->getBaud(); }));
     }
 }
 

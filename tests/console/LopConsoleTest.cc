@@ -55,7 +55,8 @@ TEST_F(LopConsole, SetSendsTheRateAndPassesFailuresOn) {
     ASSERT_TRUE(daemonGot(1));
     Bytes sent = daemon.received().back().bytes;
     ASSERT_EQ(8u + 14u, sent.size());
-    EXPECT_EQ((Bytes{2, 0xA4, 0, 0, 0xFF, 0, 4, 0, 0, 0, 0x00, 0x96, 0x00, 0x00}), Bytes(sent.begin() + 8, sent.end()));
+    EXPECT_EQ((Bytes{2, 0xA4, 0, 0, 0xFF, 0, 4, 0, 0, 0, 0x00, 0x96, 0x00, 0x00}),
+              Bytes(sent.begin() + 8, sent.end()));
     EXPECT_EQ(B115200, w.speed());  // the host line is not the LOP's
 
     daemon.clearReceived();
@@ -93,7 +94,8 @@ TEST_F(LopConsole, GetDecodesTheRate) {
     }
 
     daemon.setAnswer(kRate, 0xFF, 0, SimLopAnswer{0, 0, le32(4800)});
-    EXPECT_EQ("Hal::BAUD Hal::ConSvc::cnvrtBaud(int)", thrownText<Hal::BadParmSvcErr>([&] { con.getBaud(); }));
+    EXPECT_EQ("Hal::BAUD Hal::ConSvc::cnvrtBaud(int)",
+              thrownText<Hal::BadParmSvcErr>([&] { con.getBaud(); }));
 
     daemon.setAnswer(kRate, 0xFF, 0, SimLopAnswer{0, 0, {0x00, 0xE1}});
     EXPECT_EQ("LopConsole Service: LopConSvc Pkt Error:  bad packet size.",

@@ -48,7 +48,8 @@ TEST_F(TKVConsole, ReadingFollowsTheCmosFieldAndMovesTheLine) {
     EXPECT_EQ((Lines{kGetty, kHangUp}), w.commands());
 
     w.bank(2).setReg(0x8C, 0x55);
-    EXPECT_EQ("Hal::BAUD Hal::TKVConSvc::baudVal(uint8_t)", thrownText<BadParmSvcErr>([&] { con.getBaud(); }));
+    EXPECT_EQ("Hal::BAUD Hal::TKVConSvc::baudVal(uint8_t)",
+              thrownText<BadParmSvcErr>([&] { con.getBaud(); }));
     EXPECT_EQ(B57600, w.speed());
 }
 
@@ -93,7 +94,10 @@ TEST_F(TKVConsole, RemoteStepsAndTheirUndo) {
         {boot57, {boot57, restart}, true, "Setting LUMO " + boot57 + " failed "},
         {restart, {boot57, restart, tty0_57, tty1_57}, false, "Restart lumoconsh failed"},
         {tty0_57, {boot57, restart, tty0_57, boot96}, true, "Setting LUMO " + tty0_57 + " failed"},
-        {tty1_57, {boot57, restart, tty0_57, tty1_57, boot96, tty0_96}, true, "Setting LUMO " + tty1_57 + " failed"},
+        {tty1_57,
+         {boot57, restart, tty0_57, tty1_57, boot96, tty0_96},
+         true,
+         "Setting LUMO " + tty1_57 + " failed"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.failing);
@@ -153,7 +157,8 @@ TEST_F(TKVConsole, CmosThatDoesNotTakeTheValueIsPutBackWithoutTheTask) {
     w.hw.ports().plug(0x74, 2, stuck);
     Hal::M637ConSvc con;
     con.setBaud(Hal::BAUD_57600);
-    EXPECT_TRUE(w.log.has(Hal::LOG_LVL_WARNING, "Host CMOS baud rate setting failed. Restore to original baud rate."));
+    EXPECT_TRUE(w.log.has(Hal::LOG_LVL_WARNING,
+                          "Host CMOS baud rate setting failed. Restore to original baud rate."));
     EXPECT_EQ(B9600, w.speed());
     EXPECT_EQ((Lines{kGetty, kHangUp, kGetty, kHangUp}), w.commands());
 }
