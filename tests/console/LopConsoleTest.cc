@@ -120,7 +120,8 @@ TEST_F(LopConsole, CaptureIsLoggedLineByLine) {
                      tag + "| ab\r", tag + "| \ncdef", rule}),
               w.log.with(Hal::LOG_LVL_NOTICE));
     EXPECT_TRUE(w.log.with(Hal::LOG_LVL_WARNING).empty());
-    EXPECT_EQ(3u, daemon.requests(kCapture, 0xFF));
+    // The daemon records a request once it has answered it.
+    EXPECT_TRUE(HalTest::eventually([&] { return daemon.requests(kCapture, 0xFF) == 3; }));
 
     // Nothing captured since.
     w.log.clear();
