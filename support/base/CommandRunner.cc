@@ -100,14 +100,24 @@ int ShellRunner::fork(std::string const& cmd, std::string& output) {
 int RecordingRunner::system(std::string const& cmd) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_commands.push_back(cmd);
-    return m_status;
+    return statusFor(cmd);
 }
 
 int RecordingRunner::fork(std::string const& cmd, std::string& output) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_commands.push_back(cmd);
     output = m_output;
-    return m_status;
+    return statusFor(cmd);
+}
+
+int RecordingRunner::statusFor(std::string const& cmd) const {
+    auto it = m_byLine.find(cmd);
+    return it == m_byLine.end() ? m_status : it->second;
+}
+
+void RecordingRunner::setResultFor(std::string const& cmd, int status) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_byLine[cmd] = status;
 }
 
 std::vector<std::string> RecordingRunner::commands() {

@@ -1,6 +1,7 @@
 #ifndef HAL_BASE_COMMANDRUNNER_H
 #define HAL_BASE_COMMANDRUNNER_H
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,7 +28,8 @@ public:
 };
 
 // Records every command line; answers with a status and output that the test
-// sets, by default 0 and empty.
+// sets, by default 0 and empty. A status set for one exact line overrides the
+// default for that line, so any step of a sequence can be made to fail.
 class RecordingRunner : public Runner {
 public:
     int system(std::string const& cmd) override;
@@ -36,12 +38,16 @@ public:
     std::vector<std::string> commands();
     void clear();
     void setResult(int status, std::string const& output = std::string());
+    void setResultFor(std::string const& cmd, int status);
 
 private:
+    int statusFor(std::string const& cmd) const;
+
     std::mutex m_mutex;
     std::vector<std::string> m_commands;
     int m_status = 0;
     std::string m_output;
+    std::map<std::string, int> m_byLine;
 };
 
 Runner& runner();

@@ -42,6 +42,11 @@ void SimLopDaemon::setAnswer(uint16_t objId, uint8_t node, uint8_t subObj, SimLo
     m_table[Key(objId, node, subObj)] = std::move(answer);
 }
 
+void SimLopDaemon::queueAnswer(uint16_t objId, uint8_t node, uint8_t subObj, SimLopAnswer answer) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_queued[Key(objId, node, subObj)].push_back(std::move(answer));
+}
+
 void SimLopDaemon::setDefaultAnswer(SimLopAnswer answer) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_default = std::move(answer);
@@ -158,6 +163,11 @@ void SimLopDaemon::answerCommand(const std::vector<uint8_t>& in, const std::stri
         f = m_faults;
         auto it = m_table.find(Key(obj, node, sub));
         a = it != m_table.end() ? it->second : m_default;
+        auto q = m_queued.find(Key(obj, node, sub));
+        if (q != m_queued.end() && !q->second.empty()) {
+            a = q->second.front();
+            q->second.pop_front();
+        }
         if (m_failNext > 0) {
             --m_failNext;
             a = SimLopAnswer{m_failStatus, 0, {}};

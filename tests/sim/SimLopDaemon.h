@@ -11,6 +11,7 @@
 // a `len` that disagrees with the payload, and failing the next commands.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -63,6 +64,9 @@ public:
     static std::string otherPath();
 
     void setAnswer(uint16_t objId, uint8_t node, uint8_t subObj, SimLopAnswer answer);
+    // Answers queued for one key are used up in order before the table
+    // answers it: an object read piece by piece.
+    void queueAnswer(uint16_t objId, uint8_t node, uint8_t subObj, SimLopAnswer answer);
     // The answer to commands the table does not name (status 0, result 0, no
     // payload unless set).
     void setDefaultAnswer(SimLopAnswer answer);
@@ -101,6 +105,7 @@ private:
 
     std::mutex m_mutex;
     std::map<Key, SimLopAnswer> m_table;
+    std::map<Key, std::deque<SimLopAnswer>> m_queued;
     SimLopAnswer m_default;
     SimLopFaults m_faults;
     uint8_t m_registerStatus = 0;
