@@ -27,9 +27,8 @@ UeventMonitor::~UeventMonitor() {
 }
 
 void UeventMonitor::start() {
-    if (sock_ >= 0) {
-        return;
-    }
+    // Afresh: an earlier start may have left an unbound socket behind.
+    stop();
     sock_ = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
     if (sock_ < 0) {
         throw UeventMonitorOpenErr();

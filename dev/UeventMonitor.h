@@ -27,9 +27,10 @@ public:
     UeventMonitor(UeventMonitor const&) = delete;
     UeventMonitor& operator=(UeventMonitor const&) = delete;
 
-    // Opens the socket, bound to the process id and every multicast group.
-    // Does nothing when already open. Throws UeventMonitorOpenErr, or
-    // UeventMonitorBindErr (the socket then stays open until stop()).
+    // Opens the socket, bound to the process id and every multicast group;
+    // an open monitor is closed first, so a start that failed to bind can be
+    // retried. Throws UeventMonitorOpenErr, or UeventMonitorBindErr (the
+    // socket then stays open until stop()).
     void start();
     void stop();
     // Takes one pending event into `event` (cleared first); false when none

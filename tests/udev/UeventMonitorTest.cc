@@ -98,20 +98,26 @@ TEST(UeventMonitor, TakesTheKernelsEventsAndNoOneElses) {
         true);
 }
 
-TEST(UeventMonitor, SecondBindOfTheProcessIsRefused) {
+// Both monitors of a process want its id as port id.
+TEST(UeventMonitor, SecondBindOfTheProcessIsRefusedUntilTheFirstStops) {
     HAL_RUN_ISOLATED(
         []() -> std::string {
             Hal::UeventMonitor first;
             first.start();
-            first.start();  // already open: nothing happens
+            first.start();
             Hal::UeventMonitor second;
             try {
                 second.start();
+                return "second monitor bound the same port id";
             } catch (Hal::UeventMonitorBindErr const& e) {
                 HAL_NS_CHECK(std::string(e.what()) == "Uevent Monitor: Bind Error  [Address already in use]");
-                return std::string();
             }
-            return "second monitor bound the same port id";
+            first.stop();
+            second.start();
+            HAL_NS_CHECK(HalTest::makeVeth("uevC", "uevD").empty());
+            Hal::Uevent ev;
+            HAL_NS_CHECK(second.getNextUevent(&ev));
+            return std::string();
         },
         true);
 }
