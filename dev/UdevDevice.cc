@@ -63,24 +63,24 @@ bool UdevDevice::initializeFromUdevInfoCmd(std::string const& cmd) {
         }
         std::string value = line.substr(3);
         switch (line[0]) {
-        case 'N':
-            devNodeName_ = value;
-            break;
-        case 'P':
-            sysFsPath_ = value;
-            break;
-        case 'S':
-            symLinks_.push_back(value);
-            break;
-        case 'E': {
-            std::string::size_type eq = value.find('=');
-            if (eq != std::string::npos) {
-                envVars_[value.substr(0, eq)] = value.substr(eq + 1);
+            case 'N':
+                devNodeName_ = value;
+                break;
+            case 'P':
+                sysFsPath_ = value;
+                break;
+            case 'S':
+                symLinks_.push_back(value);
+                break;
+            case 'E': {
+                std::string::size_type eq = value.find('=');
+                if (eq != std::string::npos) {
+                    envVars_[value.substr(0, eq)] = value.substr(eq + 1);
+                }
+                break;
             }
-            break;
-        }
-        default:
-            break;
+            default:
+                break;
         }
     }
     return true;

@@ -65,7 +65,8 @@ bool UeventMonitor::getNextUevent(Uevent* event) {
         sockaddr_nl from;
         std::memset(&from, 0, sizeof from);
         socklen_t fromLen = sizeof from;
-        ssize_t n = ::recvfrom(sock_, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
+        ssize_t n =
+            ::recvfrom(sock_, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
         if (n <= 0) {
             return false;
         }

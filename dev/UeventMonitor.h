@@ -13,9 +13,12 @@ extern char const UeventMonitorOpenExStr[];
 extern char const UeventMonitorBindExStr[];
 extern char const UeventMonitorPollExStr[];
 
-typedef ErrnoErr<UeventMonitorExPrefix, UeventMonitorOpenExStr, DevErr, ErrnoStrFormatter> UeventMonitorOpenErr;
-typedef ErrnoErr<UeventMonitorExPrefix, UeventMonitorBindExStr, DevErr, ErrnoStrFormatter> UeventMonitorBindErr;
-typedef ErrnoErr<UeventMonitorExPrefix, UeventMonitorPollExStr, DevErr, ErrnoStrFormatter> UeventMonitorPollErr;
+typedef ErrnoErr<UeventMonitorExPrefix, UeventMonitorOpenExStr, DevErr, ErrnoStrFormatter>
+    UeventMonitorOpenErr;
+typedef ErrnoErr<UeventMonitorExPrefix, UeventMonitorBindExStr, DevErr, ErrnoStrFormatter>
+    UeventMonitorBindErr;
+typedef ErrnoErr<UeventMonitorExPrefix, UeventMonitorPollExStr, DevErr, ErrnoStrFormatter>
+    UeventMonitorPollErr;
 
 // A listener on the kernel's uevent netlink socket that never waits: the
 // user drains pending events from its own calls. Events sent while it is

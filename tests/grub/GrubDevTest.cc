@@ -19,7 +19,8 @@ protected:
 TEST_F(GrubDevTest, SetRunsTheToolWithOneWord) {
     dev.setQuietBoot(true);
     dev.setQuietBoot(false);
-    EXPECT_EQ((std::vector<std::string>{"/usr/bin/quarl enable", "/usr/bin/quarl disable"}), cmd.rec().commands());
+    EXPECT_EQ((std::vector<std::string>{"/usr/bin/quarl enable", "/usr/bin/quarl disable"}),
+              cmd.rec().commands());
 }
 
 TEST_F(GrubDevTest, SetReportsAToolThatFailsOrCannotStart) {
@@ -40,10 +41,7 @@ TEST_F(GrubDevTest, QueryReadsTheToolsAnswer) {
         bool on;
     };
     Case const cases[] = {
-        {"quiet boot enable\n", true},
-        {"disable", false},
-        {"quiet boot disabled", false},
-        {"enabled", true},
+        {"quiet boot enable\n", true}, {"disable", false}, {"quiet boot disabled", false}, {"enabled", true},
         {"disable then enable", true},
     };
     for (Case const& c : cases) {

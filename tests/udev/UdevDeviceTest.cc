@@ -83,14 +83,16 @@ TEST_F(UdevDeviceTest, AbsentVariableIsEnteredEmpty) {
 // nothing.
 TEST_F(UdevDeviceTest, OnlyPlainNamesReachTheTool) {
     cmd.rec().setResult(0, kStick);
-    ASSERT_TRUE(dev.initializeFromSysFsPath("/devices/pci0000:00/0000:00:1d.7/usb1/1-1/6:0:0:0/block/cciss!c0d0+x_y-z"));
-    EXPECT_EQ(Lines{"/usr/bin/udevinfo -q all -p /devices/pci0000:00/0000:00:1d.7/usb1/1-1/6:0:0:0/block/cciss!c0d0+x_y-z"},
+    ASSERT_TRUE(dev.initializeFromSysFsPath(
+        "/devices/pci0000:00/0000:00:1d.7/usb1/1-1/6:0:0:0/block/cciss!c0d0+x_y-z"));
+    EXPECT_EQ(Lines{"/usr/bin/udevinfo -q all -p "
+                    "/devices/pci0000:00/0000:00:1d.7/usb1/1-1/6:0:0:0/block/cciss!c0d0+x_y-z"},
               cmd.rec().commands());
     cmd.rec().clear();
 
     char const* const bad[] = {
-        "/dev/sdb1; reboot", "/block/$(reboot)", "/dev/sdb1 -p /", "/dev/`id`", "/dev/a|b", "/dev/a&b", "/dev/a>b",
-        "/dev/'a'",          "/dev/a\nb",        "/dev/a\\b",       "/dev/*",    "",
+        "/dev/sdb1; reboot", "/block/$(reboot)", "/dev/sdb1 -p /", "/dev/`id`", "/dev/a|b", "/dev/a&b",
+        "/dev/a>b",          "/dev/'a'",         "/dev/a\nb",      "/dev/a\\b", "/dev/*",   "",
     };
     for (char const* path : bad) {
         EXPECT_FALSE(dev.initializeFromDevPath(path)) << path;

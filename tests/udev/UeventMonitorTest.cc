@@ -71,15 +71,18 @@ TEST(UeventMonitor, TakesTheKernelsEventsAndNoOneElses) {
             std::memset(&to, 0, sizeof to);
             to.nl_family = AF_NETLINK;
             to.nl_groups = 1;
-            HAL_NS_CHECK(::sendto(forger.get(), forged, sizeof forged - 1, 0, reinterpret_cast<sockaddr*>(&to),
-                                  sizeof to) == static_cast<ssize_t>(sizeof forged - 1));
+            auto forge = [&]() {
+                ssize_t n = ::sendto(forger.get(), forged, sizeof forged - 1, 0,
+                                     reinterpret_cast<sockaddr*>(&to), sizeof to);
+                return n == static_cast<ssize_t>(sizeof forged - 1);
+            };
+            HAL_NS_CHECK(forge());
             pollfd p{witness.get(), POLLIN, 0};
             HAL_NS_CHECK(::poll(&p, 1, 0) == 1);
             HAL_NS_CHECK(!mon.getNextUevent(&ev));
 
             // A kernel event behind a forged one is still taken.
-            HAL_NS_CHECK(::sendto(forger.get(), forged, sizeof forged - 1, 0, reinterpret_cast<sockaddr*>(&to),
-                                  sizeof to) == static_cast<ssize_t>(sizeof forged - 1));
+            HAL_NS_CHECK(forge());
             HAL_NS_CHECK(HalTest::sh("ip link del uevA 2>&1").empty());
             bool removed = false;
             while (mon.getNextUevent(&ev)) {

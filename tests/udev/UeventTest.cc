@@ -23,7 +23,9 @@ TEST(Uevent, ReadsVariablesWithinTheGivenLength) {
         Vars vars;
     };
     Case const cases[] = {
-        {msg("add@/block/sdb\0ACTION=add\0DEVPATH=/block/sdb\0"), -1, {{"ACTION", "add"}, {"DEVPATH", "/block/sdb"}}},
+        {msg("add@/block/sdb\0ACTION=add\0DEVPATH=/block/sdb\0"),
+         -1,
+         {{"ACTION", "add"}, {"DEVPATH", "/block/sdb"}}},
         {msg("h\0A=B=C\0"), -1, {{"A", "B=C"}}},
         // The last string has no NUL of its own; what follows is not ours.
         {msg("h\0A=1\0B=2XYZ"), 9, {{"A", "1"}, {"B", "2"}}},
