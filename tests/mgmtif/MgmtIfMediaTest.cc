@@ -14,6 +14,7 @@
 #include "base/SimNetIf.h"
 #include "core/SvcErr.h"
 #include "dev/MiiNicDev.h"
+#include "svc/mgmtif/HostMgmtIfSvc.h"
 #include "svc/mgmtif/MgmtIfMedia.h"
 #include "svc/mgmtif/MgmtIfSvcHlpr.h"
 #include "svc/mgmtif/SccpMgmtIfSvc.h"
@@ -283,6 +284,32 @@ TEST_F(MgmtIfSim, sccpServiceCountersAndUnsupportedOperations) {
 TEST_F(MgmtIfSim, sccpServiceNeedsBothNics) {
     eth1.mii = false;
     EXPECT_NE(errorOf([] { Hal::SccpMgmtIfSvc svc; }), "no error");
+}
+
+TEST_F(MgmtIfSim, hostServiceIgnoresMediaChangesAndCountsEth0) {
+    HalTest::FixtureRoot root;
+    root.write("proc/net/dev", kListing);
+    Hal::HostMgmtIfSvc svc;
+    eth0.eth = SimNetIf::Ethtool{100, 0, 1, 0x3F, true};
+    svc.forcemedia("0.0", Hal::SPEED_1000, Hal::DUPLEX_FULL);
+    svc.autoneg("x");
+    Media r;
+    svc.getmedia("0.0", r.autoneg, r.speed, r.duplex, r.link);
+    EXPECT_EQ(r.speed, Hal::SPEED_100);
+    EXPECT_EQ(r.duplex, Hal::DUPLEX_HALF);
+    std::vector<Hal::MgmtIfSvc::MediaStatus> all;
+    svc.getall(all);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].ifname, "0.0");
+
+    Hal::_mgmt_if_counter_stat s;
+    std::string name = "0.0x";
+    svc.getstats(name, s);
+    EXPECT_EQ(s.bytes_in, 1000u);
+    name = "mgmt";
+    EXPECT_EQ(errorOf([&] { svc.getstats(name, s); }), "getstats: unknown interface: mgmt");
+    svc.getMgmtAdminIfName(name, false);
+    EXPECT_EQ(name, "0.0");
 }
 
 TEST(MgmtIfCounters, hostHelperCopiesTheCountersInOrder) {
