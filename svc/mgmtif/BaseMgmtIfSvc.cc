@@ -55,7 +55,8 @@ void BaseMgmtIfSvc::forcemedia(std::string const& name, SPEED speed, DUPLEX dupl
     media("forcemedia", name).forcemedia(speed, duplex);
 }
 
-void BaseMgmtIfSvc::getmedia(std::string const& name, bool& autoneg, SPEED& speed, DUPLEX& duplex, bool& link) {
+void BaseMgmtIfSvc::getmedia(std::string const& name, bool& autoneg, SPEED& speed, DUPLEX& duplex,
+                             bool& link) {
     media("getmedia", name).getmedia(autoneg, speed, duplex, link);
 }
 
@@ -69,8 +70,8 @@ IfPause BaseMgmtIfSvc::getPause(std::string const& name) {
 
 void BaseMgmtIfSvc::enableIf(std::string const& /*name*/, int /*enable*/) {
     LogDev::Ostream os;
-    os(LOG_LVL_INFO, kSite, __LINE__, true) << "mgmt interface enable/disable not available for this platform"
-                                            << std::endl;
+    os(LOG_LVL_INFO, kSite, __LINE__, true)
+        << "mgmt interface enable/disable not available for this platform" << std::endl;
 }
 
 void BaseMgmtIfSvc::getall(std::vector<MediaStatus>& out) {

@@ -55,8 +55,8 @@ bool sameKey(MgmtIfSvc::MgmtRoute const& r, std::string const& dev, IpAddr const
     return r.ifname == dev && sameAddr(r.dest, dest) && r.prefixLen == prefixLen;
 }
 
-MgmtIfSvc::MgmtRoute routeEntry(std::string const& dev, IpAddr const& dest, int prefixLen, IpAddr const& gateway,
-                                IpAddr const* prefsrc, uint16_t mtu, uint32_t metric) {
+MgmtIfSvc::MgmtRoute routeEntry(std::string const& dev, IpAddr const& dest, int prefixLen,
+                                IpAddr const& gateway, IpAddr const* prefsrc, uint16_t mtu, uint32_t metric) {
     MgmtIfSvc::MgmtRoute r;
     r.ifname = dev;
     r.dest = dest;
@@ -133,7 +133,9 @@ int MgmtAddr::newMgmtIpAddr_(const IpAddr& addr, int prefixLen, bool cluster) {
     entry.prefixLen = prefixLen;
     entry.cluster = cluster;
     LogDev::Ostream os;
-    MA_LOG(os) << "insert new mgmt ip via netlink: " << "intfc:" << dev << " " << "addr:" << text(addr) << " "
+    MA_LOG(os) << "insert new mgmt ip via netlink: "
+               << "intfc:" << dev << " "
+               << "addr:" << text(addr) << " "
                << "cluster ip:" << (cluster ? "TRUE" : " FALSE") << " " << std::endl;
     // An ordinary address added beside a cluster address leaves the source
     // route to the cluster address.
@@ -164,8 +166,10 @@ int MgmtAddr::delMgmtIpAddr(const IpAddr& addr, bool cluster) {
     auto found = std::find(addrs_.begin(), addrs_.end(), key);
     if (found != addrs_.end()) {
         primary = netLnk_->mgmtIsIpPrimary(dev, addr, static_cast<unsigned>(found->prefixLen));
-        MA_LOG(os) << "deleted mgmt ip via netlink: " << "intfc:" << found->ifname << " " << "ipaddr:"
-                   << text(found->addr) << " " << "is cluster ip: " << (found->cluster ? 1 : 0) << " "
+        MA_LOG(os) << "deleted mgmt ip via netlink: "
+                   << "intfc:" << found->ifname << " "
+                   << "ipaddr:" << text(found->addr) << " "
+                   << "is cluster ip: " << (found->cluster ? 1 : 0) << " "
                    << "is primary: " << (primary ? 1 : 0) << " " << std::endl;
         addrs_.erase(std::remove(addrs_.begin(), addrs_.end(), key), addrs_.end());
     }
@@ -192,8 +196,8 @@ void MgmtAddr::restoreIpRoutes(std::string const& device) {
     }
     for (MgmtRoute const& r : routes_) {
         if (r.ifname == device) {
-            netLnk_->mgmtRoute(NetLnkSock::NETLINK_ADD, device, r.dest, r.prefixLen, r.gateway, &r.prefsrc, r.mtu,
-                               r.metric, 0);
+            netLnk_->mgmtRoute(NetLnkSock::NETLINK_ADD, device, r.dest, r.prefixLen, r.gateway, &r.prefsrc,
+                               r.mtu, r.metric, 0);
         }
     }
     pingGateway();
@@ -217,8 +221,9 @@ int MgmtAddr::newMgmtRoute(const IpAddr& dest, int prefixLen, const IpAddr& gate
     Guard g(lock_);
     std::string const& dev = getKernelMgmtDeviceName();
     LogDev::Ostream os;
-    MA_LOG(os) << "newMgmtRoute: " << "dest:" << text(dest) << " " << "prefixlen:" << prefixLen
-               << " Gateway:" << text(gateway) << std::endl;
+    MA_LOG(os) << "newMgmtRoute: "
+               << "dest:" << text(dest) << " "
+               << "prefixlen:" << prefixLen << " Gateway:" << text(gateway) << std::endl;
     if (refused(dest, prefixLen, gateway)) {
         MA_LOG(os) << "Sanity check failed" << std::endl;
         return 0;
@@ -229,7 +234,8 @@ int MgmtAddr::newMgmtRoute(const IpAddr& dest, int prefixLen, const IpAddr& gate
         MA_LOG(os) << "newMgmtRoute: Not found in cache, add it" << std::endl;
     }
     MA_LOG(os) << "call NetLnkSock Create operation" << std::endl;
-    int result = netLnk_->mgmtRoute(NetLnkSock::NETLINK_ADD, dev, dest, prefixLen, gateway, prefsrc, mtu, metric, 0);
+    int result =
+        netLnk_->mgmtRoute(NetLnkSock::NETLINK_ADD, dev, dest, prefixLen, gateway, prefsrc, mtu, metric, 0);
     pingGateway();
     return result;
 }
@@ -240,7 +246,8 @@ int MgmtAddr::updMgmtRoute(const IpAddr& dest, int prefixLen, const IpAddr& gate
     std::string const& dev = getKernelMgmtDeviceName();
     IpAddr src = prefsrc != nullptr ? *prefsrc : IpAddr();
     LogDev::Ostream os;
-    MA_LOG(os) << "updMgmtRoute: " << "dest:" << text(dest) << " prefixlen:" << prefixLen << " prefsrc:" << text(src)
+    MA_LOG(os) << "updMgmtRoute: "
+               << "dest:" << text(dest) << " prefixlen:" << prefixLen << " prefsrc:" << text(src)
                << " Gateway:" << text(gateway) << std::endl;
     if (refused(dest, prefixLen, gateway)) {
         MA_LOG(os) << "Sanity check failed" << std::endl;
@@ -249,8 +256,10 @@ int MgmtAddr::updMgmtRoute(const IpAddr& dest, int prefixLen, const IpAddr& gate
     auto found = std::find_if(routes_.begin(), routes_.end(),
                               [&](MgmtRoute const& r) { return sameKey(r, dev, dest, prefixLen); });
     if (found != routes_.end()) {
-        MA_LOG(os) << "updMgmtRoute: update cache, deletion/readd" << "dest:" << text(dest) << " " << "prefixlen:"
-                   << prefixLen << " Gateway:" << text(gateway) << "mtu:" << mtu << "Metric:" << metric << std::endl;
+        MA_LOG(os) << "updMgmtRoute: update cache, deletion/readd"
+                   << "dest:" << text(dest) << " "
+                   << "prefixlen:" << prefixLen << " Gateway:" << text(gateway) << "mtu:" << mtu
+                   << "Metric:" << metric << std::endl;
         netLnk_->mgmtRoute(NetLnkSock::NETLINK_DEL, dev, dest, prefixLen, found->gateway, &found->prefsrc,
                            found->mtu, found->metric, 0);
         found->gateway = gateway;
@@ -258,12 +267,14 @@ int MgmtAddr::updMgmtRoute(const IpAddr& dest, int prefixLen, const IpAddr& gate
         found->mtu = mtu;
         found->metric = metric;
     } else {
-        MA_LOG(os) << "updMgmtRoute: not found, add to cache" << "dest:" << text(dest) << " " << "prefixlen:"
-                   << prefixLen << " Gateway:" << text(gateway) << " prefsrc:" << text(src) << " mtu:" << mtu
-                   << " Metric:" << metric << std::endl;
+        MA_LOG(os) << "updMgmtRoute: not found, add to cache"
+                   << "dest:" << text(dest) << " "
+                   << "prefixlen:" << prefixLen << " Gateway:" << text(gateway) << " prefsrc:" << text(src)
+                   << " mtu:" << mtu << " Metric:" << metric << std::endl;
         routes_.push_back(routeEntry(dev, dest, prefixLen, gateway, prefsrc, mtu, metric));
     }
-    int result = netLnk_->mgmtRoute(NetLnkSock::NETLINK_ADD, dev, dest, prefixLen, gateway, prefsrc, mtu, metric, 0);
+    int result =
+        netLnk_->mgmtRoute(NetLnkSock::NETLINK_ADD, dev, dest, prefixLen, gateway, prefsrc, mtu, metric, 0);
     pingGateway();
     return result;
 }
@@ -278,7 +289,8 @@ int MgmtAddr::delMgmtRoute(const IpAddr& dest, int prefixLen, const IpAddr& gate
         MA_LOG(os) << "delMgmtRoute: remove cache entry" << std::endl;
         routes_.erase(std::remove(routes_.begin(), routes_.end(), entry), routes_.end());
     }
-    return netLnk_->mgmtRoute(NetLnkSock::NETLINK_DEL, dev, dest, prefixLen, gateway, prefsrc, mtu, metric, 0);
+    return netLnk_->mgmtRoute(NetLnkSock::NETLINK_DEL, dev, dest, prefixLen, gateway, prefsrc, mtu, metric,
+                              0);
 }
 
 int MgmtAddr::delMgmtAll() {
@@ -309,7 +321,8 @@ void MgmtAddr::pingGateway() {
     }
     cmd += " &> /dev/null";
     LogDev::Ostream os;
-    MA_LOG(os) << "pingGateway" << ": ping from " << text(addr) << " to gateway " << text(gateway) << std::endl;
+    MA_LOG(os) << "pingGateway"
+               << ": ping from " << text(addr) << " to gateway " << text(gateway) << std::endl;
     HalSysExeCmd::threadedSystemCmd(cmd);
 }
 

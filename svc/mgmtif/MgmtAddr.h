@@ -29,12 +29,12 @@ public:
     int getMgmtIp(IpAddr& addr, int& prefixLen) const override;
     // The gateway of the first recorded default route; -1 when none.
     int getMgmtGateway(IpAddr& gateway) const override;
-    int delMgmtRoute(const IpAddr& dest, int prefixLen, const IpAddr& gateway, const IpAddr* prefsrc, uint16_t mtu,
-                     uint32_t metric) override;
-    int updMgmtRoute(const IpAddr& dest, int prefixLen, const IpAddr& gateway, const IpAddr* prefsrc, uint16_t mtu,
-                     uint32_t metric) override;
-    int newMgmtRoute(const IpAddr& dest, int prefixLen, const IpAddr& gateway, const IpAddr* prefsrc, uint16_t mtu,
-                     uint32_t metric) override;
+    int delMgmtRoute(const IpAddr& dest, int prefixLen, const IpAddr& gateway, const IpAddr* prefsrc,
+                     uint16_t mtu, uint32_t metric) override;
+    int updMgmtRoute(const IpAddr& dest, int prefixLen, const IpAddr& gateway, const IpAddr* prefsrc,
+                     uint16_t mtu, uint32_t metric) override;
+    int newMgmtRoute(const IpAddr& dest, int prefixLen, const IpAddr& gateway, const IpAddr* prefsrc,
+                     uint16_t mtu, uint32_t metric) override;
     int newMgmtIpAddr(const IpAddr& addr, int prefixLen, bool cluster) override;
     int delMgmtIpAddr(const IpAddr& addr, bool cluster) override;
     // Clears the kernel device only; the records stay.

@@ -75,8 +75,8 @@ int MgmtIfMedia::getbpstats(int& port, _mgmt_if_counter_stat& stats) {
 
 void MgmtIfMedia::enableIf(int /*enable*/) {
     LogDev::Ostream os;
-    os(LOG_LVL_INFO, kSite, __LINE__, true) << "mgmt interface enable/disable not available for this platform"
-                                            << std::endl;
+    os(LOG_LVL_INFO, kSite, __LINE__, true)
+        << "mgmt interface enable/disable not available for this platform" << std::endl;
 }
 
 IfPause MgmtIfMedia::getPause() {
@@ -88,7 +88,8 @@ IfPause MgmtIfMedia::getPause() {
     }
 }
 
-MockMgmtIfMedia::MockMgmtIfMedia(std::string const& /*name*/) : MgmtIfMedia(static_cast<MiiNicDev*>(nullptr)) {}
+MockMgmtIfMedia::MockMgmtIfMedia(std::string const& /*name*/)
+    : MgmtIfMedia(static_cast<MiiNicDev*>(nullptr)) {}
 
 MockMgmtIfMedia::~MockMgmtIfMedia() = default;
 

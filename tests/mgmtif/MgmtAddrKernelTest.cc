@@ -50,7 +50,8 @@ std::string addrList(Hal::MgmtIfSvc const& svc) {
     svc.getMgmtIpAddrs(out);
     std::string r;
     for (auto const& a : out)
-        r += a.ifname + " " + a.addr.to_string(0, 0) + "/" + std::to_string(a.prefixLen) + (a.cluster ? "c " : " ");
+        r += a.ifname + " " + a.addr.to_string(0, 0) + "/" + std::to_string(a.prefixLen) +
+             (a.cluster ? "c " : " ");
     return r;
 }
 
@@ -70,7 +71,8 @@ TEST(MgmtAddrKernel, addressesKeepTheClusterSourceRoute) {
             std::string rules = sh("ip -j -4 rule show");
             HAL_NS_CHECK(occurrences(rules, "\"priority\":245") == 3);
             for (char const* a : {"192.0.2.10", "192.0.2.20", "192.0.2.30"})
-                HAL_NS_CHECK(contains(rules, std::string("\"priority\":245,\"src\":\"") + a + "\",\"table\":\"245\""));
+                HAL_NS_CHECK(
+                    contains(rules, std::string("\"priority\":245,\"src\":\"") + a + "\",\"table\":\"245\""));
             std::string table = sh("ip -j -4 route show table 245");
             HAL_NS_CHECK(occurrences(table, "\"dst\"") == 1);
             HAL_NS_CHECK(contains(table, "\"dst\":\"192.0.2.0/24\""));
@@ -96,7 +98,8 @@ TEST(MgmtAddrKernel, addressesKeepTheClusterSourceRoute) {
 
 bool hasRoute(std::string const& table, char const* gateway, int metric) {
     std::string routes = sh(std::string("ip -j -4 route show default table ") + table);
-    return occurrences(routes, "\"dst\"") == 1 && contains(routes, std::string("\"gateway\":\"") + gateway + "\"") &&
+    return occurrences(routes, "\"dst\"") == 1 &&
+           contains(routes, std::string("\"gateway\":\"") + gateway + "\"") &&
            contains(routes, "\"metric\":" + std::to_string(metric));
 }
 
@@ -125,7 +128,8 @@ TEST(MgmtAddrKernel, defaultRouteInBothTablesAnnouncedAndPutBack) {
             HAL_NS_CHECK(hasRoute("245", "192.0.2.254", 5));
             std::vector<Hal::MgmtIfSvc::MgmtRoute> routes;
             svc.getMgmtRoutes(routes);
-            HAL_NS_CHECK(routes.size() == 1 && routes[0].gateway == ip("192.0.2.254") && routes[0].metric == 5);
+            HAL_NS_CHECK(routes.size() == 1 && routes[0].gateway == ip("192.0.2.254") &&
+                         routes[0].metric == 5);
             Hal::IpAddr gw;
             HAL_NS_CHECK(svc.getMgmtGateway(gw) == 0 && gw == ip("192.0.2.254"));
 
@@ -164,7 +168,8 @@ TEST(MgmtAddrKernel, gatewayAnnouncementFollowsTheAddressFamilies) {
         char const* gateway;
         char const* command;  // "" for none
     } const cases[] = {
-        {"192.0.2.10", 24, "2001:db8::10/64", "::", "2001:db8::1", "ping6 -q -c 1 -w 1 2001:db8::1 &> /dev/null"},
+        {"192.0.2.10", 24, "2001:db8::10/64", "::", "2001:db8::1",
+         "ping6 -q -c 1 -w 1 2001:db8::1 &> /dev/null"},
         {"2001:db8::10", 64, "192.0.2.10/24", "0.0.0.0", "192.0.2.1", ""},
     };
     for (Case const& c : cases) {
@@ -222,12 +227,12 @@ Hal::_mgmt_if_counter_stat listedEth0() {
 }
 
 std::vector<uint64_t> fields(Hal::_mgmt_if_counter_stat const& s) {
-    return {s.pkts_in,   s.bytes_in,  s.pkts_out,   s.bytes_out, s.mcast_in,  s.mcast_out,
+    return {s.pkts_in,   s.bytes_in,   s.pkts_out, s.bytes_out, s.mcast_in,  s.mcast_out,
             s.errors_in, s.errors_out, s.drops_in, s.drops_out, s.collisions};
 }
 
 std::vector<uint64_t> fields(_hal_ifstats_t const& s) {
-    return {s.pkts_in,   s.bytes_in,  s.pkts_out,   s.bytes_out, s.mcast_in,  s.mcast_out,
+    return {s.pkts_in,   s.bytes_in,   s.pkts_out, s.bytes_out, s.mcast_in,  s.mcast_out,
             s.errors_in, s.errors_out, s.drops_in, s.drops_out, s.collisions};
 }
 

@@ -256,7 +256,8 @@ TEST_F(MgmtIfSim, sccpServiceCountersAndUnsupportedOperations) {
          "virtual int Hal::SccpMgmtIfSvc::getMgmtRoutes(std::vector<Hal::MgmtIfSvc::MgmtRoute, "
          "std::allocator<Hal::MgmtIfSvc::MgmtRoute> >&) const"},
         {[&] { svc.getMgmtIp(a, n); }, "virtual int Hal::SccpMgmtIfSvc::getMgmtIp(Hal::IpAddr&, int&) const"},
-        {[&] { svc.getMgmtGateway(a); }, "virtual int Hal::SccpMgmtIfSvc::getMgmtGateway(Hal::IpAddr&) const"},
+        {[&] { svc.getMgmtGateway(a); },
+         "virtual int Hal::SccpMgmtIfSvc::getMgmtGateway(Hal::IpAddr&) const"},
         {[&] { svc.delMgmtRoute(a, 0, a, nullptr, 0, 0); },
          "virtual int Hal::SccpMgmtIfSvc::delMgmtRoute(const Hal::IpAddr&, int, const Hal::IpAddr&, const "
          "Hal::IpAddr*, uint16_t, uint32_t)"},
@@ -268,7 +269,8 @@ TEST_F(MgmtIfSim, sccpServiceCountersAndUnsupportedOperations) {
          "Hal::IpAddr*, uint16_t, uint32_t)"},
         {[&] { svc.newMgmtIpAddr(a, 24, false); },
          "virtual int Hal::SccpMgmtIfSvc::newMgmtIpAddr(const Hal::IpAddr&, int, bool)"},
-        {[&] { svc.delMgmtIpAddr(a, false); }, "virtual int Hal::SccpMgmtIfSvc::delMgmtIpAddr(const Hal::IpAddr&, bool)"},
+        {[&] { svc.delMgmtIpAddr(a, false); },
+         "virtual int Hal::SccpMgmtIfSvc::delMgmtIpAddr(const Hal::IpAddr&, bool)"},
         {[&] { svc.delMgmtAll(); }, "virtual int Hal::SccpMgmtIfSvc::delMgmtAll()"},
     };
     for (Op const& op : ops) {
@@ -319,9 +321,10 @@ TEST(MgmtIfCounters, hostHelperCopiesTheCountersInOrder) {
     _hal_ifstats_t out{};
     std::string name = "eth0";
     h.devStats(name, out);
-    EXPECT_EQ(std::vector<uint64_t>({out.pkts_in, out.bytes_in, out.pkts_out, out.bytes_out, out.mcast_in,
-                                     out.errors_in, out.errors_out, out.drops_in, out.drops_out, out.collisions}),
-              std::vector<uint64_t>({10, 1000, 20, 2000, 3, 1, 4, 2, 5, 6}));
+    EXPECT_EQ(
+        std::vector<uint64_t>({out.pkts_in, out.bytes_in, out.pkts_out, out.bytes_out, out.mcast_in,
+                               out.errors_in, out.errors_out, out.drops_in, out.drops_out, out.collisions}),
+        std::vector<uint64_t>({10, 1000, 20, 2000, 3, 1, 4, 2, 5, 6}));
 
     _hal_ifstats_t kept{};
     kept.pkts_in = 42;
