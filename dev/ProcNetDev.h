@@ -1,6 +1,8 @@
 #ifndef HAL_DEV_PROCNETDEV_H
 #define HAL_DEV_PROCNETDEV_H
 
+#include <loki/Singleton.h>
+
 #include <istream>
 #include <string>
 
@@ -39,6 +41,10 @@ public:
 
 template <>
 DevMutex StaticLockable<ProcNetDev>::lock_;
+
+// The process's one reader, created on first use.
+typedef Loki::SingletonHolder<ProcNetDev, Loki::CreateUsingNew, Loki::DefaultLifetime, Loki::SingleThreaded>
+    ProcNetDevSingleton;
 
 }  // namespace Hal
 

@@ -4,15 +4,9 @@
 
 namespace Hal {
 
-namespace {
-
-// Address bytes and route domain; the prefix length kept inside the address
-// value is not part of an address's identity.
 bool sameAddr(const IpAddr& a, const IpAddr& b) {
     return std::memcmp(a.bytes(), b.bytes(), 16) == 0 && a.routeDomain() == b.routeDomain();
 }
-
-}  // namespace
 
 uint64_t MgmtIfSvc::diffUint64(uint64_t now, uint64_t then) {
     if (now >= then) {
@@ -23,7 +17,11 @@ uint64_t MgmtIfSvc::diffUint64(uint64_t now, uint64_t then) {
 
 void MgmtIfSvc::diffStats(std::string name, _mgmt_if_counter_stat baseline, _mgmt_if_counter_stat& out) {
     _mgmt_if_counter_stat fresh;
-    requestStats(name, fresh);
+    // A failed read leaves nothing to subtract from: the baseline taken from
+    // an unread record would publish counters near 2^64.
+    if (requestStats(name, fresh) != 0) {
+        return;
+    }
     out.pkts_in = diffUint64(fresh.pkts_in, baseline.pkts_in);
     out.bytes_in = diffUint64(fresh.bytes_in, baseline.bytes_in);
     out.pkts_out = diffUint64(fresh.pkts_out, baseline.pkts_out);

@@ -71,12 +71,17 @@ public:
     virtual const std::string& getKernelMgmtDeviceName() const = 0;
     // now - then modulo 2^64: a counter that went down wrapped once.
     virtual uint64_t diffUint64(uint64_t now, uint64_t then);
-    // The counters since `baseline`, from fresh counters of requestStats.
+    // The counters since `baseline`, from fresh counters of requestStats;
+    // `out` stays as it was when requestStats reports a failure.
     virtual void diffStats(std::string name, _mgmt_if_counter_stat baseline, _mgmt_if_counter_stat& out);
     // Raw counters, for classes that keep baselines; the default reads none.
     virtual int requestStats(std::string& name, _mgmt_if_counter_stat& stats);
     virtual ~MgmtIfSvc();
 };
+
+// Address bytes and route domain; the prefix length kept inside the address
+// value is not part of an address's identity.
+bool sameAddr(const IpAddr& a, const IpAddr& b);
 
 // Same interface and same address text; prefix length and cluster flag do not
 // count.

@@ -1,0 +1,9 @@
+#include "svc/mgmtif/MockMgmtIfSvc.h"
+
+namespace Hal {
+
+MockMgmtIfSvc::MockMgmtIfSvc() : ZilpMgmtIfSvc(new MockMgmtIfMedia("eth0")) {}
+
+MockMgmtIfSvc::~MockMgmtIfSvc() = default;
+
+}  // namespace Hal

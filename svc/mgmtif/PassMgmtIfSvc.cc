@@ -1,0 +1,7 @@
+#include "svc/mgmtif/PassMgmtIfSvc.h"
+
+namespace Hal {
+
+PassMgmtIfSvc::~PassMgmtIfSvc() = default;
+
+}  // namespace Hal
