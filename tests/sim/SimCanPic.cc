@@ -38,6 +38,12 @@ void SimCanPic::setError(uint8_t err) {
     m_err = err;
 }
 
+void SimCanPic::failNext(unsigned count, uint8_t err) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_failCount = count;
+    m_failErr = err;
+}
+
 void SimCanPic::scriptLock(uint8_t status, uint8_t owner, unsigned times) {
     std::lock_guard<std::mutex> g(m_mutex);
     if (times > 0) {
@@ -58,6 +64,15 @@ std::optional<uint8_t> SimCanPic::owner() {
 void SimCanPic::failRelease(uint8_t status) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_releaseStatus = status;
+}
+
+void SimCanPic::failByteWrite(unsigned after) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_failWriteAfter = after;
+}
+
+bool SimCanPic::acknowledges(unsigned) {
+    return true;
 }
 
 std::vector<std::vector<uint8_t>> SimCanPic::commands() {
@@ -102,7 +117,12 @@ std::vector<uint8_t> SimCanPic::answer(const std::vector<uint8_t>& frame) {
     out[1] = in[1];
     out[2] = static_cast<uint8_t>(in[3] & 0x7f);
     out[3] = m_id;
-    out[4] = static_cast<uint8_t>((in[4] & 0x0e) | (m_err << 4));
+    uint8_t err = m_err;
+    if (m_failCount > 0) {
+        --m_failCount;
+        err = m_failErr;
+    }
+    out[4] = static_cast<uint8_t>((in[4] & 0x0e) | (err << 4));
     out[5] = static_cast<uint8_t>(reply.size());
     std::copy(reply.begin(), reply.end(), out.begin() + kHead);
     return out;
@@ -177,13 +197,24 @@ void SimCanPic::i2cStep(uint8_t code, const std::vector<uint8_t>& data, std::vec
             if (m_expectAddr) {
                 m_expectAddr = false;
                 unsigned addr = byte >> 1;
-                if ((byte & 1) != 0) {
+                if (!acknowledges(addr)) {
+                    // Nothing joins the transaction: later bytes go unanswered.
+                    m_readAddr.reset();
+                    m_msgs.clear();
+                    reply = {byte, kI2cNack};
+                } else if ((byte & 1) != 0) {
                     m_readAddr = addr;
                 } else {
                     m_msgs.push_back({addr, 0, {}});
                 }
                 reply = {byte, 0};
+            } else if (m_failWriteAfter && *m_failWriteAfter == 0 && !m_msgs.empty() && !m_readAddr) {
+                m_failWriteAfter.reset();
+                reply = {byte, kI2cNack};
             } else if (!m_msgs.empty() && !m_readAddr) {
+                if (m_failWriteAfter) {
+                    --*m_failWriteAfter;
+                }
                 m_msgs.back().data.push_back(byte);
                 reply = {byte, 0};
             } else {

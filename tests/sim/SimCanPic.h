@@ -40,6 +40,8 @@ public:
     bool mute();
     // Fault: every answer carries this error code (0: none).
     void setError(uint8_t err);
+    // Fault: the next `count` answers carry error code `err`.
+    void failNext(unsigned count, uint8_t err);
 
     // The next `times` lock attempts get `status` with `owner` as the bus
     // owner, whatever the lock's state (1 busy, 2 held by `owner`, others
@@ -50,6 +52,10 @@ public:
     std::optional<uint8_t> owner();
     // Fault: releases answer `status` and leave the owner (0 clears).
     void failRelease(uint8_t status);
+    // Fault: after `after` more bytes following an address byte (memory
+    // offsets included) were written, the next one is not acknowledged and
+    // does not reach the device (once).
+    void failByteWrite(unsigned after);
 
     // The devices on the PIC's I2C bus, with the bus's fault switches and
     // trace.
@@ -64,6 +70,8 @@ protected:
     // the answer's data (at most 8 bytes) and returns true, or false when the
     // PIC does not know it.
     virtual bool handle(uint8_t code, const std::vector<uint8_t>& data, std::vector<uint8_t>& reply);
+    // Whether a device answers its address now (7-bit), under the PIC's lock.
+    virtual bool acknowledges(unsigned addr);
 
 private:
     struct Script {
@@ -82,9 +90,12 @@ private:
     std::mutex m_mutex;
     bool m_mute = false;
     uint8_t m_err = 0;
+    unsigned m_failCount = 0;
+    uint8_t m_failErr = 0;
     std::deque<Script> m_scripts;
     std::optional<uint8_t> m_owner;
     uint8_t m_releaseStatus = 0;
+    std::optional<unsigned> m_failWriteAfter;
     std::vector<std::vector<uint8_t>> m_commands;
     Hal::Hw::SimI2cBus m_i2c;
     // The I2C master's transaction: messages not yet performed, and whether

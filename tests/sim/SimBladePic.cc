@@ -1,0 +1,105 @@
+#include "SimBladePic.h"
+
+#include <mutex>
+
+namespace HalSim {
+
+namespace {
+
+const uint8_t kReadBlock0 = 0x40;
+const uint8_t kReadBlock1 = 0x41;
+const uint8_t kReadBlock2 = 0x42;
+const uint8_t kWriteBlock2 = 0x4F;
+const uint8_t kPowerRequest = 0x11;
+const std::size_t kImage = 16;
+
+}  // namespace
+
+int SimCanSeeprom::write(Hal::Hw::SimI2cMsg const& msg) {
+    int err = SimI2cEeprom::write(msg);
+    // Two bytes only load the address; more are a page to store.
+    if (err == 0 && msg.data.size() > 2) {
+        m_busyUntil = (Hal::Time::now() + std::chrono::nanoseconds(kWriteCycle)).count();
+        ++m_writes;
+    }
+    return err;
+}
+
+bool SimCanSeeprom::busy() const {
+    return Hal::Time::now().count() < m_busyUntil.load();
+}
+
+SimBladePic::SimBladePic(uint8_t canId) : SimCanPic(canId), m_cpld(kImage, 0) {
+    i2c().attach(kSeepromAddr, &m_seeprom);
+}
+
+SimBladePic::~SimBladePic() {
+    i2c().attach(kSeepromAddr, nullptr);
+}
+
+void SimBladePic::setCpld(std::vector<uint8_t> image) {
+    image.resize(kImage, 0);
+    std::lock_guard<std::mutex> g(m_cpldMutex);
+    m_cpld = image;
+}
+
+std::vector<uint8_t> SimBladePic::cpld() {
+    std::lock_guard<std::mutex> g(m_cpldMutex);
+    return m_cpld;
+}
+
+void SimBladePic::setCpldWriteStatus(uint8_t status) {
+    std::lock_guard<std::mutex> g(m_cpldMutex);
+    m_writeStatus = status;
+}
+
+std::vector<std::vector<uint8_t>> SimBladePic::cpldWrites() {
+    std::lock_guard<std::mutex> g(m_cpldMutex);
+    return m_writes;
+}
+
+std::vector<std::vector<uint8_t>> SimBladePic::powerRequests() {
+    std::lock_guard<std::mutex> g(m_cpldMutex);
+    return m_power;
+}
+
+bool SimBladePic::handle(uint8_t code, const std::vector<uint8_t>& data, std::vector<uint8_t>& reply) {
+    std::lock_guard<std::mutex> g(m_cpldMutex);
+    auto part = [&](std::size_t from, std::size_t n) {
+        reply.assign(m_cpld.begin() + static_cast<std::ptrdiff_t>(from),
+                     m_cpld.begin() + static_cast<std::ptrdiff_t>(from + n));
+    };
+    bool hasBlock2 = m_cpld[8] > 0x23;
+    switch (code) {
+        case kReadBlock0:
+            part(0, 8);
+            return true;
+        case kReadBlock1:
+            part(8, 2);
+            return true;
+        case kReadBlock2:
+            // An older CPLD has no block 2: the answer carries no data.
+            if (hasBlock2) {
+                part(10, 6);
+            }
+            return true;
+        case kWriteBlock2:
+            m_writes.push_back(data);
+            if (m_writeStatus == 0 && hasBlock2 && data.size() == 6) {
+                std::copy(data.begin(), data.end(), m_cpld.begin() + 10);
+            }
+            reply = {m_writeStatus};
+            return true;
+        case kPowerRequest:
+            m_power.push_back(data);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool SimBladePic::acknowledges(unsigned addr) {
+    return addr != kSeepromAddr || !m_seeprom.busy();
+}
+
+}  // namespace HalSim

@@ -1,0 +1,72 @@
+#ifndef HAL_TESTS_SIM_SIMBLADEPIC_H
+#define HAL_TESTS_SIM_SIMBLADEPIC_H
+
+// A chassis blade's PIC: besides the I2C master of every PIC it reads and
+// writes the blade's CPLD (blocks 0x40, 0x41 and, from CPLD version 0x24 on,
+// 0x42; block 2 written with 0x4F, answered with a settable status), records
+// power requests (0x11), and carries the blade's SEEPROM at 8-bit address
+// 0xA0, which refuses its address while it stores a page.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "SimCanPic.h"
+#include "base/SimI2c.h"
+#include "base/TimeSource.h"
+
+namespace HalSim {
+
+// A SEEPROM that, after each stored write, answers nothing for its write
+// cycle (on the project's clock).
+class SimCanSeeprom : public Hal::Hw::SimI2cEeprom {
+public:
+    static constexpr std::chrono::milliseconds kWriteCycle{5};
+
+    int write(Hal::Hw::SimI2cMsg const& msg) override;
+    bool busy() const;
+    // Page writes that were stored.
+    unsigned writes() const { return m_writes; }
+
+private:
+    std::atomic<int64_t> m_busyUntil{0};
+    std::atomic<unsigned> m_writes{0};
+};
+
+class SimBladePic : public SimCanPic {
+public:
+    static constexpr unsigned kSeepromAddr = 0x50;  // 0xA0 as the address byte
+
+    explicit SimBladePic(uint8_t canId);
+    ~SimBladePic() override;
+
+    // The CPLD's registers: block 0 (8 bytes), block 1 (version, size bits)
+    // and block 2 (6 bytes); shorter images are zero-filled to 16.
+    void setCpld(std::vector<uint8_t> image);
+    std::vector<uint8_t> cpld();
+    // The status answered to block-2 writes; only 0 stores them.
+    void setCpldWriteStatus(uint8_t status);
+    // The data of every block-2 write and power request received.
+    std::vector<std::vector<uint8_t>> cpldWrites();
+    std::vector<std::vector<uint8_t>> powerRequests();
+
+    SimCanSeeprom& seeprom() { return m_seeprom; }
+
+protected:
+    bool handle(uint8_t code, const std::vector<uint8_t>& data, std::vector<uint8_t>& reply) override;
+    bool acknowledges(unsigned addr) override;
+
+private:
+    std::mutex m_cpldMutex;
+    std::vector<uint8_t> m_cpld;
+    uint8_t m_writeStatus = 0;
+    std::vector<std::vector<uint8_t>> m_writes;
+    std::vector<std::vector<uint8_t>> m_power;
+    SimCanSeeprom m_seeprom;
+};
+
+}  // namespace HalSim
+
+#endif
