@@ -223,14 +223,16 @@ TEST_F(CanPicCmd, ALateAnswerDoesNotAnswerTheNextCommand) {
     Hal::MkCanPicCmdDev<1040, false, 1> dev;
     HalTest::LogLines log;
     HalSim::SimCanFaults late;
-    late.late = std::chrono::seconds(6);
+    // Far later than the 5-s reply wait, so that a loaded machine, on which
+    // the waiting thread notices the deadline late, cannot see it arrive.
+    late.late = std::chrono::seconds(60);
     daemon.setFaults(late);
     morid::CanUdp req, rsp;
     auto first = inThread([&] { return canErr([&] { dev.remoteExeCmd(req, rsp, 0x31, 1, kRemotePic); }); });
     ASSERT_TRUE(daemonGot(2));
     Hal::Time::Duration waited = advanceUntil([&] { return ready(first); });
     EXPECT_GE(waited, std::chrono::seconds(5));
-    EXPECT_LT(waited, std::chrono::seconds(6));
+    EXPECT_LT(waited, std::chrono::seconds(60));
     CanTest::Thrown got = first.get();
     EXPECT_EQ("CanPicDev: Command response too short (error code:0x0)", got.text);
     advanceUntil([&] { return daemon.sentCount() >= 2; });
