@@ -17,8 +17,8 @@ class HalUdpDev : public StaticLockable<HalUdpDev> {
 public:
     static const char* const kLocalAddr;
     static const char* const kRemoteAddr;
-    static const unsigned short kPort = 6602;
-    static const int kTimeoutSec = 2;
+    static constexpr unsigned short kPort = 6602;
+    static constexpr int kTimeoutSec = 2;
 
     HalUdpDev();
     ~HalUdpDev();

@@ -23,12 +23,12 @@ namespace Hal {
 class LumoctlClntDev : public StaticLockable<LumoctlClntDev> {
 public:
     static const char* const kServerAddr;
-    static const unsigned short kServerPort = 6216;
+    static constexpr unsigned short kServerPort = 6216;
     static const char* const kLocalAddr;
-    static const unsigned short kLocalPort = 6215;
+    static constexpr unsigned short kLocalPort = 6215;
     // This client's own version of the program: operations of version 2 take
     // port numbers.
-    static const int kLocalRpcVersion = 2;
+    static constexpr int kLocalRpcVersion = 2;
     // The management processor's name on the appliance's private network.
     static const char* const kSshHost;
     static const char* const kUpdateCmd;
