@@ -2,7 +2,7 @@
 # Sourced by the other scripts.
 hal_packages=(
   cmake ninja-build g++ clang pkg-config ccache
-  libloki-dev libzthread-dev libssl-dev libtirpc-dev
+  libloki-dev libzthread-dev libssl-dev libtirpc-dev rpcsvc-proto
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 util-linux procps
 )
