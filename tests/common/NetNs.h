@@ -24,6 +24,8 @@
 #include <functional>
 #include <string>
 
+#include "Eventually.h"
+
 namespace HalTest {
 
 // Inside the child: a failed check returns its text as the scenario result.
@@ -89,7 +91,12 @@ inline std::string makeVeth(std::string const& a, std::string const& b) {
     std::string out = sh("ip link add " + a + " type veth peer name " + b + " 2>&1 && ip link set " + a +
                              " up 2>&1 && ip link set " + b + " up 2>&1",
                          &st);
-    return st == 0 ? std::string() : "veth " + a + "/" + b + " refused: " + out;
+    if (st != 0)
+        return "veth " + a + "/" + b + " refused: " + out;
+    // The carrier comes up a moment after the links; a test that adds an
+    // address or route at once could meet a link still down on a busy machine.
+    eventually([&] { return sh("ip -o link show " + a).find("state UP") != std::string::npos; });
+    return std::string();
 }
 
 // How often `needle` occurs in `text`.
