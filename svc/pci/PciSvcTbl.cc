@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "svc/pci/BladePciSvcs.h"
+#include "svc/pci/ChipsetPciSvcs.h"
 #include "svc/pci/KSeriesPciSvcs.h"
+#include "svc/pci/PatternPciSvcs.h"
 #include "svc/pci/RSeriesPciSvcs.h"
 
 namespace Hal {
@@ -53,6 +55,26 @@ const PciSvcRow kPciSvcRows[] = {
     PCI_SVC("M363", M363PciSvc),
     PCI_SVC("M728", M363PciSvc),
     PCI_SVC("M637", M637PciSvc),
+
+    PCI_SVC("R612", Base1424PciSvc),
+    PCI_SVC("R78", Base1424PciSvc),
+    PCI_SVC("R78a", Base1424PciSvc),
+    PCI_SVC("K49", Base5237PciSvc),
+    PCI_SVC("K49a", Base5237PciSvc),
+    PCI_SVC("K23", Base5237PciSvc),
+    PCI_SVC("K91", Base5237PciSvc),
+    PCI_SVC("K40", Base9523PciSvc),
+    PCI_SVC("K53", Base9523PciSvc),
+    PCI_SVC("K34", Base9523PciSvc),
+    PCI_SVC("K637", K637PciSvc),
+    PCI_SVC("K55S2721", K55PciSvc),
+    PCI_SVC("K55S2882", K55aPciSvc),
+
+    PCI_SVC("K76", K76PciSvc),
+    PCI_SVC("Y612", VirtPciSvc),
+    PCI_SVC("R92", Gv867PciSvc),
+    PCI_SVC("K612", Gv157PciSvc),
+    PCI_SVC("M612", Gv279PciSvc),
 };
 
 #undef PCI_SVC

@@ -1,5 +1,8 @@
 #include "svc/pci/TablePciSvc.h"
 
+#include "svc/sw/PciLoc.h"
+#include "svc/sw/SwSvcInserters.h"
+
 namespace Hal {
 
 TablePciSvc::TablePciSvc(PciSource const& source) : m_validator(source), m_inventory(&takePci(source)) {}
@@ -9,20 +12,34 @@ HlprPciSvc::HlprPciSvc(PciSource const& source)
 
 HlprPciSvc::~HlprPciSvc() = default;
 
-void addPatterns(PciPatterns& patterns, std::vector<PciPatternRow> const& rows) {
+namespace {
+
+template <class Map>
+void insertRows(Map& target, std::vector<PciPatternRow> const& rows) {
+    PciInserter<Map> const insert(target);
     for (PciPatternRow const& r : rows) {
-        PciDevInfo pat;
-        pat.devclass = r.devclass;
-        pat.bus = r.bus;
-        pat.slot = r.slot;
-        pat.func = r.func;
-        pat.vendor = r.vendor;
-        pat.devid = r.devid;
-        pat.devindex = r.devindex;
-        pat.owner = r.owner;
-        pat.flags = r.flags;
-        patterns.emplace(r.name, pat);
+        PciDevInfo& tmpl = insert.tmpl;
+        tmpl.devclass = r.devclass;
+        tmpl.vendor = r.vendor;
+        tmpl.devid = r.devid;
+        tmpl.owner = r.owner;
+        tmpl.flags = r.flags;
+        PciLoc loc;
+        loc.bus = r.bus;
+        loc.device = r.slot;
+        loc.function = r.func;
+        insert(r.name, loc).devindex = r.devindex;
     }
+}
+
+}  // namespace
+
+void addPatterns(PciPatterns& patterns, std::vector<PciPatternRow> const& rows) {
+    insertRows(patterns, rows);
+}
+
+void addRecords(std::map<std::string, PciDevInfo>& table, std::vector<PciPatternRow> const& rows) {
+    insertRows(table, rows);
 }
 
 void matchPatterns(PciDev const* inventory, std::vector<PciPatternRow> const& rows,

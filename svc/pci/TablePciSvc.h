@@ -64,6 +64,9 @@ typedef std::multimap<std::string, PciDevInfo> PciPatterns;
 
 // Adds the rows, in order, to `patterns`.
 void addPatterns(PciPatterns& patterns, std::vector<PciPatternRow> const& rows);
+// Stores the rows, in order, as fixed records of `table`; a repeated name
+// is replaced.
+void addRecords(std::map<std::string, PciDevInfo>& table, std::vector<PciPatternRow> const& rows);
 
 // The rows matched against the inventory into `table`: each name gets the
 // last device in inventory order that one of its rows describes.

@@ -52,8 +52,22 @@ struct EdgeInserter {
                     SwitchName remoteSw) const;
 };
 
+// Where an inserter stores a record: a map replaces a repeated name whole,
+// a multimap keeps every record of a name in the order stored.
+inline PciDevInfo& storePci(std::map<std::string, PciDevInfo>& target, std::string const& name,
+                            PciDevInfo const& rec) {
+    PciDevInfo& stored = target[name];
+    stored = rec;
+    return stored;
+}
+inline PciDevInfo& storePci(std::multimap<std::string, PciDevInfo>& target, std::string const& name,
+                            PciDevInfo const& rec) {
+    return target.emplace(name, rec)->second;
+}
+
 // Stores a copy of the template at a PCI location; a repeated name is
-// replaced whole. The template keeps the last location, so a model that only
+// replaced whole in a map, kept beside the earlier ones in a multimap. The
+// template keeps the last location, so a model that only
 // moves on to the next NIC need not touch it.
 template <class Map>
 struct PciInserter {
@@ -66,9 +80,7 @@ struct PciInserter {
         tmpl.bus = loc.bus;
         tmpl.slot = loc.device;
         tmpl.func = loc.function;
-        PciDevInfo& stored = (*target)[name];
-        stored = tmpl;
-        return stored;
+        return storePci(*target, name, tmpl);
     }
 };
 

@@ -97,6 +97,45 @@ inline void rSeriesFamily(HalTest::Inventory& inv) {
     provision(inv, 4, 2, 1);
 }
 
+// Every position the pattern-matched appliances know, each occupied as
+// the class a full table wants; 2 PMX, 2 CPUs on 1 die.
+inline void patternFamily(HalTest::Inventory& inv) {
+    inv.fx.add(1, 1, 0, kCavium, 0x0003, kCryptoClass);
+    inv.fx.add(1, 3, 0, kCavium, 0x0001, kCryptoClass);
+    inv.fx.add(1, 4, 0, kCavium, 0x0001, kCryptoClass);
+    inv.fx.add(2, 3, 0, kCavium, 0x0001, kCryptoClass);
+    inv.fx.add(1, 5, 0, kCavium, 0x0006, kCryptoClass);
+    inv.fx.add(2, 2, 0, 0x193F, 0x0001, 0xff00);
+    for (uint8_t bus : {9, 8, 6, 5}) {
+        inv.fx.add(bus, 1, 0, kCavium, 0x0001, kCryptoClass);
+    }
+    inv.fx.add(2, 1, 0, kCavium, 0x0004, 0x0580);
+    inv.fx.add(3, 1, 0, kCavium, 0x0004, kCryptoClass);
+    inv.fx.add(4, 3, 0, kCavium, 0x0003, kCryptoClass);
+    provision(inv, 2, 2, 1);
+}
+
+// The fixed crypto positions of both K657 boards, two co-processor cards,
+// and the chipset functions of the Gv157 board.
+inline void fixedFamily(HalTest::Inventory& inv) {
+    for (auto at : {std::make_pair(3, 1), std::make_pair(3, 2), std::make_pair(6, 1), std::make_pair(6, 2),
+                    std::make_pair(2, 1), std::make_pair(7, 1)}) {
+        inv.fx.add(static_cast<uint8_t>(at.first), static_cast<uint8_t>(at.second), 0, kCavium, 0x0001,
+                   kCryptoClass);
+    }
+    inv.fx.add(4, 0, 0, 0x14E4, 0x5820, 0x0b40).rev(1);
+    inv.fx.add(5, 0, 0, 0x14E4, 0x5821, 0x0b40).rev(1);
+    inv.fx.add(0, 29, 4, 0x8086, 0x25AB, 0x0880);
+    inv.fx.add(0, 31, 0, 0x8086, 0x25A1, 0x0601);
+    provision(inv, 2, 2, 1);
+}
+
+// The Gv867's chipset function.
+inline void gv867Family(HalTest::Inventory& inv) {
+    inv.fx.add(0, 31, 0, 0x8086, 0x2640, 0x0601);
+    provision(inv, 2, 2, 1);
+}
+
 }  // namespace PciTables
 
 #endif

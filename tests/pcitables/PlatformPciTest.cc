@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "dev/ProcInfo.h"
 #include "svc/pci/BladePciSvcs.h"
 #include "svc/pci/KSeriesPciSvcs.h"
+#include "svc/pci/PatternPciSvcs.h"
 #include "svc/pci/PciSvcTbl.h"
 #include "svc/pci/RSeriesPciSvcs.h"
 
@@ -42,12 +44,16 @@ std::vector<std::string> linesOf(LogLines const& log) {
 // Which fixture each class is walked on.
 typedef void (*Family)(Inventory&);
 const std::map<std::string, Family> kFamilyOf = {
-    {"Q612Za1PciSvc", bladeFamily},     {"Q916Ru2PciSvc", bladeFamily}, {"Q274PciSvc", bladeFamily},
-    {"Q665PciSvc", bladeFamily},        {"R363PciSvc", rSeriesFamily},  {"R728PciSvc", rSeriesFamily},
-    {"R651PciSvc", rSeriesFamily},      {"R916PciSvc", rSeriesFamily},  {"R42PciSvc", rSeriesFamily},
-    {"GalmuthPciSvc", caveCreekFamily}, {"K586PciSvc", kSeriesFamily},  {"K651PciSvc", kSeriesFamily},
-    {"K916PciSvc", kSeriesFamily},      {"K385PciSvc", nitrox3Family},  {"M363PciSvc", kSeriesFamily},
-    {"M637PciSvc", kSeriesFamily},
+    {"Q612Za1PciSvc", bladeFamily},     {"Q916Ru2PciSvc", bladeFamily},    {"Q274PciSvc", bladeFamily},
+    {"Q665PciSvc", bladeFamily},        {"R363PciSvc", rSeriesFamily},     {"R728PciSvc", rSeriesFamily},
+    {"R651PciSvc", rSeriesFamily},      {"R916PciSvc", rSeriesFamily},     {"R42PciSvc", rSeriesFamily},
+    {"GalmuthPciSvc", caveCreekFamily}, {"K586PciSvc", kSeriesFamily},     {"K651PciSvc", kSeriesFamily},
+    {"K916PciSvc", kSeriesFamily},      {"K385PciSvc", nitrox3Family},     {"M363PciSvc", kSeriesFamily},
+    {"M637PciSvc", kSeriesFamily},      {"Base1424PciSvc", patternFamily}, {"Base5237PciSvc", patternFamily},
+    {"Base9523PciSvc", patternFamily},  {"K637PciSvc", patternFamily},     {"K55PciSvc", patternFamily},
+    {"K55aPciSvc", patternFamily},      {"K657PciSvc", fixedFamily},       {"K657P3PciSvc", fixedFamily},
+    {"K76PciSvc", fixedFamily},         {"VirtPciSvc", fixedFamily},       {"Gv867PciSvc", gv867Family},
+    {"Gv157PciSvc", fixedFamily},       {"Gv279PciSvc", fixedFamily},
 };
 
 // Names that carry no running number.
@@ -85,59 +91,112 @@ bool splitName(std::string const& name, std::string& stem, unsigned& number) {
     return number >= 1 && (digits.size() == 2 || digits[0] != '0');
 }
 
+typedef Hal::PciSvc* (*Maker)(Hal::PciSource const&);
+
+template <class T>
+Hal::PciSvc* make(Hal::PciSource const& source) {
+    return new T(source);
+}
+
+// The classes no platform id takes, walked beside the table's.
+const std::vector<std::pair<char const*, Maker>> kWithoutId = {
+    {"K657PciSvc", make<Hal::K657PciSvc>},
+    {"K657P3PciSvc", make<Hal::K657P3PciSvc>},
+};
+
+// Classes whose table does not depend on the bus.
+const std::set<std::string> kFixedTables = {"K657PciSvc", "K657P3PciSvc", "Gv867PciSvc", "Gv157PciSvc",
+                                            "Gv279PciSvc"};
+
+Table walkOne(std::string const& svcClass, Maker maker, Family family) {
+    Inventory inv;
+    family(inv);
+    Hal::PciDev const& pci = inv.build();
+    std::map<int, Hal::CpuDie> dieMap;
+    const unsigned dies = Hal::ProcInfo::getCpuDies(dieMap);
+    LogLines log;
+    std::unique_ptr<Hal::PciSvc> svc(maker([&pci]() -> Hal::PciDev const& { return pci; }));
+    Table const& t = svc->pci();
+    EXPECT_FALSE(t.empty());
+    EXPECT_EQ(&svc->pci(), &t);
+    // Tables built by the helper's operations carry owner 2 throughout;
+    // pattern owners are the pattern's.
+    const bool built = dynamic_cast<Hal::HlprPciSvc const*>(svc.get()) != nullptr;
+    const bool patterned = !built && kFixedTables.count(svcClass) == 0;
+
+    std::map<std::string, unsigned> perStem;
+    std::set<std::pair<std::string, unsigned>> numbers;
+    auto stemOf = [](std::string const& name, unsigned& number) {
+        std::string stem = name;
+        if (kFixedNames.count(name) == 0) {
+            EXPECT_TRUE(splitName(name, stem, number)) << name << ": malformed";
+        }
+        return stem;
+    };
+    for (auto const& e : t) {
+        unsigned number = 0;
+        std::string stem = stemOf(e.first, number);
+        if (kFixedNames.count(e.first) == 0) {
+            EXPECT_TRUE(numbers.insert({stem, number}).second) << e.first << ": number taken twice";
+        }
+        ++perStem[stem];
+    }
+    for (auto const& e : t) {
+        PciDevInfo const& d = e.second;
+        unsigned number = 0;
+        std::string stem = stemOf(e.first, number);
+        if (built) {
+            EXPECT_EQ(d.owner, 2u) << e.first;
+        } else {
+            EXPECT_TRUE(d.owner == 1 || d.owner == 2) << e.first << " owner " << d.owner;
+        }
+        EXPECT_LT(d.devindex, perStem[stem]) << e.first;
+        EXPECT_LT(d.die, std::max(1u, dies)) << e.first;
+        if (!patterned) {
+            // A pattern's class need not be the one the device reports.
+            EXPECT_TRUE(svc->validator()(d)) << e.first << " not found where the table puts it";
+        }
+    }
+
+    log.clear();
+    bool fail = true;
+    svc->verifyHw(fail);
+    EXPECT_FALSE(fail);
+    EXPECT_EQ(linesOf(log), std::vector<std::string>()) << "a check missed its entry or width";
+    return t;
+}
+
 TEST(PlatformPci, EveryPlatformOnItsFamilysFixture) {
     ASSERT_GT(Hal::kPciSvcRowCount, 0u);
+    std::vector<std::pair<std::string, Maker>> walked;
     std::set<std::string> ids;
     for (size_t r = 0; r < Hal::kPciSvcRowCount; ++r) {
         Hal::PciSvcRow const& row = Hal::kPciSvcRows[r];
-        SCOPED_TRACE(std::string(row.id) + " " + row.svcClass);
-        EXPECT_TRUE(ids.insert(row.id).second) << "listed twice";
+        EXPECT_TRUE(ids.insert(row.id).second) << row.id << " listed twice";
         EXPECT_EQ(Hal::findPciSvcRow(row.id), &row);
-        auto family = kFamilyOf.find(row.svcClass);
+        walked.push_back({row.svcClass, row.make});
+    }
+    walked.insert(walked.end(), kWithoutId.begin(), kWithoutId.end());
+    for (auto const& w : walked) {
+        SCOPED_TRACE(w.first);
+        auto family = kFamilyOf.find(w.first);
         ASSERT_NE(family, kFamilyOf.end()) << "no fixture for the class";
-
-        Inventory inv;
-        family->second(inv);
-        Hal::PciDev const& pci = inv.build();
-        std::map<int, Hal::CpuDie> dieMap;
-        const unsigned dies = Hal::ProcInfo::getCpuDies(dieMap);
-        LogLines log;
-        std::unique_ptr<Hal::PciSvc> svc(row.make([&pci]() -> Hal::PciDev const& { return pci; }));
-        Table const& t = svc->pci();
-        EXPECT_FALSE(t.empty());
-        EXPECT_EQ(&svc->pci(), &t);
-
-        std::map<std::string, unsigned> perStem;
-        std::set<std::pair<std::string, unsigned>> numbers;
-        for (auto const& e : t) {
-            std::string stem = e.first;
-            unsigned number = 0;
-            if (kFixedNames.count(e.first) == 0) {
-                EXPECT_TRUE(splitName(e.first, stem, number)) << e.first << ": malformed";
-                EXPECT_TRUE(numbers.insert({stem, number}).second) << e.first << ": number taken twice";
+        Table full = walkOne(w.first, w.second, family->second);
+        if (kFixedTables.count(w.first) != 0) {
+            Inventory empty;
+            std::unique_ptr<Hal::PciSvc> svc(w.second(empty.source()));
+            EXPECT_EQ(svc->pci().size(), full.size()) << "on an empty bus";
+            for (auto const& e : full) {
+                ASSERT_EQ(svc->pci().count(e.first), 1u) << e.first << " on an empty bus";
+                std::ostringstream a, b;
+                a << svc->pci().at(e.first);
+                b << e.second;
+                EXPECT_EQ(a.str(), b.str()) << e.first << " on an empty bus";
             }
-            ++perStem[stem];
+            bool fail = true;
+            svc->verifyHw(fail);
+            EXPECT_FALSE(fail);
         }
-        for (auto const& e : t) {
-            PciDevInfo const& d = e.second;
-            std::string stem;
-            unsigned number = 0;
-            if (kFixedNames.count(e.first) == 0) {
-                splitName(e.first, stem, number);
-            } else {
-                stem = e.first;
-            }
-            EXPECT_EQ(d.owner, 2u) << e.first;
-            EXPECT_LT(d.devindex, perStem[stem]) << e.first;
-            EXPECT_LT(d.die, std::max(1u, dies)) << e.first;
-            EXPECT_TRUE(svc->validator()(d)) << e.first << " not found where the table puts it";
-        }
-
-        log.clear();
-        bool fail = true;
-        svc->verifyHw(fail);
-        EXPECT_FALSE(fail);
-        EXPECT_EQ(linesOf(log), std::vector<std::string>()) << "a check missed its entry or width";
     }
 }
 
