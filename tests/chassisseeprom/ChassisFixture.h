@@ -49,6 +49,17 @@ protected:
         sim.reset();
     }
 
+    // A fresh chassis and accessor for the next case of a table (the daemon
+    // and the command devices stay).
+    void restart() {
+        seeprom.reset();
+        sim.reset();
+        sim.reset(new HalSim::SimChassisCan(daemon));
+        cpld.reset(new Hal::VoltraneCpldDev());
+        seeprom.reset(new Hal::VoltraneSeeprom(*bus1, *bus2, seepromDev, *cpld));
+        log.clear();
+    }
+
     // Loads `seg` at `base` of the SEEPROM `device` behind PIC `id` on `bus`.
     HalSim::SimChassisSeeprom& load(uint8_t bus, uint8_t id, uint8_t device, uint32_t base, const Bytes& seg) {
         HalSim::SimChassisSeeprom& img = sim->image(bus, id, device);
