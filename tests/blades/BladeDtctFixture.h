@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,7 +96,7 @@ protected:
     }
 
     // A fresh PCI inventory of switch chips (vendor 0x14E4) with these ids.
-    void setSwitchChips(std::initializer_list<uint16_t> ids) {
+    void setSwitchChips(std::vector<uint16_t> const& ids) {
         HalTest::PciFixture fx(root);
         uint8_t slot = 1;
         for (uint16_t id : ids) {
