@@ -20,7 +20,8 @@ namespace {
 
 const char kFile[] = "dev/VoltraneSeeprom";
 
-typedef Loki::SingletonHolder<VoltraneSeeprom, Loki::CreateUsingNew, Loki::DefaultLifetime, Loki::SingleThreaded>
+typedef Loki::SingletonHolder<VoltraneSeeprom, Loki::CreateUsingNew, Loki::DefaultLifetime,
+                              Loki::SingleThreaded>
     Holder;
 
 // Header fields (offsets within the segment).
@@ -55,7 +56,7 @@ struct RegisterRow {
     uint16_t source;
 };
 const RegisterRow kRegisterTable[VoltraneSeeprom::kRegisters] = {
-    {0, 0}, {0, 0}, {0, 0}, {0x0101, 0}, {0, 0}, {0, 0}, {0, 0},
+    {0, 0}, {0, 0}, {0, 0}, {0x0101, 0}, {0, 0}, {0, 0},      {0, 0},
     {0, 0}, {0, 0}, {0, 0}, {0, 0},      {0, 0}, {0x0102, 2},
 };
 
@@ -64,7 +65,8 @@ uint16_t le16(const std::vector<uint8_t>& b, std::size_t at) {
 }
 
 uint32_t le32(const std::vector<uint8_t>& b, std::size_t at) {
-    return uint32_t(b[at]) | (uint32_t(b[at + 1]) << 8) | (uint32_t(b[at + 2]) << 16) | (uint32_t(b[at + 3]) << 24);
+    return uint32_t(b[at]) | (uint32_t(b[at + 1]) << 8) | (uint32_t(b[at + 2]) << 16) |
+           (uint32_t(b[at + 3]) << 24);
 }
 
 // 2 to the power of a header byte; 0 where that does not fit the width the
@@ -137,28 +139,28 @@ bool VoltraneSeeprom::checkSegment(norvcpp::CrcCalculator& crc, Record& rec, con
     const std::vector<uint8_t>& h = rec.header;
     uint8_t computed = crc.computeCRC8(h.data(), kHeaderCrc);
     if (computed != h[kHeaderCrc]) {
-        Line(LOG_LVL_WARNING, __LINE__).s() << "segment header CRC(8) failure: " << std::hex
-                                        << "computed crc8 = 0x" << unsigned(computed) << " crc8 read = 0x"
-                                        << unsigned(h[kHeaderCrc]) << std::endl;
+        Line(LOG_LVL_WARNING, __LINE__).s()
+            << "segment header CRC(8) failure: " << std::hex << "computed crc8 = 0x" << unsigned(computed)
+            << " crc8 read = 0x" << unsigned(h[kHeaderCrc]) << std::endl;
         return false;
     }
     uint64_t segSize = pow2(h[kSegSizeExp], 64);
     uint64_t hdrSize = pow2(h[kHdrSizeExp], 64);
     unsigned crcOffset = le16(h, kCrcOffset);
     if (segSize != kSegmentSize || hdrSize != kHeaderSize || crcOffset > kSegmentSize) {
-        Line(LOG_LVL_WARNING, __LINE__).s() << std::hex << "unexpected header entries: "
-                                        << " headersize = 0x" << hdrSize << " (0x" << kHeaderSize << ")"
-                                        << ", segmentsize = 0x" << segSize << " (0x" << kSegmentSize << ")"
-                                        << ", crc32offset = 0x" << crcOffset << " (< 0x" << kSegmentSize << ")"
-                                        << std::endl;
+        Line(LOG_LVL_WARNING, __LINE__).s()
+            << std::hex << "unexpected header entries: "
+            << " headersize = 0x" << hdrSize << " (0x" << kHeaderSize << ")"
+            << ", segmentsize = 0x" << segSize << " (0x" << kSegmentSize << ")"
+            << ", crc32offset = 0x" << crcOffset << " (< 0x" << kSegmentSize << ")" << std::endl;
         return false;
     }
     // A CRC record inside the header would make the data area's length
     // negative: no read and no CRC could stay within the bytes read.
     if (crcOffset < kHeaderSize) {
-        Line(LOG_LVL_WARNING, __LINE__).s() << std::hex << "unexpected header entries: "
-                                        << " crc32offset = 0x" << crcOffset << " (>= 0x" << kHeaderSize << ")"
-                                        << std::endl;
+        Line(LOG_LVL_WARNING, __LINE__).s()
+            << std::hex << "unexpected header entries: "
+            << " crc32offset = 0x" << crcOffset << " (>= 0x" << kHeaderSize << ")" << std::endl;
         return false;
     }
     unsigned dataLen = crcOffset - kHeaderSize;
@@ -173,8 +175,9 @@ bool VoltraneSeeprom::checkSegment(norvcpp::CrcCalculator& crc, Record& rec, con
     uint32_t computed32 = crc.computeCRC32(rec.data.data(), dataLen);
     uint32_t stored32 = le32(rec.data, dataLen + 4);
     if (computed32 != stored32) {
-        Line(LOG_LVL_WARNING, __LINE__).s() << "data segment CRC(32) failure: " << std::hex << "computed crc32 = 0x"
-                                        << computed32 << " crc32 read = 0x" << stored32 << std::endl;
+        Line(LOG_LVL_WARNING, __LINE__).s()
+            << "data segment CRC(32) failure: " << std::hex << "computed crc32 = 0x" << computed32
+            << " crc32 read = 0x" << stored32 << std::endl;
         return false;
     }
     rec.valid = 1;
@@ -209,8 +212,8 @@ void VoltraneSeeprom::decodeSegment(Record& rec) {
     rec.parsed = 1;
 }
 
-bool VoltraneSeeprom::validateRemoteSeepromData(CanPicCmdDev& dev, Record& rec, uint16_t device, uint32_t base,
-                                                uint8_t canId, bool remote) {
+bool VoltraneSeeprom::validateRemoteSeepromData(CanPicCmdDev& dev, Record& rec, uint16_t device,
+                                                uint32_t base, uint8_t canId, bool remote) {
     std::lock_guard<DevMutex> g(devMutex);
     return checkSegment(*crcCalc, rec, [&](std::vector<uint8_t>& out, uint32_t offset, int length) {
         seepromDev.remoteRead(dev, out, device, base + offset, length, canId, remote);
@@ -265,8 +268,8 @@ const Board kBoards[] = {
 
 }  // namespace
 
-void VoltraneSeeprom::getRecord(int which, Record& cached, CanPicCmdDev& dev, uint8_t device,
-                                uint8_t canId, Record& out) {
+void VoltraneSeeprom::getRecord(int which, Record& cached, CanPicCmdDev& dev, uint8_t device, uint8_t canId,
+                                Record& out) {
     const Board& board = kBoards[which];
     std::lock_guard<DevMutex> g(devMutex);
     if (!validateRemoteSeepromData(dev, cached, device, kPrimary, canId, board.remote)) {
@@ -279,7 +282,8 @@ void VoltraneSeeprom::getRecord(int which, Record& cached, CanPicCmdDev& dev, ui
             detail << ")\n";
             board.fail(detail.str());
         }
-        Line(LOG_LVL_WARNING, __LINE__).s() << board.repairText << "invalid - repair from secondary" << std::endl;
+        Line(LOG_LVL_WARNING, __LINE__).s()
+            << board.repairText << "invalid - repair from secondary" << std::endl;
         repairRemoteSeepromData(dev, cached, device, kPrimary, canId, board.remote);
     }
     decodeSegment(cached);
@@ -297,8 +301,7 @@ void VoltraneSeeprom::getMezzanineSeeprom(Record& out) {
 void VoltraneSeeprom::getAnnunciatorSeeprom(Record& out) {
     std::lock_guard<DevMutex> g(devMutex);
     dtctAnnunPic();
-    getRecord(kAnnun, annunciatorRec, annunDev(), kAnnunciatorDevice,
-              static_cast<uint8_t>(annunCanId), out);
+    getRecord(kAnnun, annunciatorRec, annunDev(), kAnnunciatorDevice, static_cast<uint8_t>(annunCanId), out);
 }
 
 void VoltraneSeeprom::getChassisSeeprom(Record& out) {
@@ -351,17 +354,18 @@ CanPicCmdDev& VoltraneSeeprom::annunDev() {
 void VoltraneSeeprom::dtctSeepromDevice() {
     std::lock_guard<DevMutex> g(devMutex);
     try {
-        chassisDevice = cpldDev.getChassisMaxSlots(canPicDev) == kSlots8 ? kChassisDevice8Slot : kAnnunciatorDevice;
+        chassisDevice =
+            cpldDev.getChassisMaxSlots(canPicDev) == kSlots8 ? kChassisDevice8Slot : kAnnunciatorDevice;
     } catch (const DevErr&) {
         chassisDevice = kAnnunciatorDevice;
         Line(LOG_LVL_WARNING, __LINE__).s() << "Failed to distinguish P4/P8 chassis type "
-                                        << " - default to using annunciator storage" << std::endl;
+                                            << " - default to using annunciator storage" << std::endl;
     }
 }
 
 bool VoltraneSeeprom::pingPic(uint16_t bus, uint8_t id) {
-    Line(LOG_LVL_DEBUG, __LINE__).s() << "Trying can bus " << bus << " addr 0x" << std::hex << unsigned(id)
-                                  << std::endl;
+    Line(LOG_LVL_DEBUG, __LINE__).s()
+        << "Trying can bus " << bus << " addr 0x" << std::hex << unsigned(id) << std::endl;
     try {
         CanPicCmdDev& dev = bus == 1 ? canPicDev : bus2();
         morid::CanUdp req, rsp;
@@ -369,8 +373,8 @@ bool VoltraneSeeprom::pingPic(uint16_t bus, uint8_t id) {
         dev.remoteExeCmd(req, rsp, kPingCode, 1, id);
         return true;
     } catch (const DevErr& e) {
-        Line(LOG_LVL_DEBUG, __LINE__).s() << "Failed to ping can bus " << bus << " id 0x" << std::hex << unsigned(id)
-                                      << " : " << e.what() << std::endl;
+        Line(LOG_LVL_DEBUG, __LINE__).s() << "Failed to ping can bus " << bus << " id 0x" << std::hex
+                                          << unsigned(id) << " : " << e.what() << std::endl;
         return false;
     }
 }
@@ -394,8 +398,9 @@ void VoltraneSeeprom::dtctAnnunPic() {
     } else {
         raise<VoltraneAnnuSeepromErr>("device not found\n");
     }
-    Line(LOG_LVL_INFO, __LINE__).s() << "Annunciator SEEPROM device found on CAN " << (can2Present != 0 ? "2" : "1")
-                                 << " addr: 0x" << std::hex << annunCanId << std::endl;
+    Line(LOG_LVL_INFO, __LINE__).s() << "Annunciator SEEPROM device found on CAN "
+                                     << (can2Present != 0 ? "2" : "1") << " addr: 0x" << std::hex
+                                     << annunCanId << std::endl;
 }
 
 uint16_t VoltraneSeeprom::getCan2Id() {
@@ -430,8 +435,9 @@ bool VoltraneSeeprom::readStoreData(uint16_t bus, std::vector<uint8_t>& out, uin
     }
     try {
         CanPicCmdDev& dev = storeDev(bus, canId);
-        Line(LOG_LVL_DEBUG, __LINE__).s() << "readStoreData: " << "reading store" << bus << std::hex << " from base 0x"
-                                      << base << " offset 0x" << offset << std::endl;
+        Line(LOG_LVL_DEBUG, __LINE__).s() << "readStoreData: "
+                                          << "reading store" << bus << std::hex << " from base 0x" << base
+                                          << " offset 0x" << offset << std::endl;
         seepromDev.remoteRead(dev, out, chassisDevice, base + offset, static_cast<int>(length), canId, true);
         return true;
     } catch (const std::exception& e) {
@@ -449,9 +455,9 @@ bool VoltraneSeeprom::writeStoreData(uint16_t bus, const std::vector<uint8_t>& i
     }
     try {
         CanPicCmdDev& dev = storeDev(bus, canId);
-        Line(LOG_LVL_DEBUG, __LINE__).s() << "writeStoreData: writing " << in.size() << " bytes of store" << bus
-                                      << std::hex << " data at base 0x" << base << " offset 0x" << offset
-                                      << std::endl;
+        Line(LOG_LVL_DEBUG, __LINE__).s()
+            << "writeStoreData: writing " << in.size() << " bytes of store" << bus << std::hex
+            << " data at base 0x" << base << " offset 0x" << offset << std::endl;
         std::vector<uint8_t> copy = in;
         seepromDev.remoteWrite(dev, copy, chassisDevice, base + offset, canId, true);
         return true;
@@ -466,25 +472,26 @@ int VoltraneSeeprom::read(std::vector<uint8_t>& out, uint32_t offset, int length
     out.clear();
     uint32_t k = offset - storeBase;
     // Each bound on its own: a sum of offset and length could wrap.
-    if (offset < storeBase || length < 0 || k > kStoreSize || static_cast<uint32_t>(length) > kStoreSize - k) {
-        Line(LOG_LVL_ERR, __LINE__).s() << "VoltraneSeeprom read offset(0x" << std::hex << k << ") out of range"
-                                    << std::endl;
+    if (offset < storeBase || length < 0 || k > kStoreSize ||
+        static_cast<uint32_t>(length) > kStoreSize - k) {
+        Line(LOG_LVL_ERR, __LINE__).s()
+            << "VoltraneSeeprom read offset(0x" << std::hex << k << ") out of range" << std::endl;
         return 0;
     }
     dtctSeepromDevice();
     if (!readStoreData(2, out, kStoreSeepromBase, k, static_cast<uint32_t>(length))) {
         Line(LOG_LVL_ERR, __LINE__).s() << "VoltraneSeeprom read failed on the primary (CAN2) storage. "
-                                    << "Try secondary storage" << std::endl;
+                                        << "Try secondary storage" << std::endl;
         out.clear();
         if (!readStoreData(1, out, kStoreSeepromBase, k, static_cast<uint32_t>(length))) {
             Line(LOG_LVL_ERR, __LINE__).s() << "VoltraneSeeprom read failed"
-                                        << " - Hobrin cards presence should be verified" << std::endl;
+                                            << " - Hobrin cards presence should be verified" << std::endl;
             out.clear();
         }
     }
     if (out.size() < static_cast<std::size_t>(length)) {
-        Line(LOG_LVL_DEBUG, __LINE__).s() << "VoltraneSeeprom: store data read length is less than requested"
-                                      << std::endl;
+        Line(LOG_LVL_DEBUG, __LINE__).s()
+            << "VoltraneSeeprom: store data read length is less than requested" << std::endl;
     }
     return static_cast<int>(out.size());
 }
@@ -499,7 +506,7 @@ int VoltraneSeeprom::write(const std::vector<uint8_t>& in, uint32_t offset) {
     dtctSeepromDevice();
     if (!pingPic(1, kSecondaryStorePic) || !pingPic(2, kPrimaryStorePic)) {
         Line(LOG_LVL_ERR, __LINE__).s() << "VoltraneSeeprom: store write failed"
-                                    << " - Hobrin cards presence should be verified" << std::endl;
+                                        << " - Hobrin cards presence should be verified" << std::endl;
         return 0;
     }
     bool primary = writeStoreData(2, in, kStoreSeepromBase, k);
@@ -514,7 +521,7 @@ int VoltraneSeeprom::write(const std::vector<uint8_t>& in, uint32_t offset) {
         return static_cast<int>(in.size());
     }
     Line(LOG_LVL_ERR, __LINE__).s() << "VoltraneSeeprom: store write failed"
-                                << " - Hobrin cards presence should be verified" << std::endl;
+                                    << " - Hobrin cards presence should be verified" << std::endl;
     return 0;
 }
 

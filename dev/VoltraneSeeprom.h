@@ -66,7 +66,8 @@ public:
     // SEEPROM.
     VoltraneSeeprom();
     // Over the given devices, which must outlive this object.
-    VoltraneSeeprom(CanPicCmdDev& bus1, CanPicCmdDev& bus2, VoltraneSeepromDev& seeprom, VoltraneCpldDev& cpld);
+    VoltraneSeeprom(CanPicCmdDev& bus1, CanPicCmdDev& bus2, VoltraneSeepromDev& seeprom,
+                    VoltraneCpldDev& cpld);
     ~VoltraneSeeprom();
     VoltraneSeeprom(const VoltraneSeeprom&) = delete;
     VoltraneSeeprom& operator=(const VoltraneSeeprom&) = delete;
@@ -86,12 +87,12 @@ public:
 
     // Reads and checks the segment at `base` into `rec`, unless `rec` is
     // valid already; true when it now is.
-    bool validateRemoteSeepromData(CanPicCmdDev& dev, Record& rec, uint16_t device, uint32_t base, uint8_t canId,
-                                   bool remote);
+    bool validateRemoteSeepromData(CanPicCmdDev& dev, Record& rec, uint16_t device, uint32_t base,
+                                   uint8_t canId, bool remote);
     bool validateSeepromData(CanPicCmdDev& dev, Record& rec, uint16_t device, uint32_t base);
     // Writes a valid record's header and data (CRCs included) at `base`.
-    void repairRemoteSeepromData(CanPicCmdDev& dev, Record& rec, uint16_t device, uint32_t base, uint8_t canId,
-                                 bool remote);
+    void repairRemoteSeepromData(CanPicCmdDev& dev, Record& rec, uint16_t device, uint32_t base,
+                                 uint8_t canId, bool remote);
     void repairSeepromData(CanPicCmdDev& dev, Record& rec, uint16_t device, uint32_t base);
     // Decodes a valid record once.
     void readSeepromData(Record& rec);
@@ -108,7 +109,8 @@ public:
 
     // One store: bus 1 the secondary (PIC 0x54), any other the primary (bus 2,
     // PIC 0x50). False, logged, when its PIC is silent or the transfer fails.
-    bool readStoreData(uint16_t bus, std::vector<uint8_t>& out, uint32_t base, uint32_t offset, uint32_t length);
+    bool readStoreData(uint16_t bus, std::vector<uint8_t>& out, uint32_t base, uint32_t offset,
+                       uint32_t length);
     bool writeStoreData(uint16_t bus, const std::vector<uint8_t>& in, uint32_t base, uint32_t offset);
     // The store area: `length` bytes at store offset `offset` into `out`
     // (from the primary store, else the secondary); the number read, 0 on
@@ -127,8 +129,7 @@ public:
 
 private:
     // `board` indexes the table of the getters' differences.
-    void getRecord(int board, Record& cached, CanPicCmdDev& dev, uint8_t device, uint8_t canId,
-                   Record& out);
+    void getRecord(int board, Record& cached, CanPicCmdDev& dev, uint8_t device, uint8_t canId, Record& out);
     CanPicCmdDev& annunDev();
     CanPicCmdDev& storeDev(uint16_t bus, uint8_t& canId);
     CanPicCmdDev& bus2();

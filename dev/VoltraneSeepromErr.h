@@ -16,12 +16,17 @@ extern const char VoltraneSeepromRegErrStr[];
 
 // Neither copy of a board's SEEPROM segment is valid (or, for the
 // annunciator, no annunciator PIC answers). Every detail ends in a newline.
-typedef BasicErr<VoltraneSeepromPrefix, VoltraneMainSeepromErrStr, CritDevErr, ErrFormatter> VoltraneMainSeepromErr;
-typedef BasicErr<VoltraneSeepromPrefix, VoltraneMezzSeepromErrStr, CritDevErr, ErrFormatter> VoltraneMezzSeepromErr;
-typedef BasicErr<VoltraneSeepromPrefix, VoltraneAnnuSeepromErrStr, CritDevErr, ErrFormatter> VoltraneAnnuSeepromErr;
-typedef BasicErr<VoltraneSeepromPrefix, VoltraneFantSeepromErrStr, DevIOErr, ErrFormatter> VoltraneFantSeepromErr;
+typedef BasicErr<VoltraneSeepromPrefix, VoltraneMainSeepromErrStr, CritDevErr, ErrFormatter>
+    VoltraneMainSeepromErr;
+typedef BasicErr<VoltraneSeepromPrefix, VoltraneMezzSeepromErrStr, CritDevErr, ErrFormatter>
+    VoltraneMezzSeepromErr;
+typedef BasicErr<VoltraneSeepromPrefix, VoltraneAnnuSeepromErrStr, CritDevErr, ErrFormatter>
+    VoltraneAnnuSeepromErr;
+typedef BasicErr<VoltraneSeepromPrefix, VoltraneFantSeepromErrStr, DevIOErr, ErrFormatter>
+    VoltraneFantSeepromErr;
 // A register number out of range, not supported, or whose field is missing.
-typedef BasicErr<VoltraneSeepromPrefix, VoltraneSeepromRegErrStr, DevIOErr, ErrFormatter> VoltraneSeepromRegErr;
+typedef BasicErr<VoltraneSeepromPrefix, VoltraneSeepromRegErrStr, DevIOErr, ErrFormatter>
+    VoltraneSeepromRegErr;
 
 }  // namespace Hal
 

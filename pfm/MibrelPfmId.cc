@@ -66,7 +66,8 @@ void MibrelPfmId::pfmDtctBoard() {
         auto it = rec.fields.find(kPartNumberTag);
         if (it != rec.fields.end()) {
             partNumber.assign(it->second.begin(), it->second.end());
-            logAt(Hal::LOG_LVL_DEBUG, __LINE__, "400 level part num:" + partNumber.substr(0, kPartNumberShown));
+            logAt(Hal::LOG_LVL_DEBUG, __LINE__,
+                  "400 level part num:" + partNumber.substr(0, kPartNumberShown));
         }
         if (partNumber.find(kP2PartNumber) != std::string::npos) {
             board = "P2";
@@ -107,8 +108,9 @@ void MibrelPfmId::pfmDtctBoard() {
         logAt(Hal::LOG_LVL_ERR, __LINE__,
               "MibrelPfmId::dtctBoard: HAL device error - assuming " + pfmBaseId + " board: " + e.what());
     } catch (std::exception const& e) {
-        logAt(Hal::LOG_LVL_ERR, __LINE__,
-              "MibrelPfmId::dtctBoard: HAL unknown exception - assuming " + pfmBaseId + " board: " + e.what());
+        logAt(
+            Hal::LOG_LVL_ERR, __LINE__,
+            "MibrelPfmId::dtctBoard: HAL unknown exception - assuming " + pfmBaseId + " board: " + e.what());
     }
 }
 
@@ -129,6 +131,7 @@ bool MibrelPfmId::pfmHwFileRead() {
 }
 
 void MibrelPfmId::pfmFwRecovery() {
-    Hal::bladeLog(Hal::LOG_LVL_INFO, Hal::bladeFwUpdate(pfmBaseId + "Host") ? "Mibrel: firmware update ok"
-                                                                             : "Mibrel: firmware recovery failed.");
+    Hal::bladeLog(Hal::LOG_LVL_INFO, Hal::bladeFwUpdate(pfmBaseId + "Host")
+                                         ? "Mibrel: firmware update ok"
+                                         : "Mibrel: firmware recovery failed.");
 }

@@ -64,7 +64,8 @@ void Q612PfmId::setWembril(unsigned int version) {
     for (WembrilRow const& row : kWembril) {
         if (version >= row.first) {
             mezz = row.mezz != nullptr ? row.mezz : "WEMBRIL" + std::to_string(version);
-            pfmFullName = std::string(kBase) + "ch" + (row.versionInName ? std::to_string(version) : "") + board;
+            pfmFullName =
+                std::string(kBase) + "ch" + (row.versionInName ? std::to_string(version) : "") + board;
             return;
         }
     }
@@ -123,8 +124,8 @@ void Q612PfmId::pfmDtctMezz() {
     }
     {
         Hal::LogDev::Ostream os;
-        os(Hal::LOG_LVL_INFO, nullptr, 0, true) << kMsgs.unrecognizedMezz << std::hex << rec.boardType
-                                                << std::endl;
+        os(Hal::LOG_LVL_INFO, nullptr, 0, true)
+            << kMsgs.unrecognizedMezz << std::hex << rec.boardType << std::endl;
     }
     setWembril(0);
 }

@@ -89,7 +89,8 @@ void Q665PfmId::pfmDtctBoard() {
             pfmFullName += board;
         }
     } catch (Hal::UlvarethSeepromPgmErr const&) {
-        logAt(Hal::LOG_LVL_ERR, __LINE__, "Q665PfmId::dtctBoard: Base MAC not programmed in chassis SEEPROM:");
+        logAt(Hal::LOG_LVL_ERR, __LINE__,
+              "Q665PfmId::dtctBoard: Base MAC not programmed in chassis SEEPROM:");
     } catch (Hal::LopDevErr const& e) {
         fail("Q665PfmId::dtctBoard: LOP device error: ", e);
     } catch (TrelldClientSockErr const& e) {

@@ -79,8 +79,8 @@ void Zembal2PfmId::pfmDtctMezz() {
     }
     {
         Hal::LogDev::Ostream os;
-        os(Hal::LOG_LVL_INFO, nullptr, 0, true) << kMsgs.unrecognizedMezz << std::hex << rec.boardType
-                                                << std::endl;
+        os(Hal::LOG_LVL_INFO, nullptr, 0, true)
+            << kMsgs.unrecognizedMezz << std::hex << rec.boardType << std::endl;
     }
     setFaldun(0);
 }

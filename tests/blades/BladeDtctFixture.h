@@ -92,7 +92,8 @@ protected:
     void setMainboard(std::vector<HalSim::SimSeepromField> const& fields) {
         HalSim::SimSegmentHeader h;
         h.boardType = 0x21;
-        sim->image(1, HalSim::SimChassisCan::kOwnPic, kMainboard).load(0, HalSim::SimChassisCan::segment(h, fields));
+        sim->image(1, HalSim::SimChassisCan::kOwnPic, kMainboard)
+            .load(0, HalSim::SimChassisCan::segment(h, fields));
     }
 
     // A fresh PCI inventory of switch chips (vendor 0x14E4) with these ids.

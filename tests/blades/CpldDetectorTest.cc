@@ -30,12 +30,9 @@ TEST_F(CpldDetectors, BoardProbeReadsVersionThenRevisionUnderOneLock) {
     } const cases[] = {
         {0x11, 0x20, 1, "Ru2", "detected proto-2 board"},  // shift by 5
         {0x12, 0x20, 2, "Pu3", "detected proto-3 board"},  // shift by 4
-        {0x11, 0x00, 0, "Za1", "detected proto-1 board"},
-        {0x12, 0x30, 3, "Pu4", "detected proto-4 board"},
-        {0x12, 0xA0, 10, "Pu3", "detected proto-3 board"},
-        {0x12, 0x40, 4, "", "unrecognized board rev 0x4"},
-        {0x10, 0xE0, 7, "", "unrecognized board rev 0x7"},
-        {0x12, 0xF0, 15, "", "unrecognized board rev 0xf"},
+        {0x11, 0x00, 0, "Za1", "detected proto-1 board"},  {0x12, 0x30, 3, "Pu4", "detected proto-4 board"},
+        {0x12, 0xA0, 10, "Pu3", "detected proto-3 board"}, {0x12, 0x40, 4, "", "unrecognized board rev 0x4"},
+        {0x10, 0xE0, 7, "", "unrecognized board rev 0x7"}, {0x12, 0xF0, 15, "", "unrecognized board rev 0xf"},
     };
     struct Detector {
         const char* family;
@@ -147,7 +144,8 @@ TEST_F(CpldDetectors, Zembal2MezzanineProbe) {
         bladeFtry().mezzType = c.type;
         bladeFtry().mezzVersion = 9;
         EXPECT_EQ("Q916c1Ru2", dtctPfm<Q916PfmId>());
-        EXPECT_TRUE(log.has(Hal::LOG_LVL_DEBUG, "Zembal2: seeprom: board type: 0x" + std::to_string(c.type) + "\n"));
+        EXPECT_TRUE(
+            log.has(Hal::LOG_LVL_DEBUG, "Zembal2: seeprom: board type: 0x" + std::to_string(c.type) + "\n"));
         EXPECT_EQ(c.line != nullptr, c.line != nullptr && log.has(Hal::LOG_LVL_INFO, c.line));
         EXPECT_EQ("mezz=FALDUN\nboard=Ru2\n", board());
     }
@@ -164,14 +162,16 @@ TEST_F(CpldDetectors, Q612Cache) {
         const char* line;
         const char* rewritten;  // null: the cache stays as it was
     } const cases[] = {
-        {"accepted", "board=Ru2\nmezz=WEMBRIL5\n", "Q612ch5Ru2", 0, "Q612: pfm detected from /BOARD ok", nullptr},
+        {"accepted", "board=Ru2\nmezz=WEMBRIL5\n", "Q612ch5Ru2", 0, "Q612: pfm detected from /BOARD ok",
+         nullptr},
         {"no mezzanine", "board=Ru2\nmezz=NONE\n", "Q612", 0, "Q612: pfm detected from /BOARD ok", nullptr},
         {"plain Wembril", "mezz=WEMBRIL\nboard=Za1\n", "Q612chZa1", 0, "Q612: pfm detected from /BOARD ok",
          nullptr},
         // The cached board stays for the probe that follows.
-        {"unknown mezzanine", "board=Ru2\nmezz=FOO\n", "Q612ch4Ru2", 1, "Q612: unknown mezz type in /MEZZ file: FOO",
-         "mezz=WEMBRIL4\nboard=Ru2\n"},
-        {"board not accepted", "board=Pu3\nmezz=WEMBRIL5\n", "Q612ch4Za1", 1, nullptr, "mezz=WEMBRIL4\nboard=Za1\n"},
+        {"unknown mezzanine", "board=Ru2\nmezz=FOO\n", "Q612ch4Ru2", 1,
+         "Q612: unknown mezz type in /MEZZ file: FOO", "mezz=WEMBRIL4\nboard=Ru2\n"},
+        {"board not accepted", "board=Pu3\nmezz=WEMBRIL5\n", "Q612ch4Za1", 1, nullptr,
+         "mezz=WEMBRIL4\nboard=Za1\n"},
     };
     setCpld(0x11, 0x00);  // Za1
     for (const Case& c : cases) {
@@ -280,7 +280,8 @@ TEST_F(CpldDetectors, MezzanineReadErrorEndsDetection) {
     setCpld(0x11, 0x00);
     bladeFtry().mezzThrows = true;
     EXPECT_THROW(dtctPfm<Q612PfmId>(), NotInitialized);
-    EXPECT_TRUE(log.has(Hal::LOG_LVL_ERR, "PfmDtctHlprs: board detect failed: mezzanine SEEPROM unreadable\n"));
+    EXPECT_TRUE(
+        log.has(Hal::LOG_LVL_ERR, "PfmDtctHlprs: board detect failed: mezzanine SEEPROM unreadable\n"));
     EXPECT_EQ(0, bladeFtry().live);
     EXPECT_FALSE(boardExists());
 }

@@ -40,21 +40,53 @@ TEST_F(MibrelDetector, PartNumberAndSwitchConfiguration) {
         const char* board;
         std::vector<std::string> notices;
     } const cases[] = {
-        {"P2 after a prefix, config A", "XX-400-4874-61-ZZZZZZZZZZ", {0xB843, 0xB845}, "Q274P2A", "P2A",
+        {"P2 after a prefix, config A",
+         "XX-400-4874-61-ZZZZZZZZZZ",
+         {0xB843, 0xB845},
+         "Q274P2A",
+         "P2A",
          {"Mibrel P2 board detected", "Mibrel: detected switch config 'A' board"}},
-        {"P2, config B", "400-4874-61", {0xB843, 0xB745}, "Q274P2B", "P2B",
+        {"P2, config B",
+         "400-4874-61",
+         {0xB843, 0xB745},
+         "Q274P2B",
+         "P2B",
          {"Mibrel P2 board detected", "Mibrel: detected switch config 'B' board"}},
-        {"P2, production", "400-4874-61", {0xB745, 0xB844}, "Q274P2", "P2",
+        {"P2, production",
+         "400-4874-61",
+         {0xB745, 0xB844},
+         "Q274P2",
+         "P2",
          {"Mibrel P2 board detected", "Mibrel production switch config detected"}},
-        {"no part number, production", "", {0xB745, 0xB844}, "Q274", "Q274",
+        {"no part number, production",
+         "",
+         {0xB745, 0xB844},
+         "Q274",
+         "Q274",
          {"Mibrel P3 board detected", "Mibrel production switch config detected"}},
-        {"other part number, config A wins over B", "400-9999-01", {0xB843, 0xB845, 0xB745}, "Q274A", "A",
+        {"other part number, config A wins over B",
+         "400-9999-01",
+         {0xB843, 0xB845, 0xB745},
+         "Q274A",
+         "A",
          {"Mibrel P3 board detected", "Mibrel: detected switch config 'A' board"}},
-        {"two 0xB843: production", "", {0xB843, 0xB843, 0xB745, 0xB844}, "Q274", "Q274",
+        {"two 0xB843: production",
+         "",
+         {0xB843, 0xB843, 0xB745, 0xB844},
+         "Q274",
+         "Q274",
          {"Mibrel P3 board detected", "Mibrel production switch config detected"}},
-        {"P2, one 0xB843 only", "400-4874-61", {0xB843}, "Q274", "P2",
+        {"P2, one 0xB843 only",
+         "400-4874-61",
+         {0xB843},
+         "Q274",
+         "P2",
          {"Mibrel P2 board detected", "Mibrel: unrecognized switch configuration"}},
-        {"SEEPROM unreadable, config B", nullptr, {0xB843, 0xB745}, "Q274B", "B",
+        {"SEEPROM unreadable, config B",
+         nullptr,
+         {0xB843, 0xB745},
+         "Q274B",
+         "B",
          {"Mibrel: detected switch config 'B' board"}},
     };
     for (const Case& c : cases) {
@@ -98,7 +130,8 @@ TEST_F(MibrelDetector, CacheOnAP2ABlade) {
         EXPECT_EQ("Q274P2A", id);
         EXPECT_EQ(c.board, det.board);
         EXPECT_EQ(c.file, board());
-        EXPECT_EQ(std::string(c.file) == c.cache, log.has(Hal::LOG_LVL_INFO, "Mibrel: pfm detected from /BOARD ok\n"));
+        EXPECT_EQ(std::string(c.file) == c.cache,
+                  log.has(Hal::LOG_LVL_INFO, "Mibrel: pfm detected from /BOARD ok\n"));
     }
 }
 

@@ -37,7 +37,8 @@ TEST_F(Q665Detector, MezzaninePcaNumber) {
         {"proto-2, lower case with trailing text", "pca-6718-54 rev b", "Q665P2", "P2", 2,
          "Q665: detected proto-2 board"},
         {"proto-3 after a tab", "\tPCA-6718-84", "Q665", "P3", 3, "Q665: detected proto-3 board"},
-        {"proto-3 after a carriage return", "\rPCA-6718-84 X", "Q665", "P3", 3, "Q665: detected proto-3 board"},
+        {"proto-3 after a carriage return", "\rPCA-6718-84 X", "Q665", "P3", 3,
+         "Q665: detected proto-3 board"},
         {"shorter than the reference", "PCA-6718-5", "Q665", "Q665", 0, "Q665: assuming Q665 board"},
         {"a blank in front", " PCA-6718-54", "Q665", "Q665", 0, "Q665: assuming Q665 board"},
     };
@@ -98,7 +99,8 @@ TEST_F(Q665Detector, LopErrorOnBothProbesStillGivesQ665) {
     EXPECT_EQ("Q665", dtctPfm<Q665PfmId>());
     std::vector<std::string> framework = log.with(Hal::LOG_LVL_ERR, "PfmDtctHlprs: board detect failed: ");
     ASSERT_EQ(2u, framework.size());
-    const std::string error = "UlvarethPlatform: unable to access SEEPROM Q665PfmId::dtctBoard: LOP device error: ";
+    const std::string error =
+        "UlvarethPlatform: unable to access SEEPROM Q665PfmId::dtctBoard: LOP device error: ";
     EXPECT_EQ(0u, framework[0].find("PfmDtctHlprs: board detect failed: attempting recovery. " + error));
     EXPECT_EQ(0u, framework[1].find("PfmDtctHlprs: board detect failed: " + error));
     EXPECT_EQ(1, bladeFtry().updates);
@@ -117,7 +119,9 @@ TEST_F(Q665Detector, ErrorCarriesTheLopTextAndEndsInALineFeed) {
         FAIL() << "no error";
     } catch (const UlvarethCritSeepromErr& e) {
         std::string what = e.what();
-        EXPECT_EQ(0u, what.find("UlvarethPlatform: unable to access SEEPROM Q665PfmId::dtctBoard: LOP device error: "));
+        EXPECT_EQ(
+            0u,
+            what.find("UlvarethPlatform: unable to access SEEPROM Q665PfmId::dtctBoard: LOP device error: "));
         EXPECT_EQ('\n', what.back());
         EXPECT_EQ(std::string::npos, what.find(" at "));
     }

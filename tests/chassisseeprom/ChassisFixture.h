@@ -8,8 +8,8 @@
 
 #include "DaemonFixture.h"
 #include "LogLines.h"
-#include "SimChassisCan.h"
 #include "SimCanDaemon.h"
+#include "SimChassisCan.h"
 #include "dev/MkCanPicCmdDev.h"
 #include "dev/VoltraneCpldDev.h"
 #include "dev/VoltraneSeeprom.h"
@@ -61,7 +61,8 @@ protected:
     }
 
     // Loads `seg` at `base` of the SEEPROM `device` behind PIC `id` on `bus`.
-    HalSim::SimChassisSeeprom& load(uint8_t bus, uint8_t id, uint8_t device, uint32_t base, const Bytes& seg) {
+    HalSim::SimChassisSeeprom& load(uint8_t bus, uint8_t id, uint8_t device, uint32_t base,
+                                    const Bytes& seg) {
         HalSim::SimChassisSeeprom& img = sim->image(bus, id, device);
         img.load(base, seg);
         return img;

@@ -54,18 +54,25 @@ TEST(ChassisSeepromDecode, RecordWalk) {
         Bytes data;
         Fields fields;
     } const cases[] = {
-        {"filler skipped", cat({rec(0xFFFF, std::string(10, 'x')), rec(0x0103, "ABC"), crc}),
+        {"filler skipped",
+         cat({rec(0xFFFF, std::string(10, 'x')), rec(0x0103, "ABC"), crc}),
          {{0x0103, txt("ABC")}}},
         {"filler tag 0 skipped", cat({rec(0x0000, "zz"), rec(0x0104, "400"), crc}), {{0x0104, txt("400")}}},
-        {"repeated tag keeps the last", cat({rec(0x0101, "one"), rec(0x0101, "two"), crc}), {{0x0101, txt("two")}}},
+        {"repeated tag keeps the last",
+         cat({rec(0x0101, "one"), rec(0x0101, "two"), crc}),
+         {{0x0101, txt("two")}}},
         {"zero length leaves an empty entry", cat({rec(0x0102, ""), crc}), {{0x0102, {}}}},
-        {"end tag stops", cat({rec(0x0103, "A"), rec(0x0001, ""), rec(0x0104, "B"), crc}), {{0x0103, txt("A")}}},
-        {"value reaching the end dropped", cat({rec(0x0103, "A"), rec(0x0104, "", 9), Bytes(5, 'y')}),
+        {"end tag stops",
+         cat({rec(0x0103, "A"), rec(0x0001, ""), rec(0x0104, "B"), crc}),
+         {{0x0103, txt("A")}}},
+        {"value reaching the end dropped",
+         cat({rec(0x0103, "A"), rec(0x0104, "", 9), Bytes(5, 'y')}),
          {{0x0103, txt("A")}}},
         {"filler length past the end", cat({rec(0xFFFF, "", 0xFFFF), crc}), {}},
         // The CRC record's first four bytes read as a record head: tag 0x0000
         // (filler) here, and the rest is too short.
-        {"crc record walked", cat({rec(0x0103, "Q"), Bytes{2, 0, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD}}),
+        {"crc record walked",
+         cat({rec(0x0103, "Q"), Bytes{2, 0, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD}}),
          {{0x0103, txt("Q")}}},
         {"fewer than 5 bytes", Bytes{1, 0, 3, 1}, {}},
         {"empty", Bytes{}, {}},

@@ -78,7 +78,8 @@ TEST_F(Detection, ChoiceOrderOfTheAnnunciatorPic) {
 }
 
 TEST_F(Detection, NoAnswerThrowsAndProbesAgain) {
-    const std::string error = "VoltraneSeeprom: invalid primary and secondary Annunciator segments device not found\n";
+    const std::string error =
+        "VoltraneSeeprom: invalid primary and secondary Annunciator segments device not found\n";
     EXPECT_EQ(error, thrownText<Hal::CritDevErr>([&] { seeprom->hasCan2(); }));
     EXPECT_EQ(error, thrownText<Hal::CritDevErr>([&] { seeprom->getCan2Id(); }));
     Record rec;
@@ -117,8 +118,10 @@ TEST_F(Detection, RegisterData) {
         int reg;
         const char* detail;
     } const cases[] = {
-        {0, "Register name:0 not supported!\n"}, {11, "Register name:11 not supported!\n"},
-        {13, "Invalid Register name:13\n"},      {-1, "Invalid Register name:-1\n"},
+        {0, "Register name:0 not supported!\n"},
+        {11, "Register name:11 not supported!\n"},
+        {13, "Invalid Register name:13\n"},
+        {-1, "Invalid Register name:-1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reg);

@@ -121,7 +121,8 @@ TEST_F(Segments, EachGetterItsDevicePicRepairTextAndError) {
          "VoltraneSeeprom: invalid primary and secondary Mezzanine segments read failed (device=0xa2)\n"},
         {"fan tray", &VoltraneSeeprom::getFanTraySeeprom, 1, 0x40, 0xA4,
          "Primary fan tray SEEPROM segment invalid - repair from secondary",
-         "VoltraneSeeprom: invalid primary and secondary Fan Tray segments read failed (device=0xa4 canid=0x40)\n"},
+         "VoltraneSeeprom: invalid primary and secondary Fan Tray segments read failed (device=0xa4 "
+         "canid=0x40)\n"},
         {"annunciator", &VoltraneSeeprom::getAnnunciatorSeeprom, 2, 0x50, kAnnun,
          "Primary annunciator SEEPROM segment invalid - repair from secondary",
          "VoltraneSeeprom: invalid primary and secondary Annunciator segments read failed (device=0xa4 "
@@ -177,8 +178,8 @@ TEST_F(Segments, HeaderAndCrcChecks) {
         {"crc offset 72", [] { return HalSim::SimChassisCan::segment(header(1), {}, Bytes(8, 0xFF)); }, true,
          nullptr, 2},
         // The data read runs 8 bytes past the segment, into the next one.
-        {"crc offset 16384", [] { return HalSim::SimChassisCan::segment(header(1), {}, {}, 16384); }, true, nullptr,
-         1 + 256},
+        {"crc offset 16384", [] { return HalSim::SimChassisCan::segment(header(1), {}, {}, 16384); }, true,
+         nullptr, 1 + 256},
         {"crc offset 16385",
          [] {
              Bytes s = HalSim::SimChassisCan::segment(header(1), {}, {}, 64);
@@ -187,8 +188,9 @@ TEST_F(Segments, HeaderAndCrcChecks) {
              HalSim::SimChassisCan::fixCrcs(s);
              return s;
          },
-         false, "unexpected header entries:  headersize = 0x40 (0x40), segmentsize = 0x4000 (0x4000), "
-                "crc32offset = 0x4001 (< 0x4000)",
+         false,
+         "unexpected header entries:  headersize = 0x40 (0x40), segmentsize = 0x4000 (0x4000), "
+         "crc32offset = 0x4001 (< 0x4000)",
          1},
         {"crc offset 63",
          [] {
@@ -256,8 +258,9 @@ TEST_F(Segments, FailedHeaderReadCountsAsInvalidAndIsRepaired) {
     sim->ownPic().scriptLock(1, 0, 30);
     Record rec;
     seeprom->getMezzanineSeeprom(rec);
-    EXPECT_TRUE(log.has(Hal::LOG_LVL_ERR, "SEEPROM read error: VoltraneSeepromDev: read abort: canId 0x0 device "
-                                          "0xa2 offset 0x0"));
+    EXPECT_TRUE(log.has(Hal::LOG_LVL_ERR,
+                        "SEEPROM read error: VoltraneSeepromDev: read abort: canId 0x0 device "
+                        "0xa2 offset 0x0"));
     EXPECT_EQ(text("SEC"), rec.fields[0x0101]);
     EXPECT_EQ(Bytes(good.begin(), good.end()), img.bytes(0, good.size()));
 }

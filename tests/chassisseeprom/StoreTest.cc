@@ -126,9 +126,10 @@ TEST_F(Store, BothStoresSilent) {
               log.with(Hal::LOG_LVL_ERR));
     log.clear();
     EXPECT_EQ(0, seeprom->write(Bytes(4, 1), 0x3800));
-    EXPECT_EQ((std::vector<std::string>{"VoltraneSeeprom: store write failed - Hobrin cards presence should be "
-                                        "verified"}),
-              log.with(Hal::LOG_LVL_ERR));
+    EXPECT_EQ(
+        (std::vector<std::string>{"VoltraneSeeprom: store write failed - Hobrin cards presence should be "
+                                  "verified"}),
+        log.with(Hal::LOG_LVL_ERR));
     EXPECT_TRUE(untouched());
 }
 
@@ -137,8 +138,9 @@ TEST_F(Store, TransferErrorOfThePrimaryReadIsLoggedAndTheSecondaryRead) {
     Bytes out;
     EXPECT_EQ(3, seeprom->read(out, 0x3801, 3));
     EXPECT_EQ(expected(0x80, 0x7831, 3), out);
-    EXPECT_TRUE(log.has(Hal::LOG_LVL_ERR, "VoltraneSeeprom store read exception: VoltraneSeepromDev: read abort: "
-                                          "canId 0x50 device 0xa0 offset 0x7831"));
+    EXPECT_TRUE(log.has(Hal::LOG_LVL_ERR,
+                        "VoltraneSeeprom store read exception: VoltraneSeepromDev: read abort: "
+                        "canId 0x50 device 0xa0 offset 0x7831"));
 }
 
 TEST_F(Store, WriteReachesBothStores) {
@@ -159,8 +161,9 @@ TEST_F(Store, FailedSecondaryWriteReturnsZeroAndKeepsThePrimary) {
     EXPECT_EQ(expected(0x80, 0x7830, 70), secondary().bytes(0x7830, 70));
     std::vector<std::string> errors = log.with(Hal::LOG_LVL_ERR, "VoltraneSeeprom");
     ASSERT_EQ(3u, errors.size());
-    EXPECT_EQ(0u, errors[0].find("VoltraneSeeprom store write exception: VoltraneSeepromDev: write abort: canId "
-                                 "0x54 device 0xa0 offset 0x7830"));
+    EXPECT_EQ(0u,
+              errors[0].find("VoltraneSeeprom store write exception: VoltraneSeepromDev: write abort: canId "
+                             "0x54 device 0xa0 offset 0x7830"));
     EXPECT_EQ("VoltraneSeeprom secondary store write error", errors[1]);
     EXPECT_EQ("VoltraneSeeprom: store write failed - Hobrin cards presence should be verified", errors[2]);
 }

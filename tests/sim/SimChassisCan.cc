@@ -79,7 +79,9 @@ SimChassisCan::~SimChassisCan() {
         m_daemon.detachPic(p.first.first, p.first.second);
     }
     for (auto& i : m_images) {
-        slot(std::get<0>(i.first), std::get<1>(i.first)).pic->i2c().attach(std::get<2>(i.first) >> 1, nullptr);
+        slot(std::get<0>(i.first), std::get<1>(i.first))
+            .pic->i2c()
+            .attach(std::get<2>(i.first) >> 1, nullptr);
     }
 }
 
@@ -156,7 +158,8 @@ std::size_t SimChassisCan::count(SimCanPic& pic, uint8_t code) {
     return n;
 }
 
-std::vector<uint8_t> SimChassisCan::segment(const SimSegmentHeader& h, const std::vector<SimSeepromField>& fields,
+std::vector<uint8_t> SimChassisCan::segment(const SimSegmentHeader& h,
+                                            const std::vector<SimSeepromField>& fields,
                                             const std::vector<uint8_t>& extra, int crcOffset) {
     std::vector<uint8_t> seg(kHeader, 0);
     seg[0] = h.segSizeExp;
