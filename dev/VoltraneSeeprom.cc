@@ -55,10 +55,14 @@ struct RegisterRow {
     uint16_t tag;
     uint16_t source;
 };
+// clang-format off
 const RegisterRow kRegisterTable[VoltraneSeeprom::kRegisters] = {
-    {0, 0}, {0, 0}, {0, 0}, {0x0101, 0}, {0, 0}, {0, 0},      {0, 0},
-    {0, 0}, {0, 0}, {0, 0}, {0, 0},      {0, 0}, {0x0102, 2},
+    {0, 0}, {0, 0}, {0, 0},
+    {0x0101, 0},  // 3: the main board id
+    {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0},
+    {0x0102, 2},  // 12: the chassis id
 };
+// clang-format on
 
 uint16_t le16(const std::vector<uint8_t>& b, std::size_t at) {
     return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
