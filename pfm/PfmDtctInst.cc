@@ -12,6 +12,12 @@ PfmDtctInst const pfmDtctInstTbl[] = {
     {"Caldrix",  false,     false,     false,  true,     nullptr},
     {"Pendrax",  false,     false,     false,  true,     nullptr},
     {"Galmuth",  false,     false,     false,  true,     nullptr},
+    {"Q612",     true,      true,      true,   false,    nullptr},
+    {"Q916",     true,      true,      true,   false,    "Q916"},
+    {"Q852",     true,      true,      true,   false,    "Q852"},
+    {"Q665",     true,      true,      false,  false,    nullptr},
+    {"Q274",     true,      true,      false,  false,    "Q274"},
+    {"Q709",     true,      true,      false,  false,    "Q709"},
     {nullptr,    false,     false,     false,  false,    nullptr},
 };
 // clang-format on

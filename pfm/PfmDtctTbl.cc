@@ -4,7 +4,11 @@
 #include "core/NotInitialized.h"
 #include "pfm/CaldrixPfmId.h"
 #include "pfm/GalmuthPfmId.h"
+#include "pfm/MibrelPfmId.h"
 #include "pfm/PendraxPfmId.h"
+#include "pfm/Q612PfmId.h"
+#include "pfm/Q665PfmId.h"
+#include "pfm/Zembal2PfmId.h"
 
 namespace Hal {
 
@@ -14,12 +18,12 @@ PfmDetectorForTest testDetector = nullptr;
 
 // clang-format off
 PfmDtctEnt const pfmDtctTbl[] = {
-    {"Q612",    true,  nullptr},
-    {"Q916",    true,  nullptr},
-    {"Q274",    true,  nullptr},
-    {"Q665",    true,  nullptr},
-    {"Q709",    true,  nullptr},
-    {"Q852",    true,  nullptr},
+    {"Q612",    true,  &dtctPfm<Q612PfmId>},
+    {"Q916",    true,  &dtctPfm<Q916PfmId>},
+    {"Q274",    true,  &dtctPfm<Q274PfmId>},
+    {"Q665",    true,  &dtctPfm<Q665PfmId>},
+    {"Q709",    true,  &dtctPfm<Q709PfmId>},
+    {"Q852",    true,  &dtctPfm<Q852PfmId>},
     {"Pendrax", false, &dtctPfm<PendraxPfmId>},
     {"Caldrix", false, &dtctPfm<CaldrixPfmId>},
     {"Galmuth", false, &dtctPfm<GalmuthPfmId>},

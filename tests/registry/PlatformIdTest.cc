@@ -170,9 +170,11 @@ TEST_F(PlatformId, K55UnknownTypeIsLogged) {
 }
 
 TEST_F(PlatformId, UndetectedBoardIsLogged) {
+    // No CAN daemon answers the board probe, and no "Q612Host" factory is
+    // there for the recovery.
     root.write("/PLATFORM", "platform=Q612 host=h family=0");
     EXPECT_THROW(HalSvcs::readSystemId(true), NotInitialized);
-    EXPECT_TRUE(log.has(Hal::LOG_LVL_ERR, "Platform detection failed: Hal Services Not Initialized"));
+    EXPECT_TRUE(log.has(Hal::LOG_LVL_ERR, "Platform detection failed: Unknown Type"));
     EXPECT_EQ("", HalSvcs::pfmId);
 }
 
