@@ -1,5 +1,5 @@
-#ifndef HAL_TESTS_PCISVC_INVENTORY_H
-#define HAL_TESTS_PCISVC_INVENTORY_H
+#ifndef HAL_TESTS_INVENTORY_H
+#define HAL_TESTS_INVENTORY_H
 
 #include <memory>
 

@@ -16,6 +16,7 @@ const uint8_t kWrite = 0x35;
 const uint8_t kRead = 0x36;
 const uint8_t kI2cBusDevice = 3;
 const uint16_t kReadFlag = 0x0001;
+const uint16_t kNoStartFlag = 0x4000;
 
 }  // namespace
 
@@ -69,6 +70,12 @@ void SimCanPic::failRelease(uint8_t status) {
 void SimCanPic::failByteWrite(unsigned after) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_failWriteAfter = after;
+}
+
+void SimCanPic::failByteRead(unsigned after, uint8_t status) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_failReadAfter = after;
+    m_failReadStatus = status;
 }
 
 bool SimCanPic::acknowledges(unsigned) {
@@ -222,14 +229,26 @@ void SimCanPic::i2cStep(uint8_t code, const std::vector<uint8_t>& data, std::vec
             }
             return;
         case kRead: {
+            uint16_t flags = kReadFlag;
+            if (!m_readAddr && !m_msgs.empty()) {
+                // No repeated start: the device written to answers on,
+                // continuing the same message.
+                m_readAddr = m_msgs.back().addr;
+                flags |= kNoStartFlag;
+            }
             if (!m_readAddr) {
                 reply = {0, kI2cNack};
+                return;
+            }
+            if (m_failReadAfter && (*m_failReadAfter)-- == 0) {
+                m_failReadAfter.reset();
+                reply = {0, m_failReadStatus};
                 return;
             }
             // The writes before it (the register or memory address) go
             // first; each byte is then a read of its own, which the models
             // continue from where the last one ended.
-            m_msgs.push_back({*m_readAddr, kReadFlag, {0}});
+            m_msgs.push_back({*m_readAddr, flags, {0}});
             uint8_t got = 0;
             std::vector<Hal::Hw::SimI2cMsg> msgs;
             msgs.swap(m_msgs);

@@ -56,6 +56,9 @@ public:
     // offsets included) were written, the next one is not acknowledged and
     // does not reach the device (once).
     void failByteWrite(unsigned after);
+    // Fault: after `after` more read steps went through, the next one answers
+    // `status` without reaching the device (once).
+    void failByteRead(unsigned after, uint8_t status);
 
     // The devices on the PIC's I2C bus, with the bus's fault switches and
     // trace.
@@ -96,6 +99,8 @@ private:
     std::optional<uint8_t> m_owner;
     uint8_t m_releaseStatus = 0;
     std::optional<unsigned> m_failWriteAfter;
+    std::optional<unsigned> m_failReadAfter;
+    uint8_t m_failReadStatus = 0;
     std::vector<std::vector<uint8_t>> m_commands;
     Hal::Hw::SimI2cBus m_i2c;
     // The I2C master's transaction: messages not yet performed, and whether

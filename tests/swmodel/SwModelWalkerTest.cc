@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GoldenFile.h"
+#include "K76Boxes.h"
 #include "MgmtOnlySwSvc.h"
 #include "ModelPci.h"
 #include "PendraxPartSwSvc.h"
@@ -31,6 +32,7 @@
 #include "svc/sw/K55aSwSvc.h"
 #include "svc/sw/K66SwSvc.h"
 #include "svc/sw/K72SwSvc.h"
+#include "svc/sw/K76SwSvc.h"
 #include "svc/sw/K78SwSvc.h"
 #include "svc/sw/K88SwSvc.h"
 #include "svc/sw/K91SwSvc.h"
@@ -123,6 +125,10 @@ ModelRow const kModels[] = {
      {{Hal::SW_MGMT, 1}, {Hal::SW_5615, 10}, {Hal::SW_5680, 3}}, 4, 4, "basezilp.txt"},
     {"K88SwSvc", HalTest::build<Hal::K88SwSvc>, {{Hal::SW_MGMT, 1}, {Hal::SW_PMX, 2}}, 0, 3, nullptr},
     {"Jx1424SwSvc", HalTest::build<Hal::Jx1424SwSvc>, {{Hal::SW_MGMT, 1}, {Hal::SW_PMX, 2}}, 0, 3, "jx1424.txt"},
+    // On the walker's inventory no bridge leads to the NICs' bus.
+    {"K76SwSvc", HalTest::build<Hal::K76SwSvc>, {{Hal::SW_MGMT, 1}, {Hal::SW_PMX, 1}}, 0, 2, nullptr},
+    {"K76SwSvc_BoxA", HalTest::k76BoxA, {{Hal::SW_MGMT, 1}, {Hal::SW_PMX, 7}}, 0, 8, "k76_box_a.txt"},
+    {"K76SwSvc_BoxB", HalTest::k76BoxB, {{Hal::SW_MGMT, 1}, {Hal::SW_PMX, 1}}, 0, 2, "k76_box_b.txt"},
     {"PendraxSwSvc", HalTest::build<Hal::PendraxSwSvc>, {}, 0, 0, nullptr},
     {"PendraxPartSwSvc", HalTest::build<HalTest::PendraxPartSwSvc>, {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 2}}, 4, 6,
      "pendrax_part.txt"},
