@@ -274,6 +274,47 @@ TEST_F(LumoMgmt, TkvCountersFromABaselineThroughAnOutage) {
               HalTest::thrownText<Hal::BadParmSvcErr>([&] { svc.resetstats(eth0name); }));
 }
 
+// The routes come back when the processor's "mgmt" port gets link; the
+// addresses live on the kernel device eth0, in a private network namespace.
+TEST(LumoMgmtRoutes, MgmtLinkComingUpPutsTheRoutesBack) {
+    HAL_RUN_ISOLATED(
+        []() -> std::string {
+            std::string why = HalTest::makeVeth("eth0", "peer0");
+            if (!why.empty()) {
+                return "SKIP: " + why;
+            }
+            Hal::Hw::ScopedSimBackend hw;
+            hw.sim().netIfs().addNic("eth0");
+            Hal::Cmd::ScopedRecordingRunner cmd;
+            FakeRpc rpc;
+            Hal::TKVMgmtIfSvc svc(rpc);
+            Hal::IpAddr addr, gw, any;
+            addr.from_string("192.0.2.10");
+            gw.from_string("192.0.2.1");
+            any.from_string("0.0.0.0");
+            HAL_NS_CHECK(svc.newMgmtIpAddr(addr, 24, false) == 0);
+            HAL_NS_CHECK(svc.newMgmtRoute(any, 0, gw, nullptr, 0, 5) == 0);
+            auto inTable = [] {
+                return HalTest::occurrences(HalTest::sh("ip -j -4 route show default table 245"), "\"dst\"");
+            };
+            std::vector<Status> out;
+            svc.getall(out);  // "mgmt" without link
+            HalTest::sh("ip route flush table 245");
+            rpc.media40.link = 0;  // a change of "4.0" puts nothing back
+            for (int i = 0; i < 4; ++i) {
+                svc.getall(out);
+            }
+            HAL_NS_CHECK(inTable() == 0);
+            rpc.mediaMgmt.link = 1;
+            for (int i = 0; i < 4; ++i) {
+                svc.getall(out);
+            }
+            HAL_NS_CHECK(inTable() == 1);
+            return std::string();
+        },
+        true);
+}
+
 // The processor's client against the RPC library's server on loopback, in a
 // private network namespace.
 TEST(LumoMgmtRpc, OutageAndRecoveryThroughTheRealClient) {
