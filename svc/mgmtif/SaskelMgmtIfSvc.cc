@@ -191,7 +191,6 @@ void SaskelMgmtIfSvc::getall(std::vector<MediaStatus>& out) {
         m_poll.report(static_cast<std::size_t>(i->second), st, *this);
         out.push_back(st);
     }
-    m_firstPoll = 0;
 }
 
 void SaskelMgmtIfSvc::getstats(std::string& name, _mgmt_if_counter_stat& stats) {

@@ -128,7 +128,6 @@ private:
     std::map<std::string, int> m_index;
     CounterBaselines m_baselines;
     MediaPoll m_poll;
-    uint32_t m_firstPoll = 1;
 };
 
 // Galmuth: the host's eth0 as "7.0", switch ports 4 ("mgmt"), 0 ("8.0")

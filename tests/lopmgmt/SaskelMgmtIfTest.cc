@@ -196,6 +196,20 @@ TEST_F(SaskelMgmt, MediaSetsWriteThePhyRegistersOfTheirPage) {
         }
     }
 
+    // Pause: bits 10 and 11 of the advertisement register.
+    const struct {
+        Hal::IfPause pause;
+        uint16_t adv;
+    } pauses[] = {{Hal::PAUSE_ADVERTISED, 0x05E1},
+                  {Hal::PAUSE_2, 0x0DE1},
+                  {Hal::PAUSE_NOT_ADVERTISED, 0x0DE1},
+                  {Hal::PAUSE_UNKNOWN, 0x01E1}};
+    for (const auto& p : pauses) {
+        sw->set(0x10, 0x08, 0x09E1);
+        svc.setPause(0, 0x10, p.pause);
+        EXPECT_EQ(p.adv, sw->get(0x10, 0x08)) << p.pause;
+    }
+
     // A failed write ends the set with the line naming it; what was written stays.
     sw->set(0x10, 0x00, 0x1140);
     sw->failWrite(0x10, 0x08);
