@@ -16,13 +16,14 @@ class I2cDev;
 // starts in that region brings up to date. read() and write() switch the
 // multiplexer to the EEPROM and back to 0 under the multiplexer's class
 // lock, on every path; the byte and checksum operations use the bus as it
-// stands, for callers that hold that lock themselves.
+// stands, for callers that hold that lock themselves. Reads and writes are
+// virtual, so that a store can be handed a device of another kind.
 class TKVSeeprom {
 public:
     // Throws the I2cDev errors when the bus cannot be opened or offers no
     // SMBus transfers.
     explicit TKVSeeprom(int muxAddr);
-    ~TKVSeeprom();
+    virtual ~TKVSeeprom();
     TKVSeeprom(TKVSeeprom const&) = delete;
     TKVSeeprom& operator=(TKVSeeprom const&) = delete;
 
@@ -34,13 +35,13 @@ public:
     // `out` becomes `length` bytes from `offset` on, the address wrapping
     // from 0xFFFF to 0; returns the count. Throws TKVSeepromRdErr, before
     // the bus is touched for a negative length.
-    int read(std::vector<unsigned char>& out, unsigned offset, int length);
+    virtual int read(std::vector<unsigned char>& out, unsigned offset, int length);
     // Writes `in` from `offset` on; returns its size. A range past 0xFFFF is
     // refused with TKVSeepromWrErr before anything is written: wrapping would
     // land in the checksummed region behind the checksum's back. A failed
     // byte throws TKVSeepromWrErr with the bytes before it written and the
     // checksum not updated.
-    int write(std::vector<unsigned char> const& in, unsigned offset);
+    virtual int write(std::vector<unsigned char> const& in, unsigned offset);
 
     // The checksum (0 to 255) when byte 511 holds it, else -1.
     int eepromVerifyChecksum();

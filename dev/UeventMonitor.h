@@ -22,11 +22,12 @@ typedef ErrnoErr<UeventMonitorExPrefix, UeventMonitorPollExStr, DevErr, ErrnoStr
 
 // A listener on the kernel's uevent netlink socket that never waits: the
 // user drains pending events from its own calls. Events sent while it is
-// closed are not seen. Used by one thread at a time; takes no lock.
+// closed are not seen. Used by one thread at a time; takes no lock. Its
+// users may be handed a derived monitor with other events to give.
 class UeventMonitor {
 public:
     UeventMonitor() = default;
-    ~UeventMonitor();
+    virtual ~UeventMonitor();
     UeventMonitor(UeventMonitor const&) = delete;
     UeventMonitor& operator=(UeventMonitor const&) = delete;
 
@@ -34,13 +35,13 @@ public:
     // an open monitor is closed first, so a start that failed to bind can be
     // retried. Throws UeventMonitorOpenErr, or UeventMonitorBindErr (the
     // socket then stays open until stop()).
-    void start();
+    virtual void start();
     void stop();
     // Takes one pending event into `event` (cleared first); false when none
     // is pending or the receive fails. Only the kernel's own datagrams count:
     // any other sender could forge events, so those are dropped and the next
     // pending one is taken. Throws UeventMonitorPollErr.
-    bool getNextUevent(Uevent* event);
+    virtual bool getNextUevent(Uevent* event);
 
 private:
     int sock_ = -1;

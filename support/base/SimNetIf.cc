@@ -22,7 +22,7 @@ constexpr uint16_t kSelfClearing = 0x8000 | 0x0200;
 uint16_t switchRead(SimNetIf::Switch& sw, uint16_t reg) {
     if (reg == kAccess) {
         ++sw.accessReads;
-        if (sw.stuck || sw.busyLeft > 0) {
+        if (sw.stuck || sw.stuckRead || sw.busyLeft > 0) {
             if (sw.busyLeft > 0) {
                 --sw.busyLeft;
             }
@@ -53,6 +53,7 @@ void switchWrite(SimNetIf::Switch& sw, uint16_t reg, uint16_t value) {
                 sw.data[i] = static_cast<uint16_t>(v >> (16 * i));
             }
             sw.busyLeft = sw.busyReads;
+            sw.stuckRead = sw.failing.count({sw.page, r}) != 0;
         }
     }
 }

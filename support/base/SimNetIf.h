@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +48,8 @@ public:
         unsigned busyReads = 1;
         // The busy bits never clear.
         bool stuck = false;
+        // Fault: reads of these (page, register) never finish (busy for good).
+        std::set<std::pair<unsigned, unsigned>> failing;
         // Observed: (page, register) of each read started, in order, and the
         // reads of the access register.
         std::vector<std::pair<unsigned, unsigned>> started;
@@ -56,6 +59,7 @@ public:
         unsigned page = 0;
         uint16_t access = 0;
         unsigned busyLeft = 0;
+        bool stuckRead = false;
         uint16_t data[4] = {0, 0, 0, 0};
     };
 

@@ -47,6 +47,15 @@ void SimLopDaemon::queueAnswer(uint16_t objId, uint8_t node, uint8_t subObj, Sim
     m_queued[Key(objId, node, subObj)].push_back(std::move(answer));
 }
 
+void SimLopDaemon::setHandler(uint16_t objId, uint8_t node, SimLopHandler handler) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    if (handler) {
+        m_handlers[std::make_pair(objId, node)] = std::move(handler);
+    } else {
+        m_handlers.erase(std::make_pair(objId, node));
+    }
+}
+
 void SimLopDaemon::setDefaultAnswer(SimLopAnswer answer) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_default = std::move(answer);
@@ -158,20 +167,30 @@ void SimLopDaemon::answerCommand(const std::vector<uint8_t>& in, const std::stri
     uint8_t sub = in[kHdr + 3];
     uint8_t node = in[kHdr + 4];
     uint16_t port = static_cast<uint16_t>((in[6] << 8) | in[7]);
+    SimLopHandler handler;
     {
         std::lock_guard<std::mutex> g(m_mutex);
         f = m_faults;
         auto it = m_table.find(Key(obj, node, sub));
         a = it != m_table.end() ? it->second : m_default;
+        auto h = m_handlers.find(std::make_pair(obj, node));
+        if (h != m_handlers.end()) {
+            handler = h->second;
+        }
         auto q = m_queued.find(Key(obj, node, sub));
         if (q != m_queued.end() && !q->second.empty()) {
             a = q->second.front();
             q->second.pop_front();
+            handler = nullptr;
         }
         if (m_failNext > 0) {
             --m_failNext;
             a = SimLopAnswer{m_failStatus, 0, {}};
+            handler = nullptr;
         }
+    }
+    if (handler) {
+        a = handler(action, sub, std::vector<uint8_t>(in.begin() + kHdr + kHead, in.end()));
     }
     if (f.silent || sender.empty()) {
         return;

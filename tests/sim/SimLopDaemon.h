@@ -12,11 +12,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "SimDatagramServer.h"
@@ -43,6 +45,11 @@ struct SimLopFaults {
     std::optional<uint16_t> len;        // this `len` whatever the payload
 };
 
+// A model behind one object: answers each command to it from the command's
+// action, sub-object and payload (the bytes after the LOP head).
+typedef std::function<SimLopAnswer(uint8_t action, uint8_t subObj, const std::vector<uint8_t>& payload)>
+    SimLopHandler;
+
 struct SimLopDatagram {
     std::vector<uint8_t> bytes;
     std::string sender;  // the sender's socket path, empty when unnamed
@@ -67,6 +74,10 @@ public:
     // Answers queued for one key are used up in order before the table
     // answers it: an object read piece by piece.
     void queueAnswer(uint16_t objId, uint8_t node, uint8_t subObj, SimLopAnswer answer);
+    // Commands to `objId` of `node` go to `handler` (called without the
+    // daemon's lock) instead of the table; queued answers and failNext()
+    // still come first. An empty handler removes it.
+    void setHandler(uint16_t objId, uint8_t node, SimLopHandler handler);
     // The answer to commands the table does not name (status 0, result 0, no
     // payload unless set).
     void setDefaultAnswer(SimLopAnswer answer);
@@ -106,6 +117,7 @@ private:
     std::mutex m_mutex;
     std::map<Key, SimLopAnswer> m_table;
     std::map<Key, std::deque<SimLopAnswer>> m_queued;
+    std::map<std::pair<uint16_t, uint8_t>, SimLopHandler> m_handlers;
     SimLopAnswer m_default;
     SimLopFaults m_faults;
     uint8_t m_registerStatus = 0;

@@ -201,7 +201,7 @@ void SimLumoRpcPeer::serve(svc_req* rq, SVCXPRT* xprt) {
         svcerr_decode(xprt);
         return;
     }
-    if (s.errorReply) {
+    if (s.errorReply || s.failProcs.count(call.proc) != 0) {
         svcerr_systemerr(xprt);
         return;
     }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +48,8 @@ struct SimLumoScript {
     uint64_t counters[11] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
     bool silent = false;      // answer nothing
     bool errorReply = false;  // answer with an RPC system error
+    // Calls of these procedures are answered with an RPC system error.
+    std::set<uint32_t> failProcs;
 };
 
 class SimLumoRpcPeer {
