@@ -1,5 +1,6 @@
 #include "svc/sensor/K657BaseSensSvc.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <sstream>
@@ -16,8 +17,7 @@ namespace {
 
 const char kFile[] = "sensor/K657BaseSensSvc";
 
-// Every transfer to the hardware monitor and the multiplexer: five attempts.
-const int kRetries = 4;
+const int kRetries = K657BaseSensSvc::kAdmRetries;
 const unsigned char kMuxChannel = 0x01;
 
 // Fan commands that gave up, shared by every service of the process; reset
@@ -25,6 +25,12 @@ const unsigned char kMuxChannel = 0x01;
 std::atomic<int> fanCmdFailureCount{0};
 
 const unsigned kFanCmdAttempts = 3;
+
+// The chassis CPLD block: its revision byte; up to this revision the power
+// bits are in nibbles of bytes 1, 4 and 5, after it in bytes 2 and 3.
+const std::size_t kCpldRevisionByte = 8;
+const unsigned char kLastNibbleRevision = 17;
+const int kMaxSupplies = 8;
 
 // Processor temperatures (ADM1026 remote channels) and fan counts.
 const unsigned short kCpuTempReg[2] = {0x28, 0x29};
@@ -175,11 +181,14 @@ void K657BaseSensSvc::getChassisFan(std::vector<FanStatus>& fans) {
         return;
     }
     for (FanStatus& f : fans) {
-        uint32_t c = f.fan_speed;
-        bool running = c >= 1 && c <= 254;
-        f.status = running ? SENSOR_GOOD : SENSOR_BAD;
-        f.fan_speed = running ? kChassisFanFactor / c : 0;
+        fanFromCount(f.fan_speed, f);
     }
+}
+
+void K657BaseSensSvc::fanFromCount(unsigned count, FanStatus& fan) {
+    bool running = count >= 1 && count <= 254;
+    fan.status = running ? SENSOR_GOOD : SENSOR_BAD;
+    fan.fan_speed = running ? kChassisFanFactor / count : 0;
 }
 
 void K657BaseSensSvc::getCpuInfo(std::vector<CpuStatus>& cpus) {
@@ -365,6 +374,90 @@ void K657BaseSensSvc::getMegaUdpValues(MegaUdpValues* values) {
     std::lock_guard<DevMutex> g(*svcMutex);
     convertChassisPwr();
     cache.statsValues(*values, &K657BaseSensSvc::railValue, this);
+}
+
+void K657BaseSensSvc::enterRails(const RailTable& table, std::size_t first, std::size_t n) {
+    PwrInserter add(rails);
+    for (std::size_t i = first; i < first + n && i < table.count; ++i) {
+        const RailRow& r = table.rows[i];
+        int nominal = r.input >= 0 ? nominals[static_cast<AdmAdInputs>(r.input)] : r.nominal;
+        add(r.name, r.type, r.board, nominal, r.lo, r.hi);
+        PwrSens& entered = rails[r.name];
+        entered.nominal_raw = r.nominal_raw;
+        entered.scale = r.scale;
+    }
+}
+
+void K657BaseSensSvc::convertRails(const RailTable& table) {
+    std::lock_guard<DevMutex> g(*svcMutex);
+    for (std::size_t i = 0; i < table.count; ++i) {
+        auto it = rails.find(table.rows[i].name);
+        if (it != rails.end()) {
+            it->second.raw = cache.value(table.rows[i].entry);
+        }
+    }
+    for (auto& kv : rails) {
+        kv.second.value = static_cast<float>(static_cast<unsigned>(convertPwr(kv.second)));
+    }
+}
+
+void K657BaseSensSvc::reportTemps(std::vector<TempStatus>& out, const uint8_t* entries, std::size_t n) {
+    std::lock_guard<DevMutex> g(*svcMutex);
+    for (std::size_t key = 0; key < n; ++key) {
+        // A key the blade's table lacks gets no row of its own.
+        auto it = temps.find(static_cast<int>(key));
+        if (it != temps.end()) {
+            it->second.temperature = cache.temp(entries[key]);
+        }
+    }
+    if (tempSensorAlarmTrip()) {
+        LogDev::Ostream os;
+        os(LOG_LVL_EMERG, nullptr, 0, true) << "Blade " << unsigned(canPic.getSlotId())
+                                            << " overheat trip temperature reached" << std::endl;
+    }
+    out.clear();
+    for (const auto& kv : temps) {
+        TempStatus t;
+        t.temperature = kv.second.temperature;
+        t.chassis = kv.second.chassis != 0 ? 1 : 0;
+        t.location = kv.second.name;
+        t.lo_limit = 0;
+        t.hi_limit = static_cast<uint32_t>(kv.second.trip_temp);
+        out.push_back(t);
+    }
+}
+
+void K657BaseSensSvc::reportPowerSupplies(std::vector<PwrStatus>& out, int numpwr, const char* logFile) {
+    std::lock_guard<DevMutex> g(*svcMutex);
+    std::vector<unsigned char> block;
+    cpld.read(canPic, block, canPic.getSlotId());
+    if (block.size() < kCpldRevisionByte + 1) {
+        std::ostringstream os;
+        os << "Cpld image too short for the power supplies (" << block.size() << " bytes)\n";
+        throw VoltraneCpldDevErr(os);
+    }
+    unsigned present, good;
+    if (block[kCpldRevisionByte] > kLastNibbleRevision) {
+        present = block[2];
+        good = block[3];
+    } else {
+        present = (block[1] & 0xF0u) | (block[4] & 0x0Fu);
+        good = ((block[1] & 0x0Fu) << 4) | (block[5] & 0x0Fu);
+    }
+    // Eight present and eight good bits: no more supplies than that.
+    std::size_t n = static_cast<std::size_t>(std::min(std::max(numpwr, 0), kMaxSupplies));
+    out.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        bool isPresent = (present >> i) & 1u, isGood = (good >> i) & 1u;
+        out[i].status = isPresent ? (isGood ? SENSOR_GOOD : SENSOR_BAD) : SENSOR_NOT_PRESENT;
+        if (logFile == nullptr || (isPresent && isGood)) {
+            continue;
+        }
+        LogDev::Ostream os;
+        os(LOG_LVL_DEBUG, logFile, __LINE__, true)
+            << (isPresent ? "getChassisPwr: PowerGood = 0x" : "getChassisPwr: PowerPresent = 0x") << std::hex
+            << (isPresent ? good : present) << std::endl;
+    }
 }
 
 uint32_t K657BaseSensSvc::railValue(const void* self, const char* name) {

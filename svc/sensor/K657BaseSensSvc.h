@@ -2,6 +2,7 @@
 #define HAL_SVC_SENSOR_K657BASESENSSVC_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -89,7 +90,27 @@ public:
         std::map<std::string, PwrSens>& m_table;
     };
 
+    // One rail of a blade class's table: its nominal comes from the nominal
+    // table under `input`, or is `nominal` when `input` is negative.
+    struct RailRow {
+        const char* name;
+        K657PwrSvc::CompType type;
+        int board;
+        int input;
+        int nominal;
+        float lo, hi;
+        int nominal_raw;
+        float scale;
+        uint8_t entry;  // the cache entry of its reading
+    };
+    struct RailTable {
+        const RailRow* rows;
+        std::size_t count;
+    };
+
     static constexpr unsigned kAdmAddr = 0x2C;
+    // Every transfer to the hardware monitor and the multiplexer: five attempts.
+    static constexpr int kAdmRetries = 4;
     // The CAN id of the fan tray's PIC and its speed command.
     static constexpr unsigned char kFanTrayCanId = 0x40;
     static constexpr unsigned char kFanSpeedCmd = 0x10;
@@ -142,10 +163,29 @@ protected:
     VoltraneCpldDev& cpld;
     uint16_t chassisSlots = 0;
 
-private:
     // An ADM1026 register as a signed temperature or a fan speed in rpm.
     int admTemp(unsigned short reg);
     uint32_t admFanRpm(unsigned short reg);
+
+    // A chassis fan from its tachometer count: 0 and 255 are no rotation.
+    static void fanFromCount(unsigned count, FanStatus& fan);
+
+    // The blade classes' shared bodies.
+    // Enters rows `first` to `first + n - 1` of `table` into the rail table.
+    void enterRails(const RailTable& table, std::size_t first, std::size_t n);
+    // Under the service mutex: copies each rail's reading from the cache,
+    // then converts every rail of the rail table.
+    void convertRails(const RailTable& table);
+    // Under the service mutex: the temperatures of keys 0 to n - 1 from
+    // cache entries `entries`, the alarm test and its overheat line, then one
+    // record per temperature table entry.
+    void reportTemps(std::vector<TempStatus>& out, const uint8_t* entries, std::size_t n);
+    // Under the service mutex: `numpwr` supplies from this blade's CPLD
+    // block; with `logFile`, a debug line for each supply that is not good.
+    // A CPLD read error reaches the caller with `out` untouched.
+    void reportPowerSupplies(std::vector<PwrStatus>& out, int numpwr, const char* logFile);
+
+private:
     void setMegaUdpPwrValue(const std::string& name, uint32_t* out) const;
     static uint32_t railValue(const void* self, const char* name);
 };
