@@ -61,10 +61,9 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    HalBench::RatioReporter reporter("Ratio of a packet merge to a copy of the 144 cache bytes:",
-                                     {{"V14 (101 bytes)", "merge_v14", "copy_144"},
-                                      {"V4 (39 bytes)", "merge_v4", "copy_144"}},
-                                     1);
+    HalBench::RatioReporter reporter(
+        "Ratio of a packet merge to a copy of the 144 cache bytes:",
+        {{"V14 (101 bytes)", "merge_v14", "copy_144"}, {"V4 (39 bytes)", "merge_v4", "copy_144"}}, 1);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

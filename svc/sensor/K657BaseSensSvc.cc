@@ -99,9 +99,9 @@ void logLine(LogLevel level, int line, const std::string& text) {
 
 }  // namespace
 
-void K657BaseSensSvc::TempInserter::operator()(const int& key, const std::string& name, K657TempSvc::CompType type,
-                                               const int& chassis, const int& warn, const int& trip,
-                                               const int& crit) const {
+void K657BaseSensSvc::TempInserter::operator()(const int& key, const std::string& name,
+                                               K657TempSvc::CompType type, const int& chassis,
+                                               const int& warn, const int& trip, const int& crit) const {
     TempSens t;
     t.name = name;
     t.type = type;
@@ -112,8 +112,9 @@ void K657BaseSensSvc::TempInserter::operator()(const int& key, const std::string
     m_table[key] = t;
 }
 
-void K657BaseSensSvc::PwrInserter::operator()(const std::string& name, K657PwrSvc::CompType type, const int& board,
-                                              const int& nominal, const float& lo, const float& hi) const {
+void K657BaseSensSvc::PwrInserter::operator()(const std::string& name, K657PwrSvc::CompType type,
+                                              const int& board, const int& nominal, const float& lo,
+                                              const float& hi) const {
     PwrSens p;
     p.name = name;
     p.type = type;
@@ -204,8 +205,9 @@ void K657BaseSensSvc::getCpuInfo(std::vector<CpuStatus>& cpus) {
         int t = cpus[n - 1].temperature;
         if (t >= kCpuAlarmTemp) {
             LogDev::Ostream os;
-            os(LOG_LVL_WARNING, nullptr, 0, true) << "CPU" << n << "temp (" << t << ")  exceeding alarm trip temp of "
-                                                  << kCpuAlarmTemp << " degC" << std::endl;
+            os(LOG_LVL_WARNING, nullptr, 0, true)
+                << "CPU" << n << "temp (" << t << ")  exceeding alarm trip temp of " << kCpuAlarmTemp
+                << " degC" << std::endl;
         }
         if (t >= kCpuShutdownTemp) {
             {
@@ -243,9 +245,9 @@ bool K657BaseSensSvc::tempSensorAlarmTrip() {
         }
         tripped = true;
         LogDev::Ostream os;
-        os(LOG_LVL_WARNING, nullptr, 0, true) << "Temperature sensor " << t.name << " = " << t.temperature
-                                              << " exceeding alarm trip temp of " << t.trip_temp << " degC"
-                                              << std::endl;
+        os(LOG_LVL_WARNING, nullptr, 0, true)
+            << "Temperature sensor " << t.name << " = " << t.temperature << " exceeding alarm trip temp of "
+            << t.trip_temp << " degC" << std::endl;
     }
     return tripped;
 }
@@ -259,9 +261,9 @@ int K657BaseSensSvc::convertPwr(PwrSens rail) {
     double mv = n * double(rail.scale);
     if (mv < rail.lo_limit || mv > rail.hi_limit) {
         LogDev::Ostream os;
-        os(LOG_LVL_WARNING, kFile, __LINE__, true) << rail.name << " = " << mv << " mV out of "
-                                                   << "range " << rail.lo_limit << "/" << rail.hi_limit << " mV"
-                                                   << std::endl;
+        os(LOG_LVL_WARNING, kFile, __LINE__, true)
+            << rail.name << " = " << mv << " mV out of "
+            << "range " << rail.lo_limit << "/" << rail.hi_limit << " mV" << std::endl;
     }
     return static_cast<int32_t>(mv);
 }
@@ -275,8 +277,8 @@ void K657BaseSensSvc::setFanSpeed(unsigned int speed) {
         if (speed < 1 || speed > 3) {
             step = speed == 0 ? 1 : 3;
             LogDev::Ostream os;
-            os(LOG_LVL_DEBUG, kFile, __LINE__, true) << "Invalid fan speed: " << speed << " forced to " << step
-                                                     << std::endl;
+            os(LOG_LVL_DEBUG, kFile, __LINE__, true)
+                << "Invalid fan speed: " << speed << " forced to " << step << std::endl;
         }
         {
             LogDev::Ostream os;
@@ -294,7 +296,8 @@ void K657BaseSensSvc::setFanSpeed(unsigned int speed) {
         } catch (const DevErr& e) {
             refused = false;
             devErrText = e.what();
-            logLine(LOG_LVL_DEBUG, __LINE__, "Failed to adjust fan speed, fan tray unaccessible: " + devErrText);
+            logLine(LOG_LVL_DEBUG, __LINE__,
+                    "Failed to adjust fan speed, fan tray unaccessible: " + devErrText);
             continue;
         }
         if (rsp.code() == kFanSpeedCmd && rsp.dataLen() == 2 && (rsp.data[0] & 3) == (step & 3) &&
@@ -317,7 +320,8 @@ void K657BaseSensSvc::setFanSpeed(unsigned int speed) {
         logLine(level, __LINE__, fanFailureLine(rsp));
         logLine(level, __LINE__, "The operation would be retried.");
     } else {
-        logLine(level, __LINE__, "Failed to adjust fan speed, fan tray unaccessible (retrying) : " + devErrText);
+        logLine(level, __LINE__,
+                "Failed to adjust fan speed, fan tray unaccessible (retrying) : " + devErrText);
     }
 }
 
@@ -354,8 +358,8 @@ void K657BaseSensSvc::cacheMegaPacket(const std::vector<unsigned char>& packet, 
     std::lock_guard<DevMutex> g(*svcMutex);
     if (packet.size() >= K657MegaCache::kHeader) {
         LogDev::Ostream os;
-        os(LOG_LVL_DEBUG, kFile, __LINE__, true) << "Mega packet version:" << K657MegaCache::versionOf(packet)
-                                                 << std::endl;
+        os(LOG_LVL_DEBUG, kFile, __LINE__, true)
+            << "Mega packet version:" << K657MegaCache::versionOf(packet) << std::endl;
     }
     cache.merge(packet);
 }
@@ -412,8 +416,8 @@ void K657BaseSensSvc::reportTemps(std::vector<TempStatus>& out, const uint8_t* e
     }
     if (tempSensorAlarmTrip()) {
         LogDev::Ostream os;
-        os(LOG_LVL_EMERG, nullptr, 0, true) << "Blade " << unsigned(canPic.getSlotId())
-                                            << " overheat trip temperature reached" << std::endl;
+        os(LOG_LVL_EMERG, nullptr, 0, true)
+            << "Blade " << unsigned(canPic.getSlotId()) << " overheat trip temperature reached" << std::endl;
     }
     out.clear();
     for (const auto& kv : temps) {

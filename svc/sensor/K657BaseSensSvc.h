@@ -37,8 +37,22 @@ class K657BaseSensSvc : public SensorSvc {
 public:
     // The analog inputs of an ADM1026.
     enum AdmAdInputs {
-        AIN0, AIN1, AIN2, AIN3, AIN4, AIN5, AIN6, AIN7,
-        AIN8, AIN9, AIN10, AIN11, AIN12, AIN13, AIN14, AIN15
+        AIN0,
+        AIN1,
+        AIN2,
+        AIN3,
+        AIN4,
+        AIN5,
+        AIN6,
+        AIN7,
+        AIN8,
+        AIN9,
+        AIN10,
+        AIN11,
+        AIN12,
+        AIN13,
+        AIN14,
+        AIN15
     };
 
     struct PwrSens {
@@ -71,8 +85,8 @@ public:
     class TempInserter {
     public:
         explicit TempInserter(std::map<int, TempSens>& table) : m_table(table) {}
-        void operator()(const int& key, const std::string& name, K657TempSvc::CompType type, const int& chassis,
-                        const int& warn, const int& trip, const int& crit) const;
+        void operator()(const int& key, const std::string& name, K657TempSvc::CompType type,
+                        const int& chassis, const int& warn, const int& trip, const int& crit) const;
 
     private:
         std::map<int, TempSens>& m_table;
@@ -83,8 +97,8 @@ public:
     class PwrInserter {
     public:
         explicit PwrInserter(std::map<std::string, PwrSens>& table) : m_table(table) {}
-        void operator()(const std::string& name, K657PwrSvc::CompType type, const int& board, const int& nominal,
-                        const float& lo, const float& hi) const;
+        void operator()(const std::string& name, K657PwrSvc::CompType type, const int& board,
+                        const int& nominal, const float& lo, const float& hi) const;
 
     private:
         std::map<std::string, PwrSens>& m_table;

@@ -15,13 +15,13 @@ typedef uint32_t SensorSvc::MegaUdpValues::*Field;
 const Run kV3[] = {{5, 7, 10}};
 // Bytes 15 to 17 carry nothing the blades read.
 const Run kV4[] = {{5, 14, 0}, {18, 38, 13}};
-const Run kV5[] = {{5, 14, 0},  {15, 24, 13}, {25, 27, 34}, {28, 29, 23}, {30, 31, 28}, {32, 32, 37},
+const Run kV5[] = {{5, 14, 0},   {15, 24, 13}, {25, 27, 34}, {28, 29, 23}, {30, 31, 28}, {32, 32, 37},
                    {33, 33, 30}, {34, 35, 38}, {36, 36, 31}, {37, 37, 33}, {38, 38, 32}, {39, 44, 40}};
 const Run kV6[] = {{5, 16, 78}};
 const Run kV9[] = {{5, 12, 90},  {13, 32, 122}, {33, 44, 66}, {45, 54, 13}, {55, 57, 34},
                    {58, 59, 23}, {60, 61, 28},  {62, 62, 37}, {63, 63, 30}, {64, 65, 38},
                    {66, 66, 31}, {67, 67, 33},  {68, 68, 32}, {69, 74, 40}};
-const Run kV12[] = {{5, 14, 0},  {15, 17, 13}, {18, 22, 50}, {23, 23, 17}, {24, 26, 55},
+const Run kV12[] = {{5, 14, 0},   {15, 17, 13}, {18, 22, 50}, {23, 23, 17}, {24, 26, 55},
                     {27, 27, 18}, {28, 28, 58}, {29, 29, 19}, {30, 31, 59}, {32, 32, 22},
                     {33, 36, 61}, {37, 37, 30}, {38, 38, 28}, {39, 39, 25}, {40, 40, 32},
                     {41, 41, 65}, {42, 42, 33}, {43, 46, 46}, {47, 48, 142}};
@@ -30,17 +30,17 @@ const Run kV13[] = {{5, 12, 90},  {13, 32, 122}, {33, 44, 66}, {45, 47, 13}, {48
                     {63, 66, 61}, {67, 67, 30},  {68, 68, 28}, {69, 69, 25}, {70, 70, 32}, {71, 71, 65},
                     {72, 72, 33}, {73, 76, 46},  {77, 78, 142}};
 // Bytes 5 to 36 are also the sixteen fan values.
-const Run kV14[] = {{5, 36, 90},  {37, 38, 122}, {39, 54, 126}, {55, 66, 66}, {67, 69, 13}, {70, 74, 50},
-                    {75, 75, 17}, {76, 78, 55},  {79, 79, 18},  {80, 80, 58}, {81, 81, 19}, {82, 83, 59},
-                    {84, 84, 22}, {85, 88, 61},  {89, 89, 30},  {90, 90, 28}, {91, 91, 25}, {92, 92, 32},
+const Run kV14[] = {{5, 36, 90},  {37, 38, 122}, {39, 54, 126}, {55, 66, 66},  {67, 69, 13}, {70, 74, 50},
+                    {75, 75, 17}, {76, 78, 55},  {79, 79, 18},  {80, 80, 58},  {81, 81, 19}, {82, 83, 59},
+                    {84, 84, 22}, {85, 88, 61},  {89, 89, 30},  {90, 90, 28},  {91, 91, 25}, {92, 92, 32},
                     {93, 93, 65}, {94, 94, 33},  {95, 98, 46},  {99, 100, 142}};
 
 #define HAL_RUNS(r) r, sizeof(r) / sizeof(r[0])
 const K657MegaCache::VersionMap kMaps[] = {
-    {3, 8, K657MegaCache::V3, HAL_RUNS(kV3)},      {4, 39, K657MegaCache::V4, HAL_RUNS(kV4)},
-    {5, 45, K657MegaCache::V5, HAL_RUNS(kV5)},     {6, 17, K657MegaCache::V6, HAL_RUNS(kV6)},
-    {9, 75, K657MegaCache::V9, HAL_RUNS(kV9)},     {12, 49, K657MegaCache::V12, HAL_RUNS(kV12)},
-    {13, 79, K657MegaCache::V13, HAL_RUNS(kV13)},  {14, 101, K657MegaCache::V14, HAL_RUNS(kV14)},
+    {3, 8, K657MegaCache::V3, HAL_RUNS(kV3)},     {4, 39, K657MegaCache::V4, HAL_RUNS(kV4)},
+    {5, 45, K657MegaCache::V5, HAL_RUNS(kV5)},    {6, 17, K657MegaCache::V6, HAL_RUNS(kV6)},
+    {9, 75, K657MegaCache::V9, HAL_RUNS(kV9)},    {12, 49, K657MegaCache::V12, HAL_RUNS(kV12)},
+    {13, 79, K657MegaCache::V13, HAL_RUNS(kV13)}, {14, 101, K657MegaCache::V14, HAL_RUNS(kV14)},
 };
 #undef HAL_RUNS
 
@@ -67,11 +67,11 @@ struct TempColumn {
     Field field;
 };
 const TempColumn kTemps[] = {
-    {8, &SensorSvc::MegaUdpValues::fantemp2},         {10, &SensorSvc::MegaUdpValues::annuntemp1},
-    {13, &SensorSvc::MegaUdpValues::hosttemp1},       {14, &SensorSvc::MegaUdpValues::hosttemp2},
-    {15, &SensorSvc::MegaUdpValues::hosttempint},     {20, &SensorSvc::MegaUdpValues::mezztemp1},
-    {21, &SensorSvc::MegaUdpValues::mezztemp2},       {22, &SensorSvc::MegaUdpValues::mezztempint},
-    {34, &SensorSvc::MegaUdpValues::mezzinlettemp1},  {35, &SensorSvc::MegaUdpValues::mezzoutlettemp2},
+    {8, &SensorSvc::MegaUdpValues::fantemp2},        {10, &SensorSvc::MegaUdpValues::annuntemp1},
+    {13, &SensorSvc::MegaUdpValues::hosttemp1},      {14, &SensorSvc::MegaUdpValues::hosttemp2},
+    {15, &SensorSvc::MegaUdpValues::hosttempint},    {20, &SensorSvc::MegaUdpValues::mezztemp1},
+    {21, &SensorSvc::MegaUdpValues::mezztemp2},      {22, &SensorSvc::MegaUdpValues::mezztempint},
+    {34, &SensorSvc::MegaUdpValues::mezzinlettemp1}, {35, &SensorSvc::MegaUdpValues::mezzoutlettemp2},
     {36, &SensorSvc::MegaUdpValues::mezztemp2int},
 };
 

@@ -141,7 +141,8 @@ void MibrelSensImpl::getCpuInfo(std::vector<CpuStatus>& cpus) {
     if (isProcHot()) {
         LogDev::Ostream os;
         os(LOG_LVL_WARNING, kFile, __LINE__, true)
-            << "The host processor indicates that it is running at higher than normal temperature!" << std::endl;
+            << "The host processor indicates that it is running at higher than normal temperature!"
+            << std::endl;
     }
 }
 

@@ -21,7 +21,8 @@ public:
     static const uint8_t kTempEntries4[14];
     static const uint8_t kTempEntries8[20];
 
-    explicit MibrelSensImpl(CanPicCmdDev& pic = canPicCmdDevBus1(), VoltraneCpldDev& cpldDev = voltraneCpldDev());
+    explicit MibrelSensImpl(CanPicCmdDev& pic = canPicCmdDevBus1(),
+                            VoltraneCpldDev& cpldDev = voltraneCpldDev());
     ~MibrelSensImpl() override;
 
     // Once, directly after construction: the counts, the blade's ADM1026

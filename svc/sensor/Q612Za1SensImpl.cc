@@ -87,11 +87,13 @@ const uint8_t kTempEntries[] = {8, 10, 13, 14, 15, 20, 21, 22};
 
 const Q612FamilySensImpl::Profile Q612Za1SensImpl::kProfile = {{kQ612Rails, sizeof(kQ612Rails) / sizeof(Row)},
                                                                kFile};
-const Q612FamilySensImpl::Profile K657W3SensImpl::kProfile = {{kW3Rails, sizeof(kW3Rails) / sizeof(Row)}, nullptr};
-const Q612FamilySensImpl::Profile K657W4SensImpl::kProfile = {{kW4Rails, sizeof(kW4Rails) / sizeof(Row)}, nullptr};
+const Q612FamilySensImpl::Profile K657W3SensImpl::kProfile = {{kW3Rails, sizeof(kW3Rails) / sizeof(Row)},
+                                                              nullptr};
+const Q612FamilySensImpl::Profile K657W4SensImpl::kProfile = {{kW4Rails, sizeof(kW4Rails) / sizeof(Row)},
+                                                              nullptr};
 
-Q612FamilySensImpl::Q612FamilySensImpl(const Profile& p, int fans, int tmps, int pwrs, int cpus, CanPicCmdDev& pic,
-                                       VoltraneCpldDev& cpldDev)
+Q612FamilySensImpl::Q612FamilySensImpl(const Profile& p, int fans, int tmps, int pwrs, int cpus,
+                                       CanPicCmdDev& pic, VoltraneCpldDev& cpldDev)
     : K657BaseSensSvc(kMuxAddr, pic, cpldDev),
       numfan(fans),
       numtmp(tmps),

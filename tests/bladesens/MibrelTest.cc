@@ -14,9 +14,9 @@
 
 namespace {
 
+using Hal::K657TempSvc;
 using K657Test::Bytes;
 using K657Test::packetWith;
-using Hal::K657TempSvc;
 
 struct TempRow {
     int key;
@@ -27,10 +27,14 @@ struct TempRow {
 
 // The rows the Q274 and Q709 services enter after init.
 const TempRow kBladeRows[] = {
-    {2, "Host temp 1", K657TempSvc::HOST, 0, 0, 87, 95},      {3, "Host temp 2", K657TempSvc::HOST, 0, 0, 58, 70},
-    {4, "Host temp int.", K657TempSvc::HOST, 0, 0, 60, 75},   {5, "Host Trident", K657TempSvc::HOST, 0, 0, 66, 80},
-    {6, "Host QBRXe 1", K657TempSvc::HOST, 0, 0, 82, 87},     {7, "Host Prundel", K657TempSvc::HOST, 0, 0, 73, 87},
-    {8, "Host QBRXe 2", K657TempSvc::HOST, 0, 0, 82, 87},     {9, "Mezz. Nitrox A", K657TempSvc::MEZZANINE, 0, 0, 76, 90},
+    {2, "Host temp 1", K657TempSvc::HOST, 0, 0, 87, 95},
+    {3, "Host temp 2", K657TempSvc::HOST, 0, 0, 58, 70},
+    {4, "Host temp int.", K657TempSvc::HOST, 0, 0, 60, 75},
+    {5, "Host Trident", K657TempSvc::HOST, 0, 0, 66, 80},
+    {6, "Host QBRXe 1", K657TempSvc::HOST, 0, 0, 82, 87},
+    {7, "Host Prundel", K657TempSvc::HOST, 0, 0, 73, 87},
+    {8, "Host QBRXe 2", K657TempSvc::HOST, 0, 0, 82, 87},
+    {9, "Mezz. Nitrox A", K657TempSvc::MEZZANINE, 0, 0, 76, 90},
     {10, "Mezz. Nitrox B", K657TempSvc::MEZZANINE, 0, 0, 76, 90},
     {11, "Mezz. ADM1026", K657TempSvc::MEZZANINE, 0, 0, 68, 85},
     {12, "Mezz. Inlet Air", K657TempSvc::MEZZANINE, 0, 0, 60, 85},
@@ -53,10 +57,10 @@ const TempRow kChassis8[] = {
 
 // The service with its tables open to the test.
 struct Mibrel : Hal::MibrelSensImpl {
-    using Hal::MibrelSensImpl::MibrelSensImpl;
     using Hal::K657BaseSensSvc::nominals;
     using Hal::K657BaseSensSvc::rails;
     using Hal::K657BaseSensSvc::temps;
+    using Hal::MibrelSensImpl::MibrelSensImpl;
 };
 
 class MibrelSens : public K657Test::Fixture {
@@ -180,10 +184,16 @@ TEST_F(MibrelSens, TemperaturesByChassisSize) {
         std::vector<std::string> alarms;
     } cases[] = {
         {"4 slots, host temp 1 at 90, annunciator at 66",
-         4, packetWith(12, {{13, 90}, {46, 20}, {143, 0xF6}}), 14, {{2, 90}, {5, 20}, {13, -10}},
+         4,
+         packetWith(12, {{13, 90}, {46, 20}, {143, 0xF6}}),
+         14,
+         {{2, 90}, {5, 20}, {13, -10}},
          {"Temperature sensor Host temp 1 = 90 exceeding alarm trip temp of 87 degC"}},
         {"8 slots",
-         8, packetWith(14, {{76, 70}, {138, 71}, {13, 40}, {143, 92}}), 20, {{0, 70}, {4, 71}, {8, 40}, {19, 92}},
+         8,
+         packetWith(14, {{76, 70}, {138, 71}, {13, 40}, {143, 92}}),
+         20,
+         {{0, 70}, {4, 71}, {8, 40}, {19, 92}},
          {"Temperature sensor Mezz. Octeon = 92 exceeding alarm trip temp of 91 degC"}},
     };
     for (const Case& c : cases) {
@@ -226,7 +236,12 @@ TEST_F(MibrelSens, ChassisFans) {
         {"4 slots, V3 only", 4, {packetWith(3, {{10, 30}})}, 8, {{0, 2}}, 2},
         {"4 slots, V12", 4, {packetWith(12, {{0, 0x50}, {1, 0xFF}})}, 8, {{2109, 1}, {0, 0}}, 0},
         {"4 slots, V14 only", 4, {packetWith(14, {{90, 0xB8}, {91, 0x0B}})}, 8, {{0, 2}}, 2},
-        {"8 slots, V14", 8, {packetWith(14, {{90, 0xB8}, {91, 0x0B}, {120, 0x10}})}, 16, {{3000, 1}, {0, 0}}, 0},
+        {"8 slots, V14",
+         8,
+         {packetWith(14, {{90, 0xB8}, {91, 0x0B}, {120, 0x10}})},
+         16,
+         {{3000, 1}, {0, 0}},
+         0},
         {"8 slots, V12 only", 8, {packetWith(12, {{0, 0x50}})}, 16, {{0, 2}}, 2},
     };
     for (const Case& c : cases) {
@@ -271,7 +286,8 @@ TEST_F(MibrelSens, ProcessorsFromTheirThermalRegisters) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // The bits around the fields do not count.
-        writeMsr("/dev/cpu/0/msr", 0xFFFFFFFFFF00FFFFull | (100ull << 16), 0xFFFFFFFFFF80FFFFull | (45ull << 16));
+        writeMsr("/dev/cpu/0/msr", 0xFFFFFFFFFF00FFFFull | (100ull << 16),
+                 0xFFFFFFFFFF80FFFFull | (45ull << 16));
         if (c.secondFile) {
             writeMsr("/dev/cpu/12/msr", 100ull << 16, 110ull << 16);
         } else {
@@ -298,7 +314,8 @@ TEST_F(MibrelSens, ProcessorsFromTheirThermalRegisters) {
         }
         std::vector<std::string> hot;
         if (c.hotWarning) {
-            hot.push_back("The host processor indicates that it is running at higher than normal temperature!");
+            hot.push_back(
+                "The host processor indicates that it is running at higher than normal temperature!");
         }
         EXPECT_EQ(hot, log.with(Hal::LOG_LVL_WARNING));
         // No processor alarm and no power-down on these blades.
@@ -337,8 +354,9 @@ TEST_F(MibrelSens, PowerSuppliesLogUnderTheBladeSource) {
             EXPECT_EQ("sensor/MibrelSensSvc", l.source);
         }
     }
-    EXPECT_EQ((std::vector<std::string>{"getChassisPwr: PowerPresent = 0xd\n", "getChassisPwr: PowerGood = 0x5\n"}),
-              texts);
+    EXPECT_EQ(
+        (std::vector<std::string>{"getChassisPwr: PowerPresent = 0xd\n", "getChassisPwr: PowerGood = 0x5\n"}),
+        texts);
 }
 
 }  // namespace

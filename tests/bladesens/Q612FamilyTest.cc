@@ -69,8 +69,11 @@ TEST_F(Q612Family, PowerSuppliesFromTheCpldByRevision) {
          {1, 1, 1, 1, 0, 0},
          {"getChassisPwr: PowerGood = 0xf", "getChassisPwr: PowerGood = 0xf"}},
         {"all eight good", {0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0x24, kFourSlots}, 8, {1, 1, 1, 1, 1, 1, 1, 1}, {}},
-        {"more supplies asked than bits", {0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0x24, kFourSlots}, 12,
-         {1, 1, 1, 1, 1, 1, 1, 1}, {}},
+        {"more supplies asked than bits",
+         {0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0x24, kFourSlots},
+         12,
+         {1, 1, 1, 1, 1, 1, 1, 1},
+         {}},
     };
     for (Kind k : {Kind::Q612, Kind::W3, Kind::W4}) {
         for (const Case& c : cases) {
@@ -176,7 +179,8 @@ TEST_F(Q612Family, RailConversionsIntoTheStatistics) {
             std::vector<std::string> warnings = log.with(Hal::LOG_LVL_WARNING);
             ASSERT_EQ(warn ? 1u : 0u, warnings.size()) << ::testing::PrintToString(warnings);
             if (warn) {
-                std::string lead = std::string(c.rail) + " = " + std::to_string(expected) + " mV out of range ";
+                std::string lead =
+                    std::string(c.rail) + " = " + std::to_string(expected) + " mV out of range ";
                 EXPECT_EQ(0u, warnings[0].find(lead)) << warnings[0];
             }
         }
@@ -193,14 +197,17 @@ TEST_F(Q612Family, TemperaturesAndTheOverheatLine) {
         {"Temp 2 at 55", {{14, 55}}, {"Temperature sensor Temp 2 = 55 exceeding alarm trip temp of 55 degC"}},
         {"fan tray at 75", {{8, 75}}, {}},
         {"annunciator at 70", {{10, 70}}, {}},
-        {"Mezzanine at 77", {{22, 77}}, {"Temperature sensor Mezzanine = 77 exceeding alarm trip temp of 77 degC"}},
+        {"Mezzanine at 77",
+         {{22, 77}},
+         {"Temperature sensor Mezzanine = 77 exceeding alarm trip temp of 77 degC"}},
         {"Temp 1 at -10", {{13, 0xF6}}, {}},
     };
     for (Kind k : {Kind::Q612, Kind::W3, Kind::W4}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(nameOf(k)) + ": " + c.what);
             Hal::Q612FamilySensImpl& s = make(k);
-            std::map<std::size_t, uint8_t> all = {{8, 30}, {13, 30}, {14, 30}, {15, 30}, {20, 30}, {21, 30}, {22, 30}};
+            std::map<std::size_t, uint8_t> all = {{8, 30},  {13, 30}, {14, 30}, {15, 30},
+                                                  {20, 30}, {21, 30}, {22, 30}};
             for (const auto& e : c.entries) {
                 all[e.first] = e.second;
             }
@@ -213,7 +220,7 @@ TEST_F(Q612Family, TemperaturesAndTheOverheatLine) {
             std::vector<Hal::SensorSvc::TempStatus> v(11);
             s.getChassisTemp(v);
             ASSERT_EQ(8u, v.size());
-            const char* names[] = {"Fan tray",      "Annunciator",    "Temp 1",    "Temp 2",
+            const char* names[] = {"Fan tray",      "Annunciator",   "Temp 1",         "Temp 2",
                                    "Temp internal", "Mezzanine TRQ", "Mezzanine QBRX", "Mezzanine"};
             uint32_t trips[] = {70, 65, 85, 55, 61, 93, 90, 77};
             for (std::size_t i = 0; i < 8; ++i) {

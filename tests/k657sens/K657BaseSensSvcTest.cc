@@ -67,10 +67,16 @@ TEST_F(K657Base, ConstructionSelectsTheChannelThenSetsUpTheMonitor) {
         std::vector<std::string> steps;
         uint16_t slots;
     } cases[] = {
-        {0x00, kFourSlots, {"mux 01", "w 01 c0", "w 09 a0", "w 0a aa", "w 0b aa", "w 60 e1", "w 61 e1", "r 00",
-                            "w 00 01", "w 6e 17", "w 6f 17"}, 4},
-        {0x41, kEightSlots, {"mux 01", "w 01 c0", "w 09 a0", "w 0a aa", "w 0b aa", "w 60 e1", "w 61 e1", "r 00",
-                             "w 6e 17", "w 6f 17"}, 8},
+        {0x00,
+         kFourSlots,
+         {"mux 01", "w 01 c0", "w 09 a0", "w 0a aa", "w 0b aa", "w 60 e1", "w 61 e1", "r 00", "w 00 01",
+          "w 6e 17", "w 6f 17"},
+         4},
+        {0x41,
+         kEightSlots,
+         {"mux 01", "w 01 c0", "w 09 a0", "w 0a aa", "w 0b aa", "w 60 e1", "w 61 e1", "r 00", "w 6e 17",
+          "w 6f 17"},
+         8},
     };
     for (const Case& c : cases) {
         svc.reset();
@@ -100,7 +106,8 @@ TEST_F(K657Base, MonitorFailingEveryAttemptLeavesTheConstructor) {
     auto slept = clock.fake().slept();
     EXPECT_THROW(make(), Hal::I2cFileIoErr);
     EXPECT_FALSE(svc);
-    std::vector<std::string> expected = {"mux 01", "w 01 c0 !", "w 01 c0 !", "w 01 c0 !", "w 01 c0 !", "w 01 c0 !"};
+    std::vector<std::string> expected = {"mux 01",    "w 01 c0 !", "w 01 c0 !",
+                                         "w 01 c0 !", "w 01 c0 !", "w 01 c0 !"};
     EXPECT_EQ(expected, i2cLog());
     EXPECT_EQ(std::chrono::seconds(4), clock.fake().slept() - slept);
     EXPECT_EQ(fds, I2cTest::openDescriptors());
@@ -249,7 +256,8 @@ TEST_F(K657Base, FanSpeedStepsAndTheirFrames) {
 
 TEST_F(K657Base, RefusedFanCommandsRetryAndReportEveryOtherGiveUpAsWarning) {
     TestSvc& s = make();
-    const std::string failure = "Fan tray speed setting command failed:CMD: 0x10 DLC: 0x2 Speed: 0x2 Status: 0x5";
+    const std::string failure =
+        "Fan tray speed setting command failed:CMD: 0x10 DLC: 0x2 Speed: 0x2 Status: 0x5";
     s.setFanSpeed(2);  // confirmed: the count starts at 0
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
@@ -308,7 +316,8 @@ TEST_F(K657Base, FanTrayUnreachableThreeAttemptsWithoutPause) {
     EXPECT_EQ(3u, fanFrames().size());
     EXPECT_EQ(std::chrono::seconds(0), clock.fake().slept() - slept);
     EXPECT_EQ(3u, log.with(Hal::LOG_LVL_DEBUG, "Failed to adjust fan speed, fan tray unaccessible: ").size());
-    auto giveUp = log.with(Hal::LOG_LVL_DEBUG, "Failed to adjust fan speed, fan tray unaccessible (retrying) : ");
+    auto giveUp =
+        log.with(Hal::LOG_LVL_DEBUG, "Failed to adjust fan speed, fan tray unaccessible (retrying) : ");
     ASSERT_EQ(1u, giveUp.size());
     EXPECT_NE(std::string::npos, giveUp[0].find("remote Can Pic error 3"));
     fanTray.setError(0);
@@ -374,7 +383,9 @@ TEST_F(K657Base, TemperatureAlarmSkipsChassisSensorsAndZeroTrips) {
     } cases[] = {
         {"all low", {}, {}},
         {"fan tray and annunciator hot", {{0, 90}, {1, 90}}, {}},
-        {"Temp 2 at its trip", {{3, 55}}, {"Temperature sensor Temp 2 = 55 exceeding alarm trip temp of 55 degC"}},
+        {"Temp 2 at its trip",
+         {{3, 55}},
+         {"Temperature sensor Temp 2 = 55 exceeding alarm trip temp of 55 degC"}},
         {"two blade sensors",
          {{2, 85}, {7, 100}},
          {"Temperature sensor Temp 1 = 85 exceeding alarm trip temp of 85 degC",

@@ -163,7 +163,10 @@ TEST(MegaCacheDebounce, ZerosAndInvalidReadingsAreHeldBack) {
     } cases[] = {
         {"three zeros", true, {0, 0, 0}, {40, 40, 0}},
         {"six 0xFF", true, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {40, 40, 40, 40, 40, 0xFF}},
-        {"a zero breaks a run of 0xFF", true, {0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {40, 40, 40, 40, 40, 40, 40, 40}},
+        {"a zero breaks a run of 0xFF",
+         true,
+         {0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         {40, 40, 40, 40, 40, 40, 40, 40}},
         {"0xFF after zeros starts over", true, {0, 0, 0xFF, 0, 0}, {40, 40, 40, 40, 40}},
         {"a valid reading in between", true, {0, 0, 41, 0, 0, 0}, {40, 40, 41, 41, 41, 0}},
         {"initial state: zero at once", false, {0}, {0}},
@@ -225,8 +228,8 @@ TEST(MegaCacheStats, ColumnsFromTheCacheAndTheRails) {
     EXPECT_EQ(4995u, v.fan5vsb);
     EXPECT_EQ(3000u, v.mezztrq3_0v);
     EXPECT_EQ(0u, v.annun48v);
-    for (uint32_t untouched : {v.unused17, v.unused18, v.unused19, v.unused20, v.unused23, v.unused24,
-                               v.unused25, v.unused26}) {
+    for (uint32_t untouched :
+         {v.unused17, v.unused18, v.unused19, v.unused20, v.unused23, v.unused24, v.unused25, v.unused26}) {
         EXPECT_EQ(0xABABABABu, untouched);
     }
 }
