@@ -1,6 +1,7 @@
 #ifndef HAL_SVC_SENSOR_SENSORSVC_H
 #define HAL_SVC_SENSOR_SENSORSVC_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -159,7 +160,19 @@ public:
     virtual ~SensorSvc();
 };
 
+// One row of the chassis statistics table: the blade's name, then the values
+// the sensor service fills. Other processes read the table, so the layout is
+// fixed.
+struct ChassisStatsRow {
+    char name[64];
+    SensorSvc::MegaUdpValues values;
+};
+
 static_assert(sizeof(SensorSvc::MegaUdpValues) == 62 * 4, "chassis statistics row values");
+static_assert(offsetof(SensorSvc::MegaUdpValues, mezzfan) == 244, "last chassis statistics value");
+static_assert(offsetof(ChassisStatsRow, values) + offsetof(SensorSvc::MegaUdpValues, mezzfan) == 308,
+              "last chassis statistics column");
+static_assert(sizeof(ChassisStatsRow) == 312, "chassis statistics row");
 static_assert(sizeof(SensorSvc::SensorObjInfo) == 321, "sensor info row");
 static_assert(sizeof(SensorSvc::SensorObjLimit) == 308, "sensor limit row");
 static_assert(sizeof(SensorSvc::SensorObjStatus) == 296, "sensor status row");
