@@ -9,11 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "LogLines.h"
-#include "TestFiles.h"
-#include "base/HwBackend.h"
-#include "base/SimI2cCpld.h"
-#include "base/TimeSource.h"
+#include "CpldBusFixture.h"
 #include "dev/ClusterDev.h"
 #include "svc/platform/CpldStatusBits.h"
 
@@ -21,24 +17,14 @@ namespace CpldTest {
 
 typedef std::vector<uint8_t> Bytes;
 
-// The appliance board: "/dev/i2c-0" with the board CPLD at 0x48 behind
-// multiplexer 0x70 (channel 8) and 0x71 (channel 0x20), a chassis file and
-// a processor list under the fixture root, the fake clock and the log.
-class CpldBoard : public ::testing::Test {
+// The board's CPLD bus with a processor list under the fixture root and
+// the chassis file read afresh for each service.
+class CpldBoard : public HalTest::CpldBusFixture {
 protected:
-    CpldBoard() : bus(hw.sim().i2cBus(nodeAt("/dev/i2c-0"))) {
-        bus.attach(0x70, &mux70);
-        bus.attach(0x71, &mux71);
-        mux70.attach(0x08, 0x48, &cpld);
-        mux71.attach(0x20, 0x48, &cpld);
+    CpldBoard() {
         root.write("/proc/cpuinfo",
                    "processor\t: 0\nmodel name\t: Test CPU\ncpu MHz\t\t: 2000.000\ncache size\t: 4096 KB\n"
                    "physical id\t: 0\ncpu cores\t: 1\n");
-    }
-
-    std::string nodeAt(std::string const& rel) {
-        root.write(rel, "");
-        return root.file(rel);
     }
 
     // The family's cleared registers latch their cleared bits, as on the
@@ -88,15 +74,6 @@ protected:
         }
         return out;
     }
-
-    HalTest::FixtureRoot root;
-    Hal::Hw::ScopedSimBackend hw;
-    Hal::Time::ScopedFakeSource clock;
-    HalTest::LogLines log;
-    Hal::Hw::SimI2cBus& bus;
-    Hal::Hw::SimI2cMux mux70;
-    Hal::Hw::SimI2cMux mux71;
-    Hal::Hw::SimI2cCpld cpld;
 
 private:
     std::unique_ptr<Hal::ClusterDev> m_chassis;
