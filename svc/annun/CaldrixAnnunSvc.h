@@ -18,11 +18,11 @@ class Mmio;
 // once for the service's life. No LCD of its own.
 class CaldrixAnnunSvc : public AnnunSvc {
 public:
-    static const uint32_t ht1100HdBusNum = 1;
-    static const uint32_t ht1100HdDevNum = 0x0F;
-    static const uint32_t ht1100HdFunNum = 0;
-    static const uint32_t ht1100HdMmioOffset = 0x1C;
-    static const uint32_t hdGpioTxOffset = 0x4200;
+    static constexpr uint32_t ht1100HdBusNum = 1;
+    static constexpr uint32_t ht1100HdDevNum = 0x0F;
+    static constexpr uint32_t ht1100HdFunNum = 0;
+    static constexpr uint32_t ht1100HdMmioOffset = 0x1C;
+    static constexpr uint32_t hdGpioTxOffset = 0x4200;
     static const uint32_t hdLedMaskMap[4];
 
     // Throws the memory-window, PCI and I2C errors.

@@ -27,7 +27,7 @@ typedef BasicErr<cpldLedExPrefix, cpldLedMemoryExStr, DevErr, ErrFormatter> Cpld
 class CpldLedController {
 public:
     // The CPLD's LED register.
-    static const unsigned kLedReg = 5;
+    static constexpr unsigned kLedReg = 5;
 
     // Throws CpldLedMemoryErr when a callback cannot be made.
     CpldLedController();

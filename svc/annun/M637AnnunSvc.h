@@ -21,15 +21,15 @@ public:
         uint8_t fun;
     };
 
-    static const uint32_t MARVELL_SATA_CTRL_BUS = 4;
-    static const uint32_t MARVELL_SATA_CTRL_DEV = 0;
-    static const uint32_t MARVELL_SATA_CTRL_FUN = 0;
-    static const uint32_t MARVELL_SATA_MMIO_OFF = 0x20;
-    static const uint32_t MARVELL_SATA_MMIO_CTL = 0x44;
-    static const uint32_t MARVELL_GPIO_INDX_REG = 0x270;
-    static const uint32_t MARVELL_GPIO_DATA_REG = 0x274;
-    static const uint32_t MARVEL_SGPIO_CMD_REG = 0;
-    static const uint32_t MARVEL_SGPIO_LED_REG = 0x38;
+    static constexpr uint32_t MARVELL_SATA_CTRL_BUS = 4;
+    static constexpr uint32_t MARVELL_SATA_CTRL_DEV = 0;
+    static constexpr uint32_t MARVELL_SATA_CTRL_FUN = 0;
+    static constexpr uint32_t MARVELL_SATA_MMIO_OFF = 0x20;
+    static constexpr uint32_t MARVELL_SATA_MMIO_CTL = 0x44;
+    static constexpr uint32_t MARVELL_GPIO_INDX_REG = 0x270;
+    static constexpr uint32_t MARVELL_GPIO_DATA_REG = 0x274;
+    static constexpr uint32_t MARVEL_SGPIO_CMD_REG = 0;
+    static constexpr uint32_t MARVEL_SGPIO_LED_REG = 0x38;
     static const uint32_t hdLedMaskMap[4];
 
     // Throws the I2C errors when the CPLD cannot be reached.

@@ -26,8 +26,8 @@ typedef BasicErr<saskelAnnunSvc, saskelAnnunSvcBadReplyPkt, SvcErr, ErrFormatter
 // disk bays whose LEDs go through SGPIO. No LCD.
 class SaskelAnnunSvc : public AnnunSvc {
 public:
-    static const uint16_t kStatusLedObj = 314;
-    static const uint16_t kAlarmLedObj = 315;
+    static constexpr uint16_t kStatusLedObj = 314;
+    static constexpr uint16_t kAlarmLedObj = 315;
 
     // `hdCount` bays (0 to 2), numbered from the other end when
     // `hdReversed`.
