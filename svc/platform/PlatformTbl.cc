@@ -5,8 +5,12 @@
 #include "core/NullPlatformAttrSvc.h"
 #include "core/NullPlatformSvc.h"
 #include "svc/platform/BasePlatformSvc.h"
+#include "svc/platform/CaldrixPlatformSvc.h"
 #include "svc/platform/JuskHostPlatformSvc.h"
+#include "svc/platform/M637PlatformSvc.h"
+#include "svc/platform/PendraxPlatformSvc.h"
 #include "svc/platform/PlatformAttrClasses.h"
+#include "svc/platform/R651PlatformSvc.h"
 #include "svc/platform/R916PlatformSvc.h"
 #include "svc/platform/ServerPlatformSvc.h"
 #include "svc/platform/VirtPlatformSvc.h"
@@ -143,18 +147,24 @@ const PlatformRow kPlatformRows[] = {
      kAux16, 0},
     {"K385", "OstravinPlatformSvc", "OstravinPlatformAttrSvc", NOT_BUILT, attr<OstravinPlatformAttrSvc>, false,
      kAux16, 0},
-    {"M637", "M637PlatformSvc", "M637PlatformAttrSvc", NOT_BUILT, attr<M637PlatformAttrSvc>, false, kStd, 2},
-    {"M363", "M637PlatformSvc", "M637PlatformAttrSvc", NOT_BUILT, attr<M637PlatformAttrSvc>, false, kStd, 2},
-    {"M728", "M637PlatformSvc", "M637PlatformAttrSvc", NOT_BUILT, attr<M637PlatformAttrSvc>, false, kStd, 2},
-    {"K586", "CaldrixPlatformSvc", "CaldrixPlatformAttrSvc", NOT_BUILT, attr<CaldrixPlatformAttrSvc>, false, kStd,
-     2},
-    {"K651", "CaldrixPlatformSvc", "CaldrixPlatformAttrSvc", NOT_BUILT, attr<CaldrixPlatformAttrSvc>, false, kStd,
-     2},
-    {"K916", "CaldrixPlatformSvc", "CaldrixPlatformAttrSvc", NOT_BUILT, attr<CaldrixPlatformAttrSvc>, false, kStd,
-     2},
-    {"R363", "PendraxPlatformSvc", "PendrPlatformAttrSvc", NOT_BUILT, attr<PendrPlatformAttrSvc>, false, kStd, 2},
-    {"R728", "PendraxPlatformSvc", "PendrPlatformAttrSvc", NOT_BUILT, attr<PendrPlatformAttrSvc>, false, kStd, 2},
-    {"R651", "R651PlatformSvc", "PendrPlatformAttrSvc", NOT_BUILT, attr<PendrPlatformAttrSvc>, false, kStd, 2},
+    {"M637", "M637PlatformSvc", "M637PlatformAttrSvc", svc<M637PlatformSvc>, attr<M637PlatformAttrSvc>, false,
+     kStd, 2},
+    {"M363", "M637PlatformSvc", "M637PlatformAttrSvc", svc<M637PlatformSvc>, attr<M637PlatformAttrSvc>, false,
+     kStd, 2},
+    {"M728", "M637PlatformSvc", "M637PlatformAttrSvc", svc<M637PlatformSvc>, attr<M637PlatformAttrSvc>, false,
+     kStd, 2},
+    {"K586", "CaldrixPlatformSvc", "CaldrixPlatformAttrSvc", svc<CaldrixPlatformSvc>,
+     attr<CaldrixPlatformAttrSvc>, false, kStd, 2},
+    {"K651", "CaldrixPlatformSvc", "CaldrixPlatformAttrSvc", svc<CaldrixPlatformSvc>,
+     attr<CaldrixPlatformAttrSvc>, false, kStd, 2},
+    {"K916", "CaldrixPlatformSvc", "CaldrixPlatformAttrSvc", svc<CaldrixPlatformSvc>,
+     attr<CaldrixPlatformAttrSvc>, false, kStd, 2},
+    {"R363", "PendraxPlatformSvc", "PendrPlatformAttrSvc", svc<PendraxPlatformSvc>,
+     attr<PendrPlatformAttrSvc>, false, kStd, 2},
+    {"R728", "PendraxPlatformSvc", "PendrPlatformAttrSvc", svc<PendraxPlatformSvc>,
+     attr<PendrPlatformAttrSvc>, false, kStd, 2},
+    {"R651", "R651PlatformSvc", "PendrPlatformAttrSvc", svc<R651PlatformSvc>, attr<PendrPlatformAttrSvc>, false,
+     kStd, 2},
     // The guest's limits and offsets come with its service.
     {"Y637", "NimboPlatformSvc", "NimboPlatformAttrSvc", NOT_BUILT, attr<NimboPlatformAttrSvc>, false, kNone, 0},
 };

@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "PlatformFixture.h"
+#include "base/HwBackend.h"
 #include "core/SvcErr.h"
 #include "svc/platform/PlatformAttrClasses.h"
 #include "svc/platform/PlatformTbl.h"
@@ -39,6 +40,10 @@ TEST(PlatformTbl, EveryRowIsConsistentAndItsBuiltClassesConstruct) {
             HalTest::FixtureRoot root;
             root.write("/CHASSIS", PlatformTest::kFullChassis);
             root.write("/proc/cpuinfo", PlatformTest::kCpuInfo);
+            // The bus of the boards whose services open their CPLD.
+            Hw::ScopedSimBackend hw;
+            root.write("/dev/i2c-0", "");
+            hw.sim().i2cBus(root.file("/dev/i2c-0"));
             std::set<std::string> ids;
             for (size_t i = 0; i < kPlatformRowCount; ++i) {
                 const PlatformRow& row = kPlatformRows[i];
