@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -59,8 +60,10 @@ HalSocket_::HalSocket_()
     : m_state(CLOSED),
       m_fd(-1),
       m_bytesToReceive(0),
+      m_receiveOrMore(false),
       m_dataToBeSent(0),
       m_accepted(false),
+      m_drained(false),
       m_peerUidKnown(false),
       m_peerUid(0) {}
 
@@ -187,6 +190,7 @@ void HalSocket_::cleanUp() {
     m_bytesToReceive = 0;
     m_dataToBeSent = 0;
     m_accepted = false;
+    m_drained = false;
     m_peerUidKnown = false;
 }
 
@@ -286,6 +290,7 @@ bool HalSocket_::accepted(int fd, HalSocketAddress_::AddressType_ type) {
     m_sendBuffer.reset();
     m_bytesToReceive = 0;
     m_dataToBeSent = 0;
+    m_drained = false;
     m_state = CONNECTED;
     m_accepted = true;
     notePeerCredentials();
@@ -427,7 +432,7 @@ bool HalSocket_::fillPollFd(bool wantsOutput, struct pollfd* p_pollFd, struct po
     return true;
 }
 
-bool HalSocket_::check(libkarst::SP_BasicBuffer_& sp_received) {
+bool HalSocket_::check(libkarst::SP_BasicBuffer_& sp_received, bool skipDrainedRead) {
     sp_received.reset();
     switch (m_state) {
         case LISTENING:
@@ -453,9 +458,10 @@ bool HalSocket_::check(libkarst::SP_BasicBuffer_& sp_received) {
     if (room < m_bytesToReceive) {
         m_bytesToReceive = room;
     }
-    if (m_bytesToReceive > 0) {
+    if (m_bytesToReceive > 0 && !(skipDrainedRead && m_drained)) {
         unsigned char* tail = m_receiveBuffer->getData() + m_receiveBuffer->getDataLength();
-        ssize_t got = ::recv(m_fd, tail, m_bytesToReceive, 0);
+        unsigned int asked = m_receiveOrMore ? room : m_bytesToReceive;
+        ssize_t got = ::recv(m_fd, tail, asked, 0);
         if (got < 0) {
             int err = errno;
             if (err != EINTR && err != EAGAIN && err != EWOULDBLOCK) {
@@ -468,10 +474,11 @@ bool HalSocket_::check(libkarst::SP_BasicBuffer_& sp_received) {
             closeDescriptor();
             return false;
         }
+        m_drained = static_cast<unsigned int>(got) < asked;
         if (!m_receiveBuffer->extendDataIntoTrailer(static_cast<int>(got))) {
             return false;
         }
-        m_bytesToReceive -= static_cast<uint32_t>(got);
+        m_bytesToReceive -= std::min(static_cast<uint32_t>(got), m_bytesToReceive);
     }
     if (m_bytesToReceive == 0) {
         sp_received = m_receiveBuffer;
@@ -518,7 +525,7 @@ bool HalSocket_::check(libkarst::SP_BasicBuffer_& sp_received) {
     return false;
 }
 
-bool HalSocket_::receive(unsigned int count, libkarst::SP_BasicBuffer_ sp_buffer) {
+bool HalSocket_::receive(unsigned int count, libkarst::SP_BasicBuffer_ sp_buffer, bool orMore) {
     if (sp_buffer.isNull()) {
         TESSL_LOG(3, "HalSocket_::receive() null sp_buffer");
         return false;
@@ -534,6 +541,7 @@ bool HalSocket_::receive(unsigned int count, libkarst::SP_BasicBuffer_ sp_buffer
         count = room;
     }
     m_bytesToReceive = count;
+    m_receiveOrMore = orMore;
     m_receiveBuffer = sp_buffer;
     return true;
 }

@@ -41,8 +41,19 @@ public:
     bool accepted(int fd, HalSocketAddress_::AddressType_ type);
     bool connect(HalSocketAddress_ const& peerAddress);
     bool connecting();
-    bool check(libkarst::SP_BasicBuffer_& sp_received);
-    bool receive(unsigned int count, libkarst::SP_BasicBuffer_ sp_buffer);
+    // Reads what has come in and goes on sending. With skipDrainedRead, no
+    // read is tried when the last one emptied the socket and no poll has
+    // announced data since (noteReadable).
+    bool check(libkarst::SP_BasicBuffer_& sp_received, bool skipDrainedRead = false);
+    // Asks for count more bytes in the buffer; check() completes the receive
+    // once they are there. With orMore, each read also takes whatever else
+    // has come in, as far as the buffer has room: a caller that parses the
+    // stream itself saves a call per block.
+    bool receive(unsigned int count, libkarst::SP_BasicBuffer_ sp_buffer, bool orMore = false);
+    // What a poll reported of the descriptor: whether it is readable (or hung
+    // up, or in error). A read that skips drained sockets then reads only
+    // those announced.
+    void noteReadable(bool announced) { m_drained = !announced; }
     SendResult_ send(libkarst::SP_BasicBuffer_ sp_buffer);
     bool fillPollFd(bool wantsOutput, struct pollfd* p_pollFd, struct pollfd*& p_next) const;
     bool isConnected() const { return m_state == CONNECTED; }
@@ -69,9 +80,12 @@ private:
     HalSocketAddress_ m_peerAddress;
     libkarst::SP_BasicBuffer_ m_receiveBuffer;
     uint32_t m_bytesToReceive;
+    bool m_receiveOrMore;
     libkarst::SP_BasicBuffer_ m_sendBuffer;
     uint32_t m_dataToBeSent;
     bool m_accepted;
+    // The last read found fewer bytes than it had room for.
+    bool m_drained;
     bool m_peerUidKnown;
     uid_t m_peerUid;
 };

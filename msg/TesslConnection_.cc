@@ -184,13 +184,16 @@ bool TesslConnection_::startReceiving(SP_BasicBuffer_ sp_buffer, unsigned int co
     unsigned int length = sp_buffer->getDataLength();
     unsigned int held = length > m_decodeOffset ? length - m_decodeOffset : 0;
     unsigned int missing = count > held ? count - held : 0;
-    if (missing == 0) {
-        // Nothing to wait for: an empty block, or bytes already held.
+    if (missing == 0 || (held > 0 && sp_buffer->getTrailerRoom() == 0)) {
+        // Nothing to wait for: an empty block, bytes already held, or a
+        // buffer already full, whose decoding then tells what is wrong.
         m_readyBuffer = sp_buffer;
         m_connectionState = next;
         return true;
     }
-    if (!m_socket.isNull() && m_socket->receive(missing, sp_buffer)) {
+    // Reading past the bytes wanted takes the blocks behind them in the same
+    // call; they stay in the buffer for the states that follow.
+    if (!m_socket.isNull() && m_socket->receive(missing, sp_buffer, true)) {
         m_connectionState = next;
     } else {
         m_connectionState = FAILED;
@@ -253,6 +256,9 @@ bool TesslConnection_::extractEncodingPayload(SP_BasicBuffer_ sp_buffer, unsigne
 }
 
 bool TesslConnection_::discardAllDecodedPayload(SP_BasicBuffer_& sp_buffer) {
+    if (!sp_buffer.isNull() && m_decodeOffset == 0) {
+        return true;
+    }
     if (!sp_buffer.isNull() && m_decodeOffset >= sp_buffer->getDataLength()) {
         if (!sp_buffer->setDataArea(0, 0)) {
             return false;
@@ -275,7 +281,34 @@ bool TesslConnection_::discardAllDecodedPayload(SP_BasicBuffer_& sp_buffer) {
     return true;
 }
 
-bool TesslConnection_::processPollEvents(bool& hasReceivedBlocks) {
+void TesslConnection_::noteReadable(bool announced) {
+    if (!m_socket.isNull()) {
+        m_socket->noteReadable(announced);
+    }
+}
+
+bool TesslConnection_::takeBytesAfterBlock(SP_BasicBuffer_& sp_buffer) {
+    unsigned int length = sp_buffer->getDataLength();
+    if (length <= m_decodeOffset) {
+        sp_buffer.reset();
+        return true;
+    }
+    SP_BasicBuffer_ fresh = newBlockBuffer("TesslConnection_::processPollEvents()");
+    if (fresh.isNull()) {
+        return false;
+    }
+    unsigned int left = length - m_decodeOffset;
+    std::memcpy(fresh->getStorage(), sp_buffer->getData() + m_decodeOffset, left);
+    fresh->setDataArea(0, left);
+    if (!sp_buffer->setDataArea(sp_buffer->getDataOffset(), m_decodeOffset)) {
+        return false;
+    }
+    m_decodeOffset = 0;
+    sp_buffer = fresh;
+    return true;
+}
+
+bool TesslConnection_::processPollEvents(bool& hasReceivedBlocks, bool skipDrainedRead) {
     hasReceivedBlocks = false;
     if (m_socket.isNull()) {
         TESSL_LOG(3, "TesslConnection_::processPollEvents() Can't process without a socket");
@@ -283,10 +316,12 @@ bool TesslConnection_::processPollEvents(bool& hasReceivedBlocks) {
     }
     while (m_connectionState != FAILED) {
         SP_BasicBuffer_ sp = takeReadyBuffer();
-        if (sp.isNull() && !m_socket->check(sp)) {
+        if (sp.isNull() && !m_socket->check(sp, skipDrainedRead)) {
             m_connectionState = FAILED;
             break;
         }
+        // A read that emptied the socket needs no second one in this pass.
+        skipDrainedRead = true;
         if (m_connectionState == SENDING_MY_NAME) {
             if (!sendMyName()) {
                 return false;
@@ -396,8 +431,13 @@ bool TesslConnection_::processPollEvents(bool& hasReceivedBlocks) {
                         TESSL_LOG(4, "Connection %s to %s dropped an empty BINARY_ENCODED_MESSAGE block",
                                   myNameText(), peerNameText());
                     } else {
-                        m_receivedBlocks.push_back(sp);
-                        sp.reset();
+                        // The block leaves with its header and payload only;
+                        // bytes of the blocks after it stay to be decoded.
+                        SP_BasicBuffer_ sp_block = sp;
+                        if (!takeBytesAfterBlock(sp)) {
+                            return false;
+                        }
+                        m_receivedBlocks.push_back(sp_block);
                     }
                 } else {
                     TESSL_LOG(4, "Connection %s to %s dropped encoding block type %d", myNameText(),

@@ -68,7 +68,13 @@ public:
     bool extractEncodingHeader(libkarst::SP_BasicBuffer_ sp_buffer);
     bool extractEncodingPayload(libkarst::SP_BasicBuffer_ sp_buffer, unsigned char*& p_payload);
     bool discardAllDecodedPayload(libkarst::SP_BasicBuffer_& sp_buffer);
-    bool processPollEvents(bool& hasReceivedBlocks);
+    // Reads and sends what the stream allows without blocking. With
+    // skipDrainedRead, a stream that was emptied by its last read and not
+    // announced by a poll since is not read (a poll is about to follow).
+    bool processPollEvents(bool& hasReceivedBlocks, bool skipDrainedRead = false);
+    // What a poll reported of this connection's descriptor (announced: data,
+    // hang-up or error); false before a poll, so that nothing is read.
+    void noteReadable(bool announced);
     bool fillPollFd(struct pollfd* p_pollFd, struct pollfd*& p_next);
     bool sendEncodedMessage(libkarst::SP_BasicBuffer_ sp_block);
     bool sendQueuedBuffers();
@@ -99,6 +105,9 @@ private:
     // Completes the current block when the bytes it needs are already held
     // (a block of zero length), since the socket never completes an empty read.
     libkarst::SP_BasicBuffer_ takeReadyBuffer();
+    // Cuts the buffer after the block just decoded; the bytes past it move
+    // to a new buffer that takes the old one's place (null when none).
+    bool takeBytesAfterBlock(libkarst::SP_BasicBuffer_& sp_buffer);
 
     libkarst::SP_Utf8String_ m_myName;
     libkarst::SP_Utf8String_ m_peerName;

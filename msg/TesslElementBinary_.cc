@@ -1,5 +1,6 @@
 #include "msg/TesslElementBinary_.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 
@@ -28,17 +29,140 @@ const char* typeWord(TesslDataType_ type) {
     }
 }
 
+// Spent blocks of one size, kept by the thread that freed them (chained
+// through their first bytes), up to a number; beyond that they go back to the
+// heap. A message is decoded and dropped as a whole, so its elements and
+// value fields are freed and wanted again in bursts that the heap serves
+// slowly, shrinking and regrowing on each.
+struct SpentBlocks {
+    void* head;
+    unsigned int count;
+    bool reaperArmed;
+    // Set once the thread's reaper has run: blocks released by later
+    // thread-exit destructors then go straight to the heap.
+    bool closed;
+};
+
+// Initial-exec: these are read on every element made or dropped, and the
+// general model costs a call each time. Small enough for the room the loader
+// keeps for libraries opened late.
+__attribute__((tls_model("initial-exec"))) thread_local SpentBlocks t_spentElements = {nullptr, 0, false, false};
+__attribute__((tls_model("initial-exec"))) thread_local SpentBlocks t_spentValues = {nullptr, 0, false, false};
+
+void freeAll(SpentBlocks& blocks) {
+    blocks.closed = true;
+    while (blocks.head != nullptr) {
+        void* p = blocks.head;
+        blocks.head = *static_cast<void**>(p);
+        ::operator delete(p);
+    }
+    blocks.count = 0;
+}
+
+// Hands a thread's spent blocks back to the heap when the thread ends.
+struct Reaper {
+    ~Reaper() {
+        freeAll(t_spentElements);
+        freeAll(t_spentValues);
+    }
+};
+thread_local Reaper t_reaper;
+
+template <SpentBlocks& (*kBlocks)(), std::size_t kSize, unsigned int kKept>
+struct BlockCache {
+    static_assert(kSize >= sizeof(void*), "a spent block holds the link to the next");
+
+    // Null when the heap has no room.
+    static void* take() {
+        SpentBlocks& blocks = kBlocks();
+        if (blocks.head != nullptr) {
+            void* p = blocks.head;
+            blocks.head = *static_cast<void**>(p);
+            --blocks.count;
+            return p;
+        }
+        return ::operator new(kSize, std::nothrow);
+    }
+    static void give(void* p) {
+        SpentBlocks& blocks = kBlocks();
+        if (blocks.closed || blocks.count == kKept) {
+            ::operator delete(p);
+            return;
+        }
+        if (!blocks.reaperArmed) {
+            blocks.reaperArmed = true;
+            (void)&t_reaper;  // first use registers its destructor
+            static_cast<void>(t_reaper);
+        }
+        *static_cast<void**>(p) = blocks.head;
+        blocks.head = p;
+        ++blocks.count;
+    }
+};
+
+SpentBlocks& spentElements() {
+    return t_spentElements;
+}
+SpentBlocks& spentValues() {
+    return t_spentValues;
+}
+
+typedef BlockCache<spentValues, TESSL_VALUE_LIMIT, 64> ValueFieldCache;
+typedef BlockCache<spentElements, sizeof(TesslElementBinary_), 1024> ElementCache;
+
 }  // namespace
+
+void* TesslElementBinary_::operator new(std::size_t size) {
+    void* p = size == sizeof(TesslElementBinary_) ? ElementCache::take() : ::operator new(size, std::nothrow);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+
+void* TesslElementBinary_::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return size == sizeof(TesslElementBinary_) ? ElementCache::take() : ::operator new(size, std::nothrow);
+}
+
+void TesslElementBinary_::operator delete(void* p, std::size_t size) noexcept {
+    if (p == nullptr) {
+        return;
+    }
+    if (size == sizeof(TesslElementBinary_)) {
+        ElementCache::give(p);
+    } else {
+        ::operator delete(p);
+    }
+}
 
 TesslElementBinary_::TesslElementBinary_(TesslTag_ tag, const HalMessageBinary_* p_owner)
     : m_p_owner(p_owner),
       m_tag(tag),
       m_type(TESSL_NONE),
       m_valueLength(0),
-      m_iterPosition(m_subElements.end()),
-      m_iterEnd(m_subElements.end()) {}
+      m_iterPosition(0),
+      m_iterEnd(0),
+      m_value(m_inlineValue) {}
 
-TesslElementBinary_::~TesslElementBinary_() = default;
+TesslElementBinary_::~TesslElementBinary_() {
+    if (m_value != m_inlineValue) {
+        ValueFieldCache::give(m_value);
+    }
+}
+
+bool TesslElementBinary_::reserveValue(unsigned int length) {
+    if (length <= kInlineValue || m_value != m_inlineValue) {
+        return true;
+    }
+    unsigned char* p_field = static_cast<unsigned char*>(ValueFieldCache::take());
+    if (p_field == nullptr) {
+        TESSL_LOG(TESSL_LOG_ERROR, "TesslElementBinary_ can't allocate a value field of %u bytes",
+                  TESSL_VALUE_LIMIT);
+        return false;
+    }
+    m_value = p_field;
+    return true;
+}
 
 TesslTag_ TesslElementBinary_::getTag() const {
     return m_tag;
@@ -129,7 +253,11 @@ bool TesslElementBinary_::setValue(const Utf8Char_* p_value) {
         TESSL_LOG(TESSL_LOG_WARNING, "TesslElementBinary_::setValue() string is longer than %d. Truncated",
                   static_cast<int>(TESSL_VALUE_LIMIT));
     }
-    // The text may be this element's own value.
+    // The text may be this element's own value, which stays where it is
+    // when the value moves to the full-size field.
+    if (!reserveValue(static_cast<unsigned int>(length) + 1)) {
+        return false;
+    }
     std::memmove(m_value, p_value, length);
     m_value[length] = '\0';
     m_valueLength = static_cast<unsigned int>(length) + 1;
@@ -146,6 +274,9 @@ bool TesslElementBinary_::setValue(const unsigned char* p_value, unsigned int le
     if (length > TESSL_VALUE_LIMIT) {
         TESSL_LOG(TESSL_LOG_ERROR, "TesslElementBinary_::setValue() binary length %d is too large. %d max",
                   static_cast<int>(length), static_cast<int>(TESSL_VALUE_LIMIT));
+        return false;
+    }
+    if (!reserveValue(length)) {
         return false;
     }
     std::memmove(m_value, p_value, length);
@@ -167,11 +298,40 @@ TesslElementBinary_::SubElements::const_iterator TesslElementBinary_::findFirst(
     if (tesslTagCompare(tag, TESSLTAG_ANY) == 0) {
         return m_subElements.begin();
     }
-    SubElements::const_iterator it = m_subElements.lower_bound(tag);
+    SubElements::const_iterator it = m_subElements.begin() + static_cast<std::ptrdiff_t>(lowerBound(tag));
     if (it != m_subElements.end() && (*it)->m_tag != tag) {
         return m_subElements.end();
     }
     return it;
+}
+
+std::size_t TesslElementBinary_::lowerBound(TesslTag_ tag) const {
+    auto it = std::lower_bound(m_subElements.begin(), m_subElements.end(), tag,
+                               [](const SP_TesslElementBinary_& sp, TesslTag_ t) { return sp->m_tag < t; });
+    return static_cast<std::size_t>(it - m_subElements.begin());
+}
+
+std::size_t TesslElementBinary_::upperBound(TesslTag_ tag) const {
+    auto it = std::upper_bound(m_subElements.begin(), m_subElements.end(), tag,
+                               [](TesslTag_ t, const SP_TesslElementBinary_& sp) { return t < sp->m_tag; });
+    return static_cast<std::size_t>(it - m_subElements.begin());
+}
+
+void TesslElementBinary_::insertSubElement(SP_TesslElementBinary_ sp_sub) {
+    // Encoders write sub-elements in tag order, so the end is nearly always
+    // the place.
+    std::size_t at = m_subElements.empty() || !(sp_sub->m_tag < m_subElements.back()->m_tag)
+                         ? m_subElements.size()
+                         : upperBound(sp_sub->m_tag);
+    m_subElements.insert(m_subElements.begin() + static_cast<std::ptrdiff_t>(at), std::move(sp_sub));
+    // What the query has yet to visit keeps its place; a sub-element put
+    // inside the range still to come is visited too.
+    if (at <= m_iterPosition) {
+        ++m_iterPosition;
+        ++m_iterEnd;
+    } else if (at <= m_iterEnd) {
+        ++m_iterEnd;
+    }
 }
 
 SP_TesslElement_ TesslElementBinary_::findFirstMatchingSubelement(TesslTag_ tag) const {
@@ -188,11 +348,11 @@ bool TesslElementBinary_::querySubelements(TesslTag_ tag) {
         return false;
     }
     if (tesslTagCompare(tag, TESSLTAG_ANY) == 0) {
-        m_iterPosition = m_subElements.begin();
-        m_iterEnd = m_subElements.end();
+        m_iterPosition = 0;
+        m_iterEnd = m_subElements.size();
     } else {
-        m_iterPosition = m_subElements.lower_bound(tag);
-        m_iterEnd = m_subElements.upper_bound(tag);
+        m_iterPosition = lowerBound(tag);
+        m_iterEnd = upperBound(tag);
     }
     return true;
 }
@@ -201,14 +361,14 @@ SP_TesslElement_ TesslElementBinary_::getNextSubelement() {
     if (m_iterPosition == m_iterEnd) {
         return SP_TesslElement_();
     }
-    SP_TesslElement_ sp_next = *m_iterPosition;
+    SP_TesslElement_ sp_next = m_subElements[m_iterPosition];
     ++m_iterPosition;
     return sp_next;
 }
 
 void TesslElementBinary_::endQuerySubelements() {
-    m_iterPosition = m_subElements.end();
-    m_iterEnd = m_subElements.end();
+    m_iterPosition = m_subElements.size();
+    m_iterEnd = m_subElements.size();
 }
 
 bool TesslElementBinary_::holds(const TesslElementBinary_* p_element) const {
@@ -247,7 +407,7 @@ bool TesslElementBinary_::addSubelements(SP_TesslElement_ sp_subElement) {
         return false;
     }
     m_type = TESSL_COMPLEX;
-    m_subElements.insert(sp_binary);
+    insertSubElement(std::move(sp_binary));
     return true;
 }
 
@@ -544,6 +704,9 @@ unsigned int TesslElementBinary_::deserialize(const unsigned char* p_bytestream,
                    p_value[textLength] != 0) {
                 ++textLength;
             }
+            if (!reserveValue(static_cast<unsigned int>(textLength) + 1)) {
+                return 0;
+            }
             std::memcpy(m_value, p_value, textLength);
             m_value[textLength] = 0;
             m_valueLength = static_cast<unsigned int>(textLength) + 1;
@@ -555,6 +718,9 @@ unsigned int TesslElementBinary_::deserialize(const unsigned char* p_bytestream,
                           "TesslElementBinary_::deserialize() tag %u of BINARY type has a length %u "
                           "exceeding the limit",
                           m_tag, recordLength);
+                return 0;
+            }
+            if (!reserveValue(recordLength)) {
                 return 0;
             }
             std::memcpy(m_value, p_value, recordLength);
@@ -574,6 +740,16 @@ unsigned int TesslElementBinary_::deserialize(const unsigned char* p_bytestream,
 }
 
 bool TesslElementBinary_::deserializeComplex(const unsigned char* p_value, unsigned int length) {
+    // Counting the sub-elements first (each is its header and the length it
+    // gives) lets the list be sized once.
+    std::size_t count = 0;
+    for (unsigned int at = 0; length - at >= kHeaderSize; ++count) {
+        at += kHeaderSize + tessl_wire::getBe16(p_value + at + 4);
+        if (at > length) {
+            break;
+        }
+    }
+    m_subElements.reserve(count);
     unsigned int used = 0;
     // The first sub-element is read even from an empty value, whose too short
     // header then fails the element.
@@ -590,7 +766,7 @@ bool TesslElementBinary_::deserializeComplex(const unsigned char* p_value, unsig
         }
         used += n;
         // Freshly decoded, so it cannot hold this element: no loop check.
-        m_subElements.insert(sp_sub);
+        insertSubElement(std::move(sp_sub));
         unsigned int left = length - used;
         if (left < kHeaderSize) {
             if (left > 0) {

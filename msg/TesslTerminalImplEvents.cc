@@ -13,6 +13,17 @@ namespace {
 
 const int kLogDebug = 7;
 
+// What a poll over the array reported for the descriptor; 0 when it was not
+// in the array.
+short reventsOf(int fd, const pollfd* p_polled, unsigned int polledCount) {
+    for (unsigned int i = 0; i < polledCount; ++i) {
+        if (p_polled[i].fd == fd) {
+            return p_polled[i].revents;
+        }
+    }
+    return 0;
+}
+
 unsigned int smaller(unsigned int a, unsigned int b) {
     return a < b ? a : b;
 }
@@ -23,7 +34,16 @@ const char* textOf(const SP_Utf8String_& sp_text) {
 
 }  // namespace
 
-bool TesslTerminalImpl_::acceptNewConnections() {
+bool TesslTerminalImpl_::acceptNewConnections(const pollfd* p_polled, unsigned int polledCount) {
+    if (p_polled != nullptr) {
+        for (const SP_HalSocket_& sp_listener : m_listeningSockets) {
+            if (reventsOf(sp_listener->getDescriptor(), p_polled, polledCount) != 0 &&
+                !acceptOn(sp_listener)) {
+                return false;
+            }
+        }
+        return true;
+    }
     // accept() on an idle Unix listener still builds and frees a socket
     // inode, file and dentry in the kernel, which is most of the cost of a
     // round trip; one zero-time poll over the listeners tells which of them
@@ -116,12 +136,12 @@ void TesslTerminalImpl_::resolveDuplicate(const SP_TesslConnection_& sp_existing
               sp_peer->c_str());
 }
 
-void TesslTerminalImpl_::resolveConnections() {
+void TesslTerminalImpl_::resolveConnections(bool skipDrainedRead) {
     std::list<SP_TesslConnection_>::iterator it = m_unresolvedConnections.begin();
     while (it != m_unresolvedConnections.end()) {
         SP_TesslConnection_ sp_connection = *it;
         bool received = false;
-        if (!sp_connection->processPollEvents(received)) {
+        if (!sp_connection->processPollEvents(received, skipDrainedRead)) {
             TESSL_LOG(kLogDebug, "Deleting unresolved connection at %s", textOf(sp_connection->getMyName()));
             sp_connection->stop();
             it = m_unresolvedConnections.erase(it);
@@ -151,19 +171,46 @@ void TesslTerminalImpl_::resolveConnections() {
 }
 
 bool TesslTerminalImpl_::processPollEvents(bool& messageReady) {
+    return passOverSockets(messageReady, true, false, nullptr, 0);
+}
+
+bool TesslTerminalImpl_::processPollEvents(bool& messageReady, PassKind_ kind, const pollfd* p_polled,
+                                           unsigned int polledCount) {
+    auto mark = [&](const SP_TesslConnection_& sp_connection) {
+        bool announced = false;
+        SP_HalSocket_ sp_socket;
+        if (kind == AFTER_POLL && sp_connection->getSocket(sp_socket) && !sp_socket.isNull()) {
+            announced = reventsOf(sp_socket->getDescriptor(), p_polled, polledCount) != 0;
+        }
+        sp_connection->noteReadable(announced);
+    };
+    for (const SP_TesslConnection_& sp_connection : m_unresolvedConnections) {
+        mark(sp_connection);
+    }
+    for (const SP_TesslConnection_& sp_connection : m_activeConnections) {
+        mark(sp_connection);
+    }
+    if (kind == BEFORE_POLL) {
+        return passOverSockets(messageReady, false, true, nullptr, 0);
+    }
+    return passOverSockets(messageReady, true, true, p_polled, polledCount);
+}
+
+bool TesslTerminalImpl_::passOverSockets(bool& messageReady, bool accept, bool skipDrainedRead,
+                                         const pollfd* p_polled, unsigned int polledCount) {
     messageReady = false;
     if (m_sp_componentName.isNull()) {
         return true;
     }
-    if (!acceptNewConnections()) {
+    if (accept && !acceptNewConnections(p_polled, polledCount)) {
         return false;
     }
-    resolveConnections();
+    resolveConnections(skipDrainedRead);
     ConnectionSet::iterator it = m_activeConnections.begin();
     while (it != m_activeConnections.end()) {
         const SP_TesslConnection_& sp_connection = *it;
         bool received = false;
-        if (!sp_connection->processPollEvents(received)) {
+        if (!sp_connection->processPollEvents(received, skipDrainedRead)) {
             TESSL_LOG(kLogDebug, "Deleting active connection between %s and %s",
                       textOf(sp_connection->getMyName()), textOf(sp_connection->getPeerName()));
             sp_connection->stop();
@@ -235,16 +282,20 @@ TesslTerminal_::WaitResult_ TesslTerminalImpl_::waitForMessage(unsigned int time
         return TesslTerminal_::WAIT_MESSAGE_READY;
     }
     unsigned int remaining = timeoutMs == 0 ? 1 : timeoutMs;
+    // The poll's own report decides what the pass after it tries, so a round
+    // trip costs the poll, one read and the answer's write.
+    pollfd pollFds[kWaitPollFds];
+    unsigned int count = 0;
+    PassKind_ kind = BEFORE_POLL;
     for (;;) {
         bool ready = false;
-        if (!processPollEvents(ready)) {
+        if (!processPollEvents(ready, kind, pollFds, count)) {
             return TesslTerminal_::WAIT_ERROR;
         }
         if (ready) {
             return TesslTerminal_::WAIT_MESSAGE_READY;
         }
-        pollfd pollFds[kWaitPollFds];
-        unsigned int count = kWaitPollFds;
+        count = kWaitPollFds;
         if (!fillPollFdArray(pollFds, count)) {
             return TesslTerminal_::WAIT_ERROR;
         }
@@ -253,6 +304,7 @@ TesslTerminal_::WaitResult_ TesslTerminalImpl_::waitForMessage(unsigned int time
         if (events < 0) {
             int err = errno;
             if (err == EINTR) {
+                kind = BEFORE_POLL;
                 continue;
             }
             TESSL_LOG(TESSL_LOG_ERROR,
@@ -260,6 +312,7 @@ TesslTerminal_::WaitResult_ TesslTerminalImpl_::waitForMessage(unsigned int time
                       remaining, nameText(), err, strerror(err));
             return TesslTerminal_::WAIT_ERROR;
         }
+        kind = AFTER_POLL;
         if (events == 0) {
             remaining -= slice;
             if (remaining == 0) {

@@ -216,8 +216,16 @@ bool TesslTerminalImpl_::receiveMessage(SP_HalMessage_& sp_message) {
         m_receivedMessages.pop_front();
         return true;
     }
+    // Blocks that an earlier pass (waitForMessage's, typically) left with the
+    // connections are taken without going to the sockets again.
     bool ready = false;
-    if (!processPollEvents(ready)) {
+    for (const SP_TesslConnection_& sp_connection : m_activeConnections) {
+        if (sp_connection->getReceivedBlockCount() > 0) {
+            ready = true;
+            break;
+        }
+    }
+    if (!ready && !processPollEvents(ready)) {
         return false;
     }
     if (!ready) {

@@ -53,6 +53,12 @@ public:
     bool receiveMessage(SP_HalMessage_& sp_message);
 
     bool processPollEvents(bool& messageReady);
+    // A pass of waitForMessage around its own poll, which tells it what to
+    // skip: before the poll, nothing the poll would announce is tried (no
+    // accept, no read); after it, only what the poll announced in p_polled.
+    // Bytes already read, sends and time-outs are handled in both.
+    enum PassKind_ { BEFORE_POLL, AFTER_POLL };
+    bool processPollEvents(bool& messageReady, PassKind_ kind, const pollfd* p_polled, unsigned int polledCount);
     bool fillPollFdArray(pollfd* p_pollFds, unsigned int& count);
     TesslTerminal_::WaitResult_ waitForMessage(unsigned int timeoutMs);
     // Every entry of the terminal list must map to an implementation.
@@ -85,9 +91,12 @@ private:
     SP_TesslConnection_ connectTo(const SP_Utf8String_& sp_destination);
     // After a send that the connection could not recover from.
     bool sendOnNewStream(const SP_TesslConnection_& sp_broken);
-    bool acceptNewConnections();
+    // Without p_polled, asks the listeners itself whether anyone is waiting.
+    bool acceptNewConnections(const pollfd* p_polled = nullptr, unsigned int polledCount = 0);
     bool acceptOn(const SP_HalSocket_& sp_listener);
-    void resolveConnections();
+    void resolveConnections(bool skipDrainedRead);
+    bool passOverSockets(bool& messageReady, bool accept, bool skipDrainedRead, const pollfd* p_polled,
+                         unsigned int polledCount);
     void resolveDuplicate(const SP_TesslConnection_& sp_existing, const SP_TesslConnection_& sp_new);
     // Takes every block of one received buffer; false ends receiveMessage.
     bool takeBlocks(libkarst::SP_BasicBuffer_ sp_buffer, const char* p_peer);

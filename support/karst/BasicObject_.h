@@ -15,9 +15,21 @@ public:
     BasicObject_(BasicObject_ const&) : m_refCount(0) {}
     BasicObject_& operator=(BasicObject_ const&) { return *this; }
 
-    virtual void addRef() { m_refCount.fetch_add(1, std::memory_order_relaxed); }
+    // The first and the last owner are alone with the object: no other
+    // thread can reach it to change the count, so they spare the locked
+    // read-modify-write that every other change of the count needs. Messages
+    // make and drop their elements by the hundred, each once, so this is most
+    // of what a count costs them.
+    virtual void addRef() {
+        if (m_refCount.load(std::memory_order_relaxed) == 0) {
+            m_refCount.store(1, std::memory_order_relaxed);
+        } else {
+            m_refCount.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
     virtual void removeRef() {
-        if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (m_refCount.load(std::memory_order_acquire) == 1 ||
+            m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             delete this;
         }
     }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "../sim/RawStreamPeer.h"
 #include "LogCapture.h"
@@ -259,6 +260,34 @@ TEST_F(TesslConnectionTest, BlocksArrivingTogetherAreQueuedByOneCall) {
     EXPECT_TRUE(ready);
     EXPECT_EQ(2u, c.getReceivedBlockCount());
     EXPECT_EQ("Gamma", c.getPeerName()->str());
+}
+
+TEST_F(TesslConnectionTest, StreamCutAnywhereGivesTheSameBlocks) {
+    // Reads take whatever has come in, so a read can end anywhere in a block
+    // and the next block's bytes can come with this one's.
+    std::string const name = streamBlock(1, std::string("Gamma\0", 6));
+    std::string const stream = name + streamBlock(2, "first") + streamBlock(7, "skipped") +
+                               streamBlock(2, std::string(300, 'm')) + streamBlock(2, "x");
+    for (size_t cut = 1; cut < stream.size(); cut += (cut < 40 ? 1 : 37)) {
+        SCOPED_TRACE(cut);
+        AcceptedSide side("local://" + dir.file("omega.sock"));
+        RawStream client = RawStream::connectLocal(dir.file("omega.sock"));
+        ASSERT_TRUE(side.acceptOne());
+        C& c = *side.conn;
+        client.sendAll(stream.substr(0, cut));
+        pump(c, [&] { return false; }, 20);
+        client.sendAll(stream.substr(cut));
+        EXPECT_TRUE(pump(c, [&] { return c.getReceivedBlockCount() == 3; }));
+        ASSERT_FALSE(c.getPeerName().isNull());
+        EXPECT_EQ("Gamma", c.getPeerName()->str());
+        std::vector<std::string> got;
+        SP_BasicBuffer_ b;
+        while (c.receiveEncodedMessage(b) && !b.isNull()) {
+            got.push_back(payloadOf(b));
+        }
+        EXPECT_EQ((std::vector<std::string>{"first", std::string(300, 'm'), "x"}), got);
+        EXPECT_EQ(C::EXPECTING_BLOCK_HEADER, c.getState());
+    }
 }
 
 TEST_F(TesslConnectionTest, EmptyBlocksDoNotStallTheStream) {

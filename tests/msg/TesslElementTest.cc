@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LogCapture.h"
@@ -285,6 +287,112 @@ TEST_F(TesslElementTest, ElementOutlivesItsMessage) {
     unsigned int v = 0;
     EXPECT_TRUE(sp->getSubElementValue(4, v));
     EXPECT_EQ(4u, v);
+}
+
+TEST_F(TesslElementTest, ValuesOfEverySizeSurviveResizingAndTheWire) {
+    // Short values live in the element and long ones in a field of their own;
+    // every length must read back and travel the same, also after an element
+    // has moved from one to the other and back.
+    const unsigned int lengths[] = {0, 1, 47, 48, 49, 1000, 9400};
+    SP_TesslElement_ sp_reused = element(9);
+    for (unsigned int length : lengths) {
+        SCOPED_TRACE(length);
+        // One byte more than used, so that even the empty value has an address.
+        std::vector<unsigned char> bytes(length + 1);
+        for (unsigned int i = 0; i < length; ++i) {
+            bytes[i] = static_cast<unsigned char>(i * 7 + length);
+        }
+        ASSERT_TRUE(sp_reused->setValue(bytes.data(), length));
+        const unsigned char* p_got = nullptr;
+        unsigned int got = 0;
+        ASSERT_TRUE(sp_reused->getValue(p_got, got));
+        ASSERT_EQ(length, got);
+        EXPECT_TRUE(std::equal(p_got, p_got + length, bytes.begin()));
+
+        std::string text(length == 0 ? 0 : length - 1, 'a');
+        for (size_t i = 0; i < text.size(); ++i) {
+            text[i] = static_cast<char>('a' + (i + length) % 26);
+        }
+        SP_HalMessageBinary_ sp_out(new HalMessageBinary_());
+        SP_TesslElement_ sp_payload = sp_out->createElement(19);
+        ASSERT_TRUE(sp_payload->setSubElementValue(1, bytes.data(), length));
+        ASSERT_TRUE(sp_payload->setSubElementValue(2, text.c_str()));
+        sp_out->setPayload(sp_payload);
+        libkarst::SP_BasicBuffer_ sp_wire;
+        unsigned int size = sp_out->serialize(sp_wire);
+        ASSERT_GT(size, 0u);
+        SP_HalMessageBinary_ sp_in(new HalMessageBinary_());
+        ASSERT_EQ(size, sp_in->deserialize(sp_wire));
+        ASSERT_TRUE(sp_in->getPayload()->getSubElementValue(1, p_got, got));
+        ASSERT_EQ(length, got);
+        EXPECT_TRUE(std::equal(p_got, p_got + length, bytes.begin()));
+        const Utf8Char_* p_text = nullptr;
+        ASSERT_TRUE(sp_in->getPayload()->getSubElementValue(2, p_text));
+        EXPECT_EQ(text, p_text);
+    }
+
+    // A text may be set from the element's own, longer, value.
+    m_log.clear();
+    std::string text(200, 'x');
+    text.replace(0, 10, "0123456789");
+    ASSERT_TRUE(sp_reused->setValue(text.c_str()));
+    const Utf8Char_* p_own = nullptr;
+    ASSERT_TRUE(sp_reused->getValue(p_own));
+    ASSERT_TRUE(sp_reused->setValue(p_own + 5));
+    ASSERT_TRUE(sp_reused->getValue(p_own));
+    EXPECT_EQ(text.substr(5), p_own);
+    EXPECT_TRUE(m_log.lines().empty()) << m_log.text();
+}
+
+TEST_F(TesslElementTest, SubElementsAddedDuringAQueryAreSeenOnlyAheadOfIt) {
+    typedef std::vector<std::pair<TesslTag_, unsigned int>> Seen;
+    SP_TesslElement_ sp_parent = element(100);
+    for (TesslTag_ tag : {3u, 7u, 7u, 9u}) {
+        ASSERT_TRUE(sp_parent->addSubelements(uintElement(tag, tag * 10)));
+    }
+    ASSERT_TRUE(sp_parent->querySubelements(7));
+    ASSERT_EQ(7u, sp_parent->getNextSubelement()->getTag());
+    // Behind the query, just before the first sub-element past its range
+    // (where the query stops), inside its range, and past where it stops.
+    ASSERT_TRUE(sp_parent->addSubelements(uintElement(2, 1)));
+    ASSERT_TRUE(sp_parent->addSubelements(uintElement(8, 2)));
+    ASSERT_TRUE(sp_parent->addSubelements(uintElement(7, 3)));
+    ASSERT_TRUE(sp_parent->addSubelements(uintElement(10, 6)));
+    EXPECT_EQ((Seen{{7, 70}, {7, 3}, {8, 2}}), drain(sp_parent));
+
+    ASSERT_TRUE(sp_parent->querySubelements(TESSLTAG_ANY));
+    ASSERT_EQ(2u, sp_parent->getNextSubelement()->getTag());
+    ASSERT_TRUE(sp_parent->addSubelements(uintElement(1, 4)));
+    ASSERT_TRUE(sp_parent->addSubelements(uintElement(20, 5)));
+    Seen rest = drain(sp_parent);
+    ASSERT_EQ(8u, rest.size());
+    EXPECT_EQ((std::pair<TesslTag_, unsigned int>{3, 30}), rest.front());
+    EXPECT_EQ((std::pair<TesslTag_, unsigned int>{20, 5}), rest.back());
+}
+
+TEST_F(TesslElementTest, ThreadsMakeAndDropElementsOnTheirOwn) {
+    // Each thread keeps the blocks of the elements it drops; they must go
+    // back to the heap when it ends (the sanitizer build checks for leaks),
+    // and an element made on one thread may be dropped on another.
+    std::vector<unsigned char> large(5000, 0x5a);
+    SP_TesslElement_ sp_handedOver;
+    std::thread worker([&] {
+        for (int round = 0; round < 3; ++round) {
+            SP_HalMessageBinary_ sp(new HalMessageBinary_());
+            SP_TesslElement_ sp_payload = sp->createElement(19);
+            for (unsigned int i = 0; i < 40; ++i) {
+                sp_payload->setSubElementValue(100 + i, large.data(), static_cast<unsigned int>(large.size()));
+            }
+        }
+        sp_handedOver = m_sp_message->createElement(5);
+        sp_handedOver->setValue(large.data(), static_cast<unsigned int>(large.size()));
+    });
+    worker.join();
+    const unsigned char* p_got = nullptr;
+    unsigned int got = 0;
+    ASSERT_TRUE(sp_handedOver->getValue(p_got, got));
+    EXPECT_EQ(large.size(), got);
+    sp_handedOver.reset();
 }
 
 TEST_F(TesslElementTest, AttributesStoreNothing) {
