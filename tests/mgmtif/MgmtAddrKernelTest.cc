@@ -182,7 +182,10 @@ TEST(MgmtAddrKernel, gatewayAnnouncementFollowsTheAddressFamilies) {
                 Hal::Cmd::ScopedRecordingRunner runner;
                 HalTest::LogLines log;
                 Hal::MockMgmtIfSvc svc;
-                HAL_NS_CHECK(svc.newMgmtIpAddr(ip(c.serviceAddr), c.prefix, false) == 0);
+                // The kernel finishes a new IPv6 address in the background and
+                // refuses a route from it until then; adding again is harmless.
+                HAL_NS_CHECK(HalTest::eventually(
+                    [&] { return svc.newMgmtIpAddr(ip(c.serviceAddr), c.prefix, false) == 0; }));
                 HAL_NS_CHECK(svc.newMgmtRoute(ip(c.dest), 0, ip(c.gateway), nullptr, 0, 5) == 0);
                 if (*c.command == '\0') {
                     // The decision is taken before any thread starts: no

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Eventually.h"
 #include "LogLines.h"
 #include "NetNs.h"
 #include "core/LogDev.h"
@@ -163,7 +164,11 @@ TEST(NetLnkKernel, AddressAddBringsRouteAndRule) {
                 NetLnkSock& s = NetLnkSock::instance();
                 std::string fam = c.family;
                 for (int round = 0; round < 2; ++round) {
-                    HAL_NS_CHECK(s.mgmtIpAdd("v0", ip(c.addr), c.prefix, true) == 0);
+                    // The kernel finishes a new IPv6 address in the background and
+                    // refuses a route from it until then; the second round adds
+                    // everything again at once.
+                    auto add = [&] { return s.mgmtIpAdd("v0", ip(c.addr), c.prefix, true) == 0; };
+                    HAL_NS_CHECK(round == 0 ? HalTest::eventually(add) : add());
                     HAL_NS_CHECK(occurrences(sh("ip -j addr show dev v0"), c.addrJson) == 1);
                     std::string routes = sh("ip " + fam + " route show table 245");
                     if (routes != c.route)
