@@ -10,7 +10,7 @@
 namespace Hal {
 
 CaldrixSensImpl::TempSource const CaldrixSensImpl::kTemps[] = {
-    {"Air Inlet", 0, 0x28},   {"Air Outlet", 0, 0x29}, {"ADM1026", 0, 0x1F}, {"2nd ADM1026", 1, 0x1F},
+    {"Air Inlet", 0, 0x28},   {"Air Outlet", 0, 0x29}, {"ADM1026", 0, 0x1F},   {"2nd ADM1026", 1, 0x1F},
     {"KZR ADM1026", 2, 0x1F}, {"KZR FPGA", 2, 0x28},   {"KZR Board", 2, 0x29},
 };
 size_t const CaldrixSensImpl::kTempCount = sizeof kTemps / sizeof kTemps[0];
@@ -20,7 +20,7 @@ SensTempLimit const kK586TempLimits[4] = {
 SensTempLimit const kK651TempLimits[4] = {
     {"Air Inlet", 8, 60}, {"Air Outlet", 11, 65}, {"ADM1026", 7, 72}, {"2nd ADM1026", 12, 72}};
 SensTempLimit const kK916TempLimits[7] = {
-    {"Air Inlet", 8, 60},  {"Air Outlet", 11, 65}, {"ADM1026", 7, 72},   {"2nd ADM1026", 12, 72},
+    {"Air Inlet", 8, 60},   {"Air Outlet", 11, 65}, {"ADM1026", 7, 72},   {"2nd ADM1026", 12, 72},
     {"KZR ADM1026", 0, 55}, {"KZR FPGA", 0, 80},    {"KZR Board", 0, 55},
 };
 
@@ -199,9 +199,9 @@ void CaldrixSensImpl::getChassisFan(std::vector<FanStatus>& fans) {
     wr(*adm1, kPwm, kPwmFull);
     if (fanFailLogArmed.exchange(false)) {
         LogDev::Ostream os;
-        os(LOG_LVL_WARNING, kSrc, __LINE__, true) << "Chassis fan failure detected: " << failed
-                                                  << " fan(s) failed. Turn remaining fans to full speed!"
-                                                  << std::endl;
+        os(LOG_LVL_WARNING, kSrc, __LINE__, true)
+            << "Chassis fan failure detected: " << failed
+            << " fan(s) failed. Turn remaining fans to full speed!" << std::endl;
     }
 }
 
@@ -215,7 +215,8 @@ void CaldrixSensImpl::getCpuInfo(std::vector<CpuStatus>& cpus) {
     {
         I2CMuxScope scope(kMux, kMainChannel, *adm1);
         for (size_t i = 0; i < decoded; ++i) {
-            list[i].fan_speed = cnvrtSpeed(static_cast<uint8_t>(rd(*adm1, static_cast<uint8_t>(kCpuFanCount + i))));
+            list[i].fan_speed =
+                cnvrtSpeed(static_cast<uint8_t>(rd(*adm1, static_cast<uint8_t>(kCpuFanCount + i))));
         }
     }
     {
@@ -251,8 +252,9 @@ void CaldrixSensImpl::getChassisTemp(std::vector<TempStatus>& temps) {
         list.resize(available);
         LogDev::Ostream os;
         os(LOG_LVL_WARNING, kSrc, __LINE__, true)
-            << "Requesting " << numtmp << " chassis temperature sensors data.  The platform only support up to "
-            << available << " temperature sensor monitoring." << std::endl;
+            << "Requesting " << numtmp
+            << " chassis temperature sensors data.  The platform only support up to " << available
+            << " temperature sensor monitoring." << std::endl;
     }
     for (size_t i = 0; i < list.size(); ++i) {
         list[i].temperature = values[i];
@@ -279,7 +281,8 @@ void CaldrixSensImpl::getChassisPwr(std::vector<PwrStatus>& pwrs) {
         p.input_status = (bits & b.inputGood) != 0 ? SENSOR_GOOD : SENSOR_BAD;
         p.output_status = (bits & b.outputGood) != 0 ? SENSOR_GOOD : SENSOR_BAD;
         p.fan_status = (bits & b.fanFault) == 0 ? SENSOR_GOOD : SENSOR_BAD;
-        bool good = p.input_status == SENSOR_GOOD && p.output_status == SENSOR_GOOD && p.fan_status == SENSOR_GOOD;
+        bool good =
+            p.input_status == SENSOR_GOOD && p.output_status == SENSOR_GOOD && p.fan_status == SENSOR_GOOD;
         p.status = good ? SENSOR_GOOD : SENSOR_BAD;
     }
     pwrs.swap(list);

@@ -61,8 +61,8 @@ int PwBaseSensSvc::convertPwr(PwPwrSens rail) {
         return 1;
     }
     os(LOG_LVL_WARNING, kSrc, __LINE__, true)
-        << rail.name << " = " << static_cast<int>(rail.value) << " out of range " << static_cast<int>(rail.lo_limit)
-        << "/" << static_cast<int>(rail.hi_limit) << std::endl;
+        << rail.name << " = " << static_cast<int>(rail.value) << " out of range "
+        << static_cast<int>(rail.lo_limit) << "/" << static_cast<int>(rail.hi_limit) << std::endl;
     return 0;
 }
 

@@ -122,7 +122,8 @@ void R916SensImpl::getChassisPwr(std::vector<PwrStatus>& pwrs) {
     pwrs.resize(countOf(numpwr));
     for (size_t i = 0; i < kRailCount; ++i) {
         RailRow const& r = kRails[i];
-        rails()[r.name].raw = r.bank == 0 ? monitor().read_reg(r.reg) : monitor().read_bank_reg(r.bank, r.reg);
+        rails()[r.name].raw =
+            r.bank == 0 ? monitor().read_reg(r.reg) : monitor().read_bank_reg(r.bank, r.reg);
     }
     if (numpwr > 2) {
         throw BadParmSvcErr("R916 Sensor: exceeded powersupply count limit");

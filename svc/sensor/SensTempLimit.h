@@ -19,7 +19,8 @@ struct SensTempLimit {
 
 // Writes the limits of `rows` into the entries of `temps`, position by
 // position, as far as both go; the other fields stay.
-inline void applyTempLimits(std::vector<SensorSvc::TempStatus>& temps, SensTempLimit const* rows, size_t count) {
+inline void applyTempLimits(std::vector<SensorSvc::TempStatus>& temps, SensTempLimit const* rows,
+                            size_t count) {
     for (size_t i = 0; i < temps.size() && i < count; ++i) {
         temps[i].lo_limit = rows[i].lo_limit;
         temps[i].hi_limit = rows[i].hi_limit;

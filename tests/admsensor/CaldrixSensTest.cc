@@ -41,13 +41,12 @@ TEST_F(CaldrixTest, ConstructionProbesTheOthersThenProgramsTheFirstMonitorInOrde
     adm1.set(0x00, 0x40);  // automatic fan control to switch off
     adm2.set(0x00, 0x01);  // already monitoring
     Hal::K586SensSvc<3, 4, 2, 2> svc;
-    Ops const expected = {
-        // The second monitor, probed and set up.
-        "70<10", "2e:r16", "2e:r00", "2e:w6e=00", "2e:w6f=00", "2e:w1e=00", "70<00",
-        // The first.
-        "70<10", "2c:r16", "2c:w60=e1", "2c:w61=e1", "2c:w62=e1", "2c:r02", "2c:w02=00", "2c:r03",
-        "2c:w05=b2", "2c:w10=7f", "2c:w11=7f", "2c:w12=7f", "2c:r0a", "2c:w0a=aa", "2c:r0b", "2c:r00",
-        "2c:w00=01", "2c:w6e=00", "2c:w6f=00", "2c:w1e=00", "70<00"};
+    Ops const expected = {// The second monitor, probed and set up.
+                          "70<10", "2e:r16", "2e:r00", "2e:w6e=00", "2e:w6f=00", "2e:w1e=00", "70<00",
+                          // The first.
+                          "70<10", "2c:r16", "2c:w60=e1", "2c:w61=e1", "2c:w62=e1", "2c:r02", "2c:w02=00",
+                          "2c:r03", "2c:w05=b2", "2c:w10=7f", "2c:w11=7f", "2c:w12=7f", "2c:r0a", "2c:w0a=aa",
+                          "2c:r0b", "2c:r00", "2c:w00=01", "2c:w6e=00", "2c:w6f=00", "2c:w1e=00", "70<00"};
     EXPECT_EQ(expected, take());
     EXPECT_TRUE(log.with(Hal::LOG_LVL_WARNING).empty());
     EXPECT_EQ(0, svc.idxOffset());
@@ -57,8 +56,8 @@ TEST_F(CaldrixTest, TheKzrMonitorIsProbedInsideTheSecondMonitorsScope) {
     kzr.set(0x16, 0x40);
     Hal::K916SensSvc<3, 7, 2, 2> svc;
     Ops o = take();
-    Ops const head = {"70<10", "2e:r16", "2e:r00", "2e:w00=01", "2e:w6e=00", "2e:w6f=00", "2e:w1e=00",
-                      "70<40", "2c:r16", "70<00", "70<00", "70<10"};
+    Ops const head = {"70<10",     "2e:r16", "2e:r00", "2e:w00=01", "2e:w6e=00", "2e:w6f=00",
+                      "2e:w1e=00", "70<40",  "2c:r16", "70<00",     "70<00",     "70<10"};
     ASSERT_GE(o.size(), head.size());
     EXPECT_EQ(head, Ops(o.begin(), o.begin() + head.size()));
     EXPECT_EQ(std::vector<std::string>{"Sensor Error: Unrecognized ID for ADM1026_KZR (64)"},
@@ -102,8 +101,10 @@ TEST_F(CaldrixTest, AMonitorThatDoesNotAnswerDisablesTheServiceForGood) {
         } else {
             svc.reset(new Hal::K586SensSvc<3, 4, 2, 2>);
         }
-        EXPECT_EQ(std::vector<std::string>{"ADM1026 I2C device not found. Disabling sensor service on this platform"},
-                  log.with(Hal::LOG_LVL_WARNING));
+        EXPECT_EQ(
+            std::vector<std::string>{
+                "ADM1026 I2C device not found. Disabling sensor service on this platform"},
+            log.with(Hal::LOG_LVL_WARNING));
         EXPECT_EQ(0, adm1.get(0x05));  // never programmed
         EXPECT_EQ(0, mux70.control());
         expectMuxLockFree();
@@ -136,8 +137,10 @@ TEST_F(CaldrixTest, FailedFansGoToFullSpeedWithOneWarningPerEpisode) {
         uint8_t pwm;
         size_t warnings;
     };
-    Step const steps[] = {{0x03, 0xFF, 1}, {0x03, 0xFF, 0}, {0x01, 0xFF, 0}, {0x00, 0xB2, 0}, {0x04, 0xFF, 1}};
-    std::string const line = "Chassis fan failure detected: 2 fan(s) failed. Turn remaining fans to full speed!";
+    Step const steps[] = {
+        {0x03, 0xFF, 1}, {0x03, 0xFF, 0}, {0x01, 0xFF, 0}, {0x00, 0xB2, 0}, {0x04, 0xFF, 1}};
+    std::string const line =
+        "Chassis fan failure detected: 2 fan(s) failed. Turn remaining fans to full speed!";
     for (Step const& s : steps) {
         SCOPED_TRACE(int(s.alarms));
         adm1.set(0x22, s.alarms);
@@ -171,10 +174,8 @@ TEST_F(CaldrixTest, SuppliesDecodeFromTheGpioByte) {
         uint32_t first[4], second[4];
     };
     Case const cases[] = {
-        {0x44, {1, 1, 1, 1}, {0, 0, 0, 1}},
-        {0xE4, {1, 1, 1, 1}, {1, 1, 1, 1}},
-        {0x09, {2, 2, 2, 2}, {2, 2, 2, 2}},
-        {0x45, {2, 2, 2, 2}, {0, 0, 0, 1}},
+        {0x44, {1, 1, 1, 1}, {0, 0, 0, 1}}, {0xE4, {1, 1, 1, 1}, {1, 1, 1, 1}},
+        {0x09, {2, 2, 2, 2}, {2, 2, 2, 2}}, {0x45, {2, 2, 2, 2}, {0, 0, 0, 1}},
         {0x06, {0, 1, 0, 0}, {0, 0, 0, 1}},
     };
     for (Case const& c : cases) {
@@ -232,8 +233,10 @@ TEST_F(CaldrixTest, TemperaturesCarryThePlatformsLimits) {
         Hal::K586SensSvc<3, 4, 2, 2> svc;
         std::vector<SensorSvc::TempStatus> temps;
         svc.getChassisTemp(temps);
-        Limits const want[] = {
-            {20, 8, 60, "Air Inlet"}, {-10, 9, 65, "Air Outlet"}, {30, 7, 72, "ADM1026"}, {31, 12, 72, "2nd ADM1026"}};
+        Limits const want[] = {{20, 8, 60, "Air Inlet"},
+                               {-10, 9, 65, "Air Outlet"},
+                               {30, 7, 72, "ADM1026"},
+                               {31, 12, 72, "2nd ADM1026"}};
         ASSERT_EQ(4u, temps.size());
         for (size_t i = 0; i < 4; ++i) {
             EXPECT_EQ(want[i].temp, temps[i].temperature) << i;
@@ -255,7 +258,8 @@ TEST_F(CaldrixTest, TemperaturesCarryThePlatformsLimits) {
         std::vector<SensorSvc::TempStatus> temps;
         svc.getChassisTemp(temps);
         ASSERT_EQ(7u, temps.size());
-        Limits const kzrWant[] = {{40, 0, 55, "KZR ADM1026"}, {41, 0, 80, "KZR FPGA"}, {42, 0, 55, "KZR Board"}};
+        Limits const kzrWant[] = {
+            {40, 0, 55, "KZR ADM1026"}, {41, 0, 80, "KZR FPGA"}, {42, 0, 55, "KZR Board"}};
         for (size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(kzrWant[i].temp, temps[4 + i].temperature) << i;
             EXPECT_EQ(kzrWant[i].lo, temps[4 + i].lo_limit) << i;
@@ -275,16 +279,19 @@ TEST_F(CaldrixTest, MoreEntriesThanSensorsAreCutWithAWarningFewerStillReadEveryS
     ASSERT_EQ(4u, temps.size());
     EXPECT_EQ(0u, temps[3].lo_limit);
     EXPECT_EQ(75u, temps[3].hi_limit);
-    EXPECT_EQ(std::vector<std::string>{"Requesting 5 chassis temperature sensors data.  The platform only support up "
-                                       "to 4 temperature sensor monitoring."},
-              log.with(Hal::LOG_LVL_WARNING));
+    EXPECT_EQ(
+        std::vector<std::string>{
+            "Requesting 5 chassis temperature sensors data.  The platform only support up "
+            "to 4 temperature sensor monitoring."},
+        log.with(Hal::LOG_LVL_WARNING));
 
     Hal::CaldrixSensImpl two(3, 2, 2, 2, false);
     bus0.clearTrace();
     two.getChassisTemp(temps);
     EXPECT_EQ(2u, temps.size());
     Ops o = take();
-    EXPECT_EQ(4, std::count_if(o.begin(), o.end(), [](std::string const& op) { return op.find(":r") != std::string::npos; }));
+    EXPECT_EQ(4, std::count_if(o.begin(), o.end(),
+                               [](std::string const& op) { return op.find(":r") != std::string::npos; }));
 }
 
 // A fault at any step of any query: the error reaches the caller, the
@@ -301,10 +308,26 @@ TEST_F(CaldrixTest, AFaultAtAnyStepLeavesChannelZeroTheLockFreeAndTheVectorAsItW
     std::vector<SensorSvc::TempStatus> temps(1);
     std::vector<SensorSvc::PwrStatus> pwrs(1);
     std::vector<Query> const queries = {
-        {"fans", [&] { svc.getChassisFan(fans); return fans.size(); }},
-        {"cpus", [&] { svc.getCpuInfo(cpus); return cpus.size(); }},
-        {"temps", [&] { svc.getChassisTemp(temps); return temps.size(); }},
-        {"pwrs", [&] { svc.getChassisPwr(pwrs); return pwrs.size(); }},
+        {"fans",
+         [&] {
+             svc.getChassisFan(fans);
+             return fans.size();
+         }},
+        {"cpus",
+         [&] {
+             svc.getCpuInfo(cpus);
+             return cpus.size();
+         }},
+        {"temps",
+         [&] {
+             svc.getChassisTemp(temps);
+             return temps.size();
+         }},
+        {"pwrs",
+         [&] {
+             svc.getChassisPwr(pwrs);
+             return pwrs.size();
+         }},
     };
     for (Query const& q : queries) {
         for (Fault f : {Fault::MuxAddress, Fault::MuxWrite, Fault::Device}) {

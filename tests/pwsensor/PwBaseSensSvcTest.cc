@@ -105,7 +105,8 @@ TEST_F(PwBaseTest, ConvertsToTheNearestMillivoltAndChecksBothBoundsInclusively) 
     EXPECT_EQ(1, svc.convertPwr(scaled));
     scaled.lo_limit = 1400;
     EXPECT_EQ(0, svc.convertPwr(scaled));
-    EXPECT_EQ(std::vector<std::string>{"VCORE = 1399 out of range 1400/1540"}, log.with(Hal::LOG_LVL_WARNING));
+    EXPECT_EQ(std::vector<std::string>{"VCORE = 1399 out of range 1400/1540"},
+              log.with(Hal::LOG_LVL_WARNING));
 }
 
 TEST_F(PwBaseTest, ARailWithoutNominalReadingFailsWithoutDividing) {

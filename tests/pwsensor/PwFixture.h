@@ -52,7 +52,8 @@ protected:
     }
     // Whole seconds slept (the monitor's 10-us index pauses fall away).
     long secondsSlept() {
-        return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(clock.fake().slept()).count());
+        return static_cast<long>(
+            std::chrono::duration_cast<std::chrono::seconds>(clock.fake().slept()).count());
     }
 };
 

@@ -131,8 +131,8 @@ TEST_F(R916Test, PowerIsGoodOnlyWhileEveryRailIsInRange) {
         {5, 0x50, 255, 0, {"PLUS_5VSB = 6967 out of range 4500/5500"}},
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.bank) << ":" << std::hex << int(c.reg) << "=" << std::dec
-                                        << int(c.raw));
+        SCOPED_TRACE(testing::Message()
+                     << int(c.bank) << ":" << std::hex << int(c.reg) << "=" << std::dec << int(c.raw));
         nominalRails();
         mon.setBankReg(c.bank, c.reg, c.raw);
         log.clear();
@@ -162,7 +162,8 @@ TEST_F(R916Test, EveryFailingRailLogsInNameOrder) {
     EXPECT_EQ(0u, pwrs[0].status);
     EXPECT_EQ(1u, pwrs[0].fan_status);
     EXPECT_EQ(2u, pwrs[1].status);
-    EXPECT_EQ((std::vector<std::string>{"MAIN_3_3V = 4381 out of range 2970/3630", "VCORE = 988 out of range 990/1210"}),
+    EXPECT_EQ((std::vector<std::string>{"MAIN_3_3V = 4381 out of range 2970/3630",
+                                        "VCORE = 988 out of range 990/1210"}),
               log.with(Hal::LOG_LVL_WARNING));
 }
 

@@ -1,0 +1,45 @@
+#include "svc/sensor/SensTables.h"
+
+#include "svc/sensor/CaldrixSensSvc.h"
+#include "svc/sensor/Pendrax2SensSvc.h"
+#include "svc/sensor/PendraxSensSvc.h"
+#include "svc/sensor/R916SensImpl.h"
+
+namespace Hal {
+
+namespace {
+
+template <size_t N>
+std::vector<SensTempLimit> rowsOf(SensTempLimit const (&rows)[N]) {
+    return std::vector<SensTempLimit>(rows, rows + N);
+}
+
+std::vector<SensTempLimit> pendrax2Rows() {
+    std::vector<SensTempLimit> out;
+    for (size_t i = 0; i < Pendrax2SensImpl::kTempCount; ++i) {
+        out.push_back(Pendrax2SensImpl::kTemps[i].limit);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<SensLimitTbl> sensLimitTbls() {
+    return {
+        {"K586", rowsOf(kK586TempLimits), 4},
+        {"K651", rowsOf(kK651TempLimits), 4},
+        {"K916", rowsOf(kK916TempLimits), 7},
+        {"R651", pendrax2Rows(), 3},
+        {"R363/R728",
+         std::vector<SensTempLimit>(PendraxSensImpl::kTempLimits, PendraxSensImpl::kTempLimits + 1), 1},
+    };
+}
+
+std::vector<SensRailTbl> sensRailTbls() {
+    return {
+        {"R916", R916SensImpl::kRails, R916SensImpl::kRailCount},
+        {"R651", Pendrax2SensImpl::kRails, Pendrax2SensImpl::kRailCount},
+    };
+}
+
+}  // namespace Hal
