@@ -13,6 +13,11 @@ unsigned char const kConfig = 0x40;
 unsigned char const kStart = 0x01;
 unsigned char const kFanCtrl = 0x4D;
 unsigned char const kFanCtrlValue = 0x15;
+unsigned char const kFanDivisor = 0x47;
+unsigned char const kFanDivisorHigh = 0x4B;
+unsigned char const kDiodeCtrl = 0x5D;
+unsigned char const kSensorType = 0x59;
+unsigned char const kSmiCtrl = 0x18;
 
 }  // namespace
 
@@ -74,6 +79,37 @@ void PwBaseSensSvc::loadRails(RailRow const* rows, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         RailRow const& r = rows[i];
         insert(r.name, m_nominals[r.input], r.lo_limit, r.hi_limit, r.nominal_raw, 1.0f);
+    }
+}
+
+void PwBaseSensSvc::readRails(RailRow const* rows, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        RailRow const& r = rows[i];
+        m_rails[r.name].raw =
+            r.bank == 0 ? m_winbond->read_reg(r.reg) : m_winbond->read_bank_reg(r.bank, r.reg);
+    }
+}
+
+void PwBaseSensSvc::setUpFans() {
+    WinbondDev& mon = *m_winbond;
+    unsigned char v = mon.read_reg(kFanDivisor);
+    if ((v & 0xF0) != 0x50) {
+        mon.write_reg(static_cast<unsigned char>((v & 0x0F) | 0x50), kFanDivisor);
+    }
+    v = mon.read_reg(kFanDivisorHigh);
+    if ((v & 0xC0) != 0) {
+        mon.write_reg(static_cast<unsigned char>(v & 0x3F), kFanDivisorHigh);
+    }
+    v = mon.read_bank_reg(0, kDiodeCtrl);
+    v = static_cast<unsigned char>(((v & 0x1F) & ~0x0E) | 0x04 | 0x01);
+    mon.write_bank_reg(v, 0, kDiodeCtrl);
+    v = mon.read_bank_reg(0, kSensorType);
+    if ((v & 0x70) != 0x20) {
+        mon.write_bank_reg(static_cast<unsigned char>((v & 0x8F) | 0x20), 0, kSensorType);
+    }
+    v = mon.read_bank_reg(0, kSmiCtrl);
+    if ((v & 0x01) != 0) {
+        mon.write_bank_reg(static_cast<unsigned char>(v & 0xFE), 0, kSmiCtrl);
     }
 }
 

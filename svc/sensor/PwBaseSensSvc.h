@@ -99,6 +99,14 @@ public:
 protected:
     // Enters the rows' nominals, then their rails, in row order.
     void loadRails(RailRow const* rows, size_t count);
+    // Stores each row's monitor reading (bank 0 plainly, others banked) in
+    // its rail's `raw`, in row order.
+    void readRails(RailRow const* rows, size_t count);
+    // The monitor set-up the boards on this base share: fan divisors of 2 for
+    // fans 1 and 2, diode and sensor types, no SMI on the temperature
+    // inputs. Registers already right are left alone, the diode control
+    // excepted.
+    void setUpFans();
     // Checks every rail of the table in name order, each with its own line;
     // true when all passed.
     bool railsInRange();

@@ -22,11 +22,6 @@ size_t const R916SensImpl::kRailCount = sizeof kRails / sizeof kRails[0];
 
 namespace {
 
-unsigned char const kFanDivisor = 0x47;
-unsigned char const kFanDivisorLow = 0x4B;
-unsigned char const kDiodeCtrl = 0x5D;
-unsigned char const kTempSensType = 0x59;
-unsigned char const kSmiCtrl = 0x18;
 unsigned char const kSysTemp = 0x27;
 unsigned char const kChassisFanCount = 0x28;
 unsigned char const kCpuFanCount = 0x29;
@@ -45,27 +40,7 @@ size_t countOf(int n) {
 R916SensImpl::R916SensImpl(int numfan, int numtmp, int numpwr, int numcpu)
     : numfan(numfan), numtmp(numtmp), numpwr(numpwr), numcpu(numcpu) {
     loadRails(kRails, kRailCount);
-
-    WinbondDev& mon = monitor();
-    unsigned char v = mon.read_reg(kFanDivisor);
-    if ((v & 0xF0) != 0x50) {
-        mon.write_reg(static_cast<unsigned char>((v & 0x0F) | 0x50), kFanDivisor);
-    }
-    v = mon.read_reg(kFanDivisorLow);
-    if ((v & 0xC0) != 0) {
-        mon.write_reg(static_cast<unsigned char>(v & 0x3F), kFanDivisorLow);
-    }
-    v = mon.read_bank_reg(0, kDiodeCtrl);
-    v = static_cast<unsigned char>(((v & 0x1F) & ~0x0E) | 0x04 | 0x01);
-    mon.write_bank_reg(v, 0, kDiodeCtrl);
-    v = mon.read_bank_reg(0, kTempSensType);
-    if ((v & 0x70) != 0x20) {
-        mon.write_bank_reg(static_cast<unsigned char>((v & 0x8F) | 0x20), 0, kTempSensType);
-    }
-    v = mon.read_bank_reg(0, kSmiCtrl);
-    if ((v & 0x01) != 0) {
-        mon.write_bank_reg(static_cast<unsigned char>(v & 0xFE), 0, kSmiCtrl);
-    }
+    setUpFans();
     // Readings made with the new divisors take the monitor a moment.
     norvcpp::SysExeCmd().wait(1);
 }

@@ -1,6 +1,7 @@
 #include "svc/sensor/SensTables.h"
 
 #include "svc/sensor/CaldrixSensSvc.h"
+#include "svc/sensor/Gv867SensSvc.h"
 #include "svc/sensor/Pendrax2SensSvc.h"
 #include "svc/sensor/PendraxSensSvc.h"
 #include "svc/sensor/R916SensImpl.h"
@@ -39,6 +40,7 @@ std::vector<SensRailTbl> sensRailTbls() {
     return {
         {"R916", R916SensImpl::kRails, R916SensImpl::kRailCount},
         {"R651", Pendrax2SensImpl::kRails, Pendrax2SensImpl::kRailCount},
+        {"R92", Gv867SensImpl::kRails, Gv867SensImpl::kRailCount},
     };
 }
 
