@@ -45,3 +45,15 @@ std::vector<SensRailTbl> sensRailTbls() {
 }
 
 }  // namespace Hal
+
+namespace Hal {
+
+std::vector<SensSuperIoTbl> sensSuperIoTbls() {
+    return {
+        {"K88", &kK88Board, 2, 1, 2, 2},
+        {"K45", &kJx1424Board, 0, 1, 2, 2},
+        {"K612", &kGv157Board, 1, 1, 2, 1},
+    };
+}
+
+}  // namespace Hal

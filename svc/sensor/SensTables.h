@@ -6,6 +6,7 @@
 
 #include "svc/sensor/PwBaseSensSvc.h"
 #include "svc/sensor/SensTempLimit.h"
+#include "svc/sensor/SuperIoSensSvc.h"
 
 namespace Hal {
 
@@ -24,7 +25,15 @@ struct SensRailTbl {
     size_t count;
 };
 
+// A super-I/O board's record with the counts its service passes.
+struct SensSuperIoTbl {
+    char const* platform;
+    SuperIoBoard const* board;
+    int numfan, numtmp, numpwr, numcpu;
+};
+
 std::vector<SensLimitTbl> sensLimitTbls();
+std::vector<SensSuperIoTbl> sensSuperIoTbls();
 std::vector<SensRailTbl> sensRailTbls();
 
 }  // namespace Hal

@@ -76,4 +76,26 @@ TEST(SensTables, RailsLieTenPerCentAroundTheirNominal) {
     }
 }
 
+// Each super-I/O board serves the counts its service passes, and its
+// records stay within what the monitor offers: two CPUs, one temperature,
+// two supplies.
+TEST(SensTables, SuperIoBoardsServeTheirServicesCounts) {
+    std::set<std::string> words;
+    for (auto const& t : Hal::sensSuperIoTbls()) {
+        SCOPED_TRACE(t.platform);
+        Hal::SuperIoBoard const& b = *t.board;
+        EXPECT_TRUE(printable(b.word));
+        EXPECT_TRUE(words.insert(b.word).second);
+        EXPECT_LE(t.numfan, b.fanLimit);
+        EXPECT_LE(t.numcpu, b.cpuLimit);
+        EXPECT_EQ(1, t.numtmp);
+        EXPECT_EQ(2, t.numpwr);
+        EXPECT_LE(b.cpus, 2);
+        EXPECT_LE(b.cpus, b.cpuLimit);
+        EXPECT_LE(b.fanLimit, b.fanRule == Hal::SuperIoBoard::kTwoFans  ? 2
+                              : b.fanRule == Hal::SuperIoBoard::kOneFan ? 1
+                                                                        : 0);
+    }
+}
+
 }  // namespace
