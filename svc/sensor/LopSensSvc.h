@@ -63,6 +63,15 @@ public:
 
     int idxOffset() const override;
     void getSensorData(SensorDataCollection& out, bool localOnly) override;
+    // Decodes an alert the LOP pushed (the whole datagram as received), logs
+    // it, applies a supply's new status and the fan tray's presence, and
+    // gives its text in `alertMsg`.
+    bool processSensorAlert(const std::vector<unsigned char>& packet, bool localOnly,
+                            std::string& alertMsg) override;
+    // Drops the objects the LOPs do not list as supported; 0 (false) always.
+    int removeUnsupportedSensorObjs() override;
+    // Appends the id of every object, in ascending order.
+    void getSensorAlertObjIds(std::vector<unsigned short>& ids) override;
 
     uint16_t psuSlot(uint16_t objId) const;
     bool psuPresent(uint16_t psu);
@@ -99,6 +108,11 @@ private:
     void readSensor(LopSensObj& obj, SensorDataCollection& out,
                     void (LopSensSvc::*add)(LopSensObj&, SensorDataCollection&, const Full&));
     void readPsuStatus(LopSensObj& obj);
+    // The level-7 line every accepted alert ends with.
+    void logReceived(uint16_t id, uint8_t origin);
+    bool measurementAlert(LopSensObj& obj, const unsigned char* payload, uint8_t origin, std::string& alertMsg);
+    bool psuAlert(LopSensObj& obj, const unsigned char* payload, uint8_t origin, std::string& alertMsg);
+    void fanTrayAlert(LopSensObj& obj, const unsigned char* payload, uint8_t origin, std::string& alertMsg);
     template <class T>
     void addRows(LopSensObj& obj, SensorDataCollection& out, const T& rec, const char* prefix);
 };

@@ -153,6 +153,21 @@ void addAllSensorObjects(SimLopDaemon& daemon, uint16_t slot) {
     }
 }
 
+void setCpldRegister(SimLopDaemon& daemon, uint8_t reg, uint8_t value, uint8_t result) {
+    daemon.setAnswer(14, kOwnLop, reg, {0, result, {value}});
+}
+
+std::vector<LopBytes> cpldSets(SimLopDaemon& daemon) {
+    std::vector<LopBytes> sets;
+    for (const SimLopDatagram& d : daemon.received()) {
+        const LopBytes& b = d.bytes;
+        if (b.size() >= 18 && b[2] == 1 && b[8] == 2 && b[9] == 14 && b[10] == 0) {
+            sets.emplace_back(b.begin() + 8, b.end());
+        }
+    }
+    return sets;
+}
+
 LopBytes alertPacket(uint16_t obj, uint8_t origin, const LopBytes& record) {
     // Unsolicited data from the daemon, then the LOP head as the LOP pushed it.
     return SimLopDaemon::lopDatagram(0, 0, 3, obj, 1, origin, 0, static_cast<uint16_t>(record.size()), record);

@@ -62,6 +62,13 @@ void setPsuModel(SimLopDaemon& daemon, unsigned int unit, const std::string& mod
 // supplies plugged.
 void addAllSensorObjects(SimLopDaemon& daemon, uint16_t slot);
 
+// Register `reg` of the blade CPLD (object 14, the register as sub-object,
+// local node): its value and the LOP's result for gets and sets of it.
+void setCpldRegister(SimLopDaemon& daemon, uint8_t reg, uint8_t value, uint8_t result = 0);
+// The set commands the daemon received for object 14, each the LOP command
+// byte for byte (without the daemon's header).
+std::vector<LopBytes> cpldSets(SimLopDaemon& daemon);
+
 // A pushed alert as the host receives it: daemon header, LOP head (object,
 // origin byte, payload length) and the record.
 LopBytes alertPacket(uint16_t obj, uint8_t origin, const LopBytes& record);
