@@ -30,6 +30,16 @@ struct Service {
         seeprom.reset(new Hal::SaskelSeepromDev(*lop));
         svc.reset(new Hal::GalmuthSensSvc(*lop, *seeprom));
     }
+    ~Service() {
+        // The devices go before their socket's folder.
+        svc.reset();
+        seeprom.reset();
+        lop.reset();
+        std::error_code ec;
+        if (root != "/tmp") {
+            std::filesystem::remove_all(root, ec);
+        }
+    }
 };
 
 Service& service() {
