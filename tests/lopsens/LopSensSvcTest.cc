@@ -451,32 +451,57 @@ TEST_F(Summaries, TemperatureSubsystemsByPlatform) {
     }
 }
 
-TEST_F(SensorPass, PassesAndQueriesFromTwoThreads) {
+// Passes, queries, pushed alerts and pruning at once, as a host's threads
+// may run them; run under ThreadSanitizer as well.
+TEST_F(SensorPass, PassesQueriesAlertsAndPruningTogether) {
     HalSim::addAllSensorObjects(daemon, 0);
     svc.reset(new OpenSvc(Hal::kGalmuthSensRules, *lop, *seeprom));
+    std::vector<uint16_t> supported;
+    for (const auto& kv : svc->table()) {
+        if (kv.first != 13) {
+            supported.push_back(kv.first);
+        }
+    }
+    setSupportedObjects(daemon, kOwn, supported);
     std::thread reader([&] {
         for (int i = 0; i < 3; ++i) {
             Rows rows;
             svc->getSensorData(rows, false);
         }
     });
+    std::thread alerts([&] {
+        std::string msg;
+        for (int i = 0; i < 20; ++i) {
+            svc->processSensorAlert(HalSim::alertPacket(97, 0xFF, {static_cast<uint8_t>(i % 2 ? 7 : 5), 0, 0, 0,
+                                                                   1, 0, 0, 0}),
+                                    false, msg);
+            svc->processSensorAlert(HalSim::alertPacket(35, 0xFF, alertRecord(50, 8, 5)), false, msg);
+            svc->processSensorAlert(HalSim::alertPacket(160, 0xFF, {static_cast<uint8_t>(i % 2), 0, 0, 0, 0, 0, 0, 0}),
+                                    false, msg);
+        }
+        svc->removeUnsupportedSensorObjs();
+    });
     std::vector<SensorSvc::TempStatus> temps;
     std::vector<SensorSvc::FanStatus> fans;
     std::vector<SensorSvc::PwrStatus> pwrs;
     std::vector<SensorSvc::CpuStatus> cpus;
-    for (int i = 0; i < 200; ++i) {
+    std::vector<unsigned short> ids;
+    for (int i = 0; i < 100; ++i) {
         svc->getChassisTemp(temps);
         svc->getChassisFan(fans);
         svc->getChassisPwr(pwrs);
         svc->getCpuInfo(cpus);
-        svc->flushFanSensorData();
+        ids.clear();
+        svc->getSensorAlertObjIds(ids);
     }
     reader.join();
+    alerts.join();
+    lop->zrqPresent.store(1);
     Rows rows;
     svc->getSensorData(rows, false);
     EXPECT_TRUE(svc->isCollected());
-    // Every object but the 16 status objects has rows.
-    EXPECT_EQ(230u - 16u, rows.infos.size());
+    // Every object but the 16 status objects and the pruned one has rows.
+    EXPECT_EQ(230u - 16u - 1u, rows.infos.size());
     svc->getChassisFan(fans);
     EXPECT_EQ(4u, fans.size());
 }
