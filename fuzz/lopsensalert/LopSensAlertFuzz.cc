@@ -19,7 +19,8 @@ namespace {
 
 class SlotSvc : public Hal::GalmuthSensSvc {
 public:
-    SlotSvc(Hal::LopCmdDev& lop, Hal::SaskelSeepromDev& seeprom, uint16_t slot) : GalmuthSensSvc(lop, seeprom) {
+    SlotSvc(Hal::LopCmdDev& lop, Hal::SaskelSeepromDev& seeprom, uint16_t slot)
+        : GalmuthSensSvc(lop, seeprom) {
         slotId = slot;
         initSensorObjs();
     }

@@ -142,24 +142,32 @@ uint8_t LopCpldHlprs::getCpldReg(uint8_t offset) {
     // A failed read carries no register value: nothing to return or log.
     if (result != 0) {
         std::ostringstream os;
-        os << "getCpldReg: LOP result 0x" << std::hex << static_cast<unsigned int>(result) << " for register 0x"
-           << static_cast<unsigned int>(offset);
+        os << "getCpldReg: LOP result 0x" << std::hex << static_cast<unsigned int>(result)
+           << " for register 0x" << static_cast<unsigned int>(offset);
         throw LopDevErr(os.str().c_str(), result);
     }
     return data.at(0);
 }
 
 void LopCpldHlprs::setCpldReg(uint8_t offset, uint8_t value) {
-    std::vector<unsigned char> request = {kSet, static_cast<unsigned char>(kCpldObj & 0xFF),
-                                          static_cast<unsigned char>(kCpldObj >> 8), offset, kOwnLop, 0, 1, 0, 0, 0,
+    std::vector<unsigned char> request = {kSet,
+                                          static_cast<unsigned char>(kCpldObj & 0xFF),
+                                          static_cast<unsigned char>(kCpldObj >> 8),
+                                          offset,
+                                          kOwnLop,
+                                          0,
+                                          1,
+                                          0,
+                                          0,
+                                          0,
                                           value};
     std::vector<unsigned char> reply;
     lop->sendLopCmd(request, reply);
     unsigned char result = reply.size() > morid::LopUdp::kResultAt ? reply[morid::LopUdp::kResultAt] : 0;
     if (result != 0) {
         std::ostringstream os;
-        os << "setCpldReg: LOP result 0x" << std::hex << static_cast<unsigned int>(result) << " for register 0x"
-           << static_cast<unsigned int>(offset);
+        os << "setCpldReg: LOP result 0x" << std::hex << static_cast<unsigned int>(result)
+           << " for register 0x" << static_cast<unsigned int>(offset);
         throw LopDevErr(os.str().c_str(), result);
     }
 }
@@ -171,9 +179,9 @@ void LopCpldHlprs::getCpldInfo(std::vector<LopCpldStat>& out) {
             out.push_back(row);
         } catch (const DevErr& e) {
             LogDev::Ostream log;
-            log(LOG_LVL_WARNING, kSrc, __LINE__, true) << "getLopCpldInfo read CPLD register 0x" << std::hex
-                                                       << static_cast<unsigned int>(row.offset) << " error: "
-                                                       << e.what() << std::endl;
+            log(LOG_LVL_WARNING, kSrc, __LINE__, true)
+                << "getLopCpldInfo read CPLD register 0x" << std::hex << static_cast<unsigned int>(row.offset)
+                << " error: " << e.what() << std::endl;
         }
     }
 }

@@ -18,45 +18,38 @@ const uint32_t kDefaultHiLimit = 75;
 
 }  // namespace
 
+// clang-format off
+// Fields: platform, asks its slot; chassis fans and their count; CPU
+// temperature and fan objects, no CPU without its fan; supplies and their
+// count; temperature subsystems and their count; power rule, high-limit
+// rule, local temperatures flagged 0.
 const LopPfmSensRules kGalmuthSensRules = {
-    "Galmuth", false,        {239, 240, 241, 242}, 4,          303,
-    240,       false,        {365, 366, 367, 368}, 4,          {SensorSvc::SUBSYS_BLADE_STATUS, SensorSvc::SUBSYS_PSU,
-                                                                SensorSvc::SUBSYS_CHASSIS, 0},
-    3,         kPwrGalmuth,  kHiGalmuth,           false};
+    "Galmuth", false,
+    {239, 240, 241, 242}, 4,
+    303, 240, false,
+    {365, 366, 367, 368}, 4,
+    {SensorSvc::SUBSYS_BLADE_STATUS, SensorSvc::SUBSYS_PSU, SensorSvc::SUBSYS_CHASSIS, 0}, 3,
+    kPwrGalmuth, kHiGalmuth, false};
 
 const LopPfmSensRules kOstravinSensRules = {
-    "Ostravin",
-    false,
-    {239, 240, 241, 0},
-    3,
-    303,
-    237,
-    true,
-    {369, 370, 382, 383},
-    4,
-    {SensorSvc::SUBSYS_BLADE_STATUS, SensorSvc::SUBSYS_MEZZ, SensorSvc::SUBSYS_PSU, SensorSvc::SUBSYS_CHASSIS},
-    4,
-    kPwrOstravin,
-    kHiOstravin,
-    false};
+    "Ostravin", false,
+    {239, 240, 241, 0}, 3,
+    303, 237, true,
+    {369, 370, 382, 383}, 4,
+    {SensorSvc::SUBSYS_BLADE_STATUS, SensorSvc::SUBSYS_MEZZ, SensorSvc::SUBSYS_PSU, SensorSvc::SUBSYS_CHASSIS}, 4,
+    kPwrOstravin, kHiOstravin, false};
 
 const LopPfmSensRules kUlvarethSensRules = {
-    "Ulvareth",
-    true,
-    {7, 8, 9, 10},
-    4,
-    138,
-    140,
-    true,
-    {97, 132, 0, 0},
-    2,
-    {SensorSvc::SUBSYS_BLADE_STATUS, SensorSvc::SUBSYS_MEZZ, SensorSvc::SUBSYS_CHASSIS, 0},
-    3,
-    kPwrOstravin,
-    kHiUlvareth,
-    true};
+    "Ulvareth", true,
+    {7, 8, 9, 10}, 4,
+    138, 140, true,
+    {97, 132, 0, 0}, 2,
+    {SensorSvc::SUBSYS_BLADE_STATUS, SensorSvc::SUBSYS_MEZZ, SensorSvc::SUBSYS_CHASSIS, 0}, 3,
+    kPwrOstravin, kHiUlvareth, true};
+// clang-format on
 
-const LopPfmSensRules* const kLopPfmSensRules[] = {&kGalmuthSensRules, &kOstravinSensRules, &kUlvarethSensRules};
+const LopPfmSensRules* const kLopPfmSensRules[] = {&kGalmuthSensRules, &kOstravinSensRules,
+                                                   &kUlvarethSensRules};
 const std::size_t kLopPfmSensRuleCount = sizeof(kLopPfmSensRules) / sizeof(kLopPfmSensRules[0]);
 
 LopPfmSensSvc::LopPfmSensSvc(const LopPfmSensRules& r) : LopSensSvc(r.askSlot), rules(r) {}
@@ -125,9 +118,9 @@ bool LopPfmSensSvc::hiLimit(const LopSensObj& obj, const xTEMP_SENSOR_OBJECT& re
         uint32_t word = rec.State[i];
         if (rules.hiRule == kHiGalmuth) {
             LogDev::Ostream log;
-            log(LOG_LVL_DEBUG, kSrc, __LINE__, true) << "obj id: 0x" << std::hex << obj.id << std::dec
-                                                     << " hi_limit: " << limit << " idx: " << i
-                                                     << " u32Actions: 0x" << std::hex << word << std::endl;
+            log(LOG_LVL_DEBUG, kSrc, __LINE__, true)
+                << "obj id: 0x" << std::hex << obj.id << std::dec << " hi_limit: " << limit << " idx: " << i
+                << " u32Actions: 0x" << std::hex << word << std::endl;
             if (word == kLopNoState) {
                 LogDev::Ostream log2;
                 log2(LOG_LVL_DEBUG, kSrc, __LINE__, true)
@@ -151,7 +144,8 @@ bool LopPfmSensSvc::hiLimit(const LopSensObj& obj, const xTEMP_SENSOR_OBJECT& re
             << "getChassisTemp: no actions for " << obj.desc << " (internal use only)" << std::endl;
         return false;
     }
-    log(LOG_LVL_WARNING, kSrc, __LINE__, true) << "getChassisTemp: wrong actions for " << obj.desc << std::endl;
+    log(LOG_LVL_WARNING, kSrc, __LINE__, true)
+        << "getChassisTemp: wrong actions for " << obj.desc << std::endl;
     for (uint32_t i = 0; i < kLopStates; ++i) {
         log(LOG_LVL_WARNING, kSrc, __LINE__, true)
             << "getChassisTemp: state " << i << ": " << static_cast<int32_t>(rec.State[i]) << std::endl;
@@ -227,11 +221,13 @@ GalmuthSensSvc::GalmuthSensSvc(LopCmdDev& l, SaskelSeepromDev& s) : LopPfmSensSv
 GalmuthSensSvc::~GalmuthSensSvc() = default;
 
 OstravinSensSvc::OstravinSensSvc() : LopPfmSensSvc(kOstravinSensRules) {}
-OstravinSensSvc::OstravinSensSvc(LopCmdDev& l, SaskelSeepromDev& s) : LopPfmSensSvc(kOstravinSensRules, l, s) {}
+OstravinSensSvc::OstravinSensSvc(LopCmdDev& l, SaskelSeepromDev& s)
+    : LopPfmSensSvc(kOstravinSensRules, l, s) {}
 OstravinSensSvc::~OstravinSensSvc() = default;
 
 UlvarethSensSvc::UlvarethSensSvc() : LopPfmSensSvc(kUlvarethSensRules) {}
-UlvarethSensSvc::UlvarethSensSvc(LopCmdDev& l, SaskelSeepromDev& s) : LopPfmSensSvc(kUlvarethSensRules, l, s) {}
+UlvarethSensSvc::UlvarethSensSvc(LopCmdDev& l, SaskelSeepromDev& s)
+    : LopPfmSensSvc(kUlvarethSensRules, l, s) {}
 UlvarethSensSvc::~UlvarethSensSvc() = default;
 
 }  // namespace Hal

@@ -38,8 +38,8 @@ struct AlertShape {
 };
 
 const AlertShape kShapes[] = {
-    {5, 1, true, "C"}, {6, 2, false, "rpm"}, {6, 2, false, "mV"}, {8, 4, true, "mV"},
-    {8, 4, true, "mA"}, {8, 4, true, "mW"}, {8, 2, false, ""},
+    {5, 1, true, "C"},  {6, 2, false, "rpm"}, {6, 2, false, "mV"}, {8, 4, true, "mV"},
+    {8, 4, true, "mA"}, {8, 4, true, "mW"},   {8, 2, false, ""},
 };
 
 uint16_t le16(const unsigned char* p) {
@@ -47,8 +47,8 @@ uint16_t le16(const unsigned char* p) {
 }
 
 uint32_t le32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 int32_t readingOf(const AlertShape& shape, const unsigned char* p) {
@@ -106,8 +106,8 @@ void readBack(LopCmdDev& lop, const LopSensObj& obj) {
 
 void LopSensSvc::logReceived(uint16_t id, uint8_t origin) {
     LogDev::Ostream log;
-    log(LOG_LVL_DEBUG, kSrc, __LINE__, true) << "Received Sensor Alert: sensor id 0x" << std::hex << id << " slot 0x"
-                                             << static_cast<unsigned int>(origin) << std::endl;
+    log(LOG_LVL_DEBUG, kSrc, __LINE__, true) << "Received Sensor Alert: sensor id 0x" << std::hex << id
+                                             << " slot 0x" << static_cast<unsigned int>(origin) << std::endl;
 }
 
 bool LopSensSvc::measurementAlert(LopSensObj& obj, const unsigned char* payload, uint8_t origin,
@@ -119,7 +119,8 @@ bool LopSensSvc::measurementAlert(LopSensObj& obj, const unsigned char* payload,
     if (state != 0 && (state & kUnused) == 0) {
         std::ostringstream os;
         os << "Alert from sensor " << obj.name << ": current reading " << readingOf(shape, payload) << " ("
-           << shape.unit << ")" << ", new actions: ";
+           << shape.unit << ")"
+           << ", new actions: ";
         std::string actions;
         hl.getSensorStateActions(state, actions);
         text = os.str() + actions;
@@ -163,7 +164,8 @@ bool LopSensSvc::measurementAlert(LopSensObj& obj, const unsigned char* payload,
     return (state & 0xFF) != 0;
 }
 
-bool LopSensSvc::psuAlert(LopSensObj& obj, const unsigned char* payload, uint8_t origin, std::string& alertMsg) {
+bool LopSensSvc::psuAlert(LopSensObj& obj, const unsigned char* payload, uint8_t origin,
+                          std::string& alertMsg) {
     LopSensorHlprs& hl = LopSensorHlprs::instance();
     uint16_t status = le16(payload);
     uint16_t pin = le16(payload + 2);
@@ -174,9 +176,9 @@ bool LopSensSvc::psuAlert(LopSensObj& obj, const unsigned char* payload, uint8_t
         {
             LogDev::Ostream log;
             log(LOG_LVL_DEBUG, kSrc, __LINE__, true)
-                << "Power Supply " << psuNumber(obj.id) << " alert" << " local:"
-                << ((obj.flags & LopSensObj::local) != 0 ? 1 : 0) << " status:0x" << std::hex << status
-                << " pin:0x" << pin << " action:0x" << action << std::endl;
+                << "Power Supply " << psuNumber(obj.id) << " alert"
+                << " local:" << ((obj.flags & LopSensObj::local) != 0 ? 1 : 0) << " status:0x" << std::hex
+                << status << " pin:0x" << pin << " action:0x" << action << std::endl;
         }
         uint16_t old;
         std::memcpy(&old, obj.record, sizeof(old));
@@ -240,8 +242,9 @@ void LopSensSvc::fanTrayAlert(LopSensObj& obj, const unsigned char* payload, uin
     }
     {
         LogDev::Ostream log;
-        log(LOG_LVL_DEBUG, kSrc, __LINE__, true) << "Received Sensor Alert (fantray): obj 0x" << std::hex << obj.id
-                                                 << " received - fantray_good = " << (good ? 1 : 0) << std::endl;
+        log(LOG_LVL_DEBUG, kSrc, __LINE__, true)
+            << "Received Sensor Alert (fantray): obj 0x" << std::hex << obj.id
+            << " received - fantray_good = " << (good ? 1 : 0) << std::endl;
     }
     alertMsg = dictDesc(obj.id) + ": " + (good ? "Good" : "Not Present");
     logReceived(obj.id, origin);
@@ -339,8 +342,8 @@ int LopSensSvc::removeUnsupportedSensorObjs() {
             if (supported.count(kv.first) == 0) {
                 gone.push_back(kv.first);
                 LogDev::Ostream log;
-                log(LOG_LVL_DEBUG, kSrc, __LINE__, true) << "remove sensor object " << kv.second.desc << ": id 0x"
-                                                         << std::hex << kv.first << std::endl;
+                log(LOG_LVL_DEBUG, kSrc, __LINE__, true) << "remove sensor object " << kv.second.desc
+                                                         << ": id 0x" << std::hex << kv.first << std::endl;
             }
         }
         for (uint16_t id : gone) {

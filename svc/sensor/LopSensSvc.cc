@@ -264,7 +264,8 @@ void LopSensSvc::addRows(LopSensObj& obj, SensorDataCollection& out, const T& re
     out.statuses.push_back(st);
 }
 
-void LopSensSvc::addTempSensorData(LopSensObj& obj, SensorDataCollection& out, const xTEMP_SENSOR_OBJECT& rec) {
+void LopSensSvc::addTempSensorData(LopSensObj& obj, SensorDataCollection& out,
+                                   const xTEMP_SENSOR_OBJECT& rec) {
     addRows(obj, out, rec, "getTempSensorData: ");
 }
 
@@ -272,7 +273,8 @@ void LopSensSvc::addFanSensorData(LopSensObj& obj, SensorDataCollection& out, co
     addRows(obj, out, rec, "addFanSensorData: ");
 }
 
-void LopSensSvc::addVoltSensorData(LopSensObj& obj, SensorDataCollection& out, const xVOLT_SENSOR_OBJECT& rec) {
+void LopSensSvc::addVoltSensorData(LopSensObj& obj, SensorDataCollection& out,
+                                   const xVOLT_SENSOR_OBJECT& rec) {
     addRows(obj, out, rec, "addVoltSensorData: ");
 }
 
@@ -281,7 +283,8 @@ void LopSensSvc::addmVoltSensorData(LopSensObj& obj, SensorDataCollection& out,
     addRows(obj, out, rec, "addmVoltSensorData: ");
 }
 
-void LopSensSvc::addCurSensorData(LopSensObj& obj, SensorDataCollection& out, const s32_mAMP_SENSOR_OBJECT& rec) {
+void LopSensSvc::addCurSensorData(LopSensObj& obj, SensorDataCollection& out,
+                                  const s32_mAMP_SENSOR_OBJECT& rec) {
     addRows(obj, out, rec, "addCurSensorData: ");
 }
 
@@ -399,8 +402,8 @@ void LopSensSvc::getSensorData(SensorDataCollection& out, bool localOnly) {
             LopSensObj& obj = kv.second;
             {
                 LogDev::Ostream log;
-                log(LOG_LVL_DEBUG, kSrc, __LINE__, true) << "getSensorData: sensor type " << obj.type << " id 0x"
-                                                         << std::hex << obj.id << std::endl;
+                log(LOG_LVL_DEBUG, kSrc, __LINE__, true) << "getSensorData: sensor type " << obj.type
+                                                         << " id 0x" << std::hex << obj.id << std::endl;
             }
             if (localOnly && (obj.flags & LopSensObj::local) == 0) {
                 continue;
@@ -414,23 +417,24 @@ void LopSensSvc::getSensorData(SensorDataCollection& out, bool localOnly) {
             }
             switch (obj.type) {
                 case SENSOR_TEMP:
-                    readSensor<xTEMP_SENSOR_OBJECT, xTEMP_SENSOR_OBJECT_ALERT>(obj, out,
-                                                                               &LopSensSvc::addTempSensorData);
+                    readSensor<xTEMP_SENSOR_OBJECT, xTEMP_SENSOR_OBJECT_ALERT>(
+                        obj, out, &LopSensSvc::addTempSensorData);
                     break;
                 case SENSOR_FAN:
-                    readSensor<xFAN_SENSOR_OBJECT, xFAN_SENSOR_OBJECT_ALERT>(obj, out, &LopSensSvc::addFanSensorData);
+                    readSensor<xFAN_SENSOR_OBJECT, xFAN_SENSOR_OBJECT_ALERT>(obj, out,
+                                                                             &LopSensSvc::addFanSensorData);
                     break;
                 case SENSOR_VOLTAGE:
-                    readSensor<xVOLT_SENSOR_OBJECT, xVOLT_SENSOR_OBJECT_ALERT>(obj, out,
-                                                                               &LopSensSvc::addVoltSensorData);
+                    readSensor<xVOLT_SENSOR_OBJECT, xVOLT_SENSOR_OBJECT_ALERT>(
+                        obj, out, &LopSensSvc::addVoltSensorData);
                     break;
                 case SENSOR_MILLIVOLT:
                     readSensor<s32_mVOLT_SENSOR_OBJECT, s32_mVOLT_SENSOR_OBJECT_ALERT>(
                         obj, out, &LopSensSvc::addmVoltSensorData);
                     break;
                 case SENSOR_CURRENT:
-                    readSensor<s32_mAMP_SENSOR_OBJECT, s32_mAMP_SENSOR_OBJECT_ALERT>(obj, out,
-                                                                                     &LopSensSvc::addCurSensorData);
+                    readSensor<s32_mAMP_SENSOR_OBJECT, s32_mAMP_SENSOR_OBJECT_ALERT>(
+                        obj, out, &LopSensSvc::addCurSensorData);
                     break;
                 case SENSOR_POWER:
                     readSensor<s32_mWATT_SENSOR_OBJECT, s32_mWATT_SENSOR_OBJECT_ALERT>(
@@ -445,8 +449,9 @@ void LopSensSvc::getSensorData(SensorDataCollection& out, bool localOnly) {
                 default: {
                     LogDev::Ostream log;
                     log(LOG_LVL_WARNING, kSrc, __LINE__, true)
-                        << "getSensorData: unknown sensor type" << ": 0x" << std::hex
-                        << static_cast<unsigned int>(obj.type) << " obj id: 0x" << obj.id << std::endl;
+                        << "getSensorData: unknown sensor type"
+                        << ": 0x" << std::hex << static_cast<unsigned int>(obj.type) << " obj id: 0x"
+                        << obj.id << std::endl;
                     break;
                 }
             }
@@ -474,8 +479,8 @@ void LopSensSvc::initSensorObjs() {
         hl.getSensorObjDesc(row.id, desc);
         std::string name = row.place == kBoardObj ? prefix + row.name : std::string(row.name);
         uint8_t node = row.place == kChassisObj ? chassisNode : kLocalNode;
-        objs[row.id] = LopSensObj(row.id, static_cast<SENSOR_TYPE>(row.type), static_cast<SENSOR_SUBSYS>(row.subsys),
-                                  name, desc, node);
+        objs[row.id] = LopSensObj(row.id, static_cast<SENSOR_TYPE>(row.type),
+                                  static_cast<SENSOR_SUBSYS>(row.subsys), name, desc, node);
         if (row.place == kBoardObj && row.subsys == SUBSYS_PSU) {
             std::string shortName(row.name);
             if (shortName.compare(0, 6, "pws_1_") == 0) {

@@ -22,8 +22,8 @@ public:
     // Only so that a table entry can exist before it is assigned.
     LopSensObj();
     // `desc` is kept to its first 32 characters.
-    LopSensObj(uint16_t id, SensorSvc::SENSOR_TYPE type, SensorSvc::SENSOR_SUBSYS subsys, const std::string& name,
-               const std::string& desc, uint8_t node);
+    LopSensObj(uint16_t id, SensorSvc::SENSOR_TYPE type, SensorSvc::SENSOR_SUBSYS subsys,
+               const std::string& name, const std::string& desc, uint8_t node);
     ~LopSensObj();
     LopSensObj(const LopSensObj&) = default;
     LopSensObj& operator=(const LopSensObj&) = default;
@@ -110,7 +110,8 @@ private:
     void readPsuStatus(LopSensObj& obj);
     // The level-7 line every accepted alert ends with.
     void logReceived(uint16_t id, uint8_t origin);
-    bool measurementAlert(LopSensObj& obj, const unsigned char* payload, uint8_t origin, std::string& alertMsg);
+    bool measurementAlert(LopSensObj& obj, const unsigned char* payload, uint8_t origin,
+                          std::string& alertMsg);
     bool psuAlert(LopSensObj& obj, const unsigned char* payload, uint8_t origin, std::string& alertMsg);
     void fanTrayAlert(LopSensObj& obj, const unsigned char* payload, uint8_t origin, std::string& alertMsg);
     template <class T>

@@ -19,8 +19,8 @@ namespace {
 
 const char kSrc[] = "sensor/LopSensorHlprs";
 
-typedef Loki::SingletonHolder<LopSensorHlprs, Loki::CreateUsingNew, Loki::DefaultLifetime, Loki::SingleThreaded,
-                              Loki::Mutex>
+typedef Loki::SingletonHolder<LopSensorHlprs, Loki::CreateUsingNew, Loki::DefaultLifetime,
+                              Loki::SingleThreaded, Loki::Mutex>
     LopSensorHlprsHolder;
 
 const uint16_t kSupportedObjs = 256;
@@ -222,8 +222,9 @@ void LopSensorHlprs::getSensorStateActions(uint32_t mask, std::string& out) cons
             out += "|";
         } else {
             LogDev::Ostream log;
-            log(LOG_LVL_NOTICE, kSrc, __LINE__, true) << "getSensorStateActions: unknown action mask bit 0x"
-                                                      << std::hex << (bit | (mask & 0xF0000000u)) << std::endl;
+            log(LOG_LVL_NOTICE, kSrc, __LINE__, true)
+                << "getSensorStateActions: unknown action mask bit 0x" << std::hex
+                << (bit | (mask & 0xF0000000u)) << std::endl;
         }
     }
 }
@@ -328,13 +329,14 @@ bool LopSensorHlprs::bladeStatusAlertText(uint16_t objId, const std::vector<unsi
     uint8_t s = slotBase0FromBladeStatusObjId(objId);
     LogDev::Ostream log;
     if (s == 0 && objId != 166) {
-        log(LOG_LVL_DEBUG, kSrc, __LINE__, true)
-            << "logBladeStatusAlert: invalid alert object received (0x" << std::hex << objId << ")" << std::endl;
+        log(LOG_LVL_DEBUG, kSrc, __LINE__, true) << "logBladeStatusAlert: invalid alert object received (0x"
+                                                 << std::hex << objId << ")" << std::endl;
         return false;
     }
     if (packet.size() < kAlertHead + sizeof(xBLADESTATUS_SENSOR_OBJECT_ALERT)) {
-        log(LOG_LVL_WARNING, kSrc, __LINE__, true) << "logBladeStatusAlert: invalid blade status alert packet size ("
-                                                   << packet.size() << " bytes)" << std::endl;
+        log(LOG_LVL_WARNING, kSrc, __LINE__, true)
+            << "logBladeStatusAlert: invalid blade status alert packet size (" << packet.size() << " bytes)"
+            << std::endl;
         return false;
     }
     xBLADESTATUS_SENSOR_OBJECT_ALERT rec;
@@ -399,9 +401,9 @@ bool LopSensorHlprs::takeLopSensorReply(unsigned char status, const std::vector<
             break;
     }
     if (data.size() != sizeof(T)) {
-        log(LOG_LVL_DEBUG, kSrc, __LINE__, true) << "getLopSensorData: sensor data reply too short,"
-                                                 << " objId: " << std::hex << objId << std::dec
-                                                 << " size: " << data.size() << std::endl;
+        log(LOG_LVL_DEBUG, kSrc, __LINE__, true)
+            << "getLopSensorData: sensor data reply too short,"
+            << " objId: " << std::hex << objId << std::dec << " size: " << data.size() << std::endl;
         return false;
     }
     std::memcpy(&rec, data.data(), sizeof(T));
@@ -458,16 +460,16 @@ uint32_t LopSensorHlprs::getNumActions(const void* states) const {
     return n;
 }
 
-#define HAL_LOP_READ(T)                                                                                          \
-    template bool LopSensorHlprs::getLopSensorData<T>(LopCmdDev&, T&, uint16_t, uint8_t, uint8_t);             \
-    template bool LopSensorHlprs::takeLopSensorReply<T>(unsigned char, const std::vector<unsigned char>&, T&,  \
-                                                        uint16_t) const;
-#define HAL_LOP_FULL(T)                                                                                          \
-    HAL_LOP_READ(T)                                                                                              \
-    template SensorSvc::SENSOR_LIMIT_RANGE LopSensorHlprs::getNominalRange<T>(const std::string&, const T&,     \
-                                                                              uint32_t) const;                  \
-    std::ostream& operator<<(std::ostream& os, const T& rec) {                                                   \
-        return printRecord(os, rec);                                                                             \
+#define HAL_LOP_READ(T)                                                                                   \
+    template bool LopSensorHlprs::getLopSensorData<T>(LopCmdDev&, T&, uint16_t, uint8_t, uint8_t);        \
+    template bool LopSensorHlprs::takeLopSensorReply<T>(unsigned char, const std::vector<unsigned char>&, \
+                                                        T&, uint16_t) const;
+#define HAL_LOP_FULL(T)                                                                                     \
+    HAL_LOP_READ(T)                                                                                         \
+    template SensorSvc::SENSOR_LIMIT_RANGE LopSensorHlprs::getNominalRange<T>(const std::string&, const T&, \
+                                                                              uint32_t) const;              \
+    std::ostream& operator<<(std::ostream& os, const T& rec) {                                              \
+        return printRecord(os, rec);                                                                        \
     }
 
 HAL_LOP_FULL(xTEMP_SENSOR_OBJECT)

@@ -64,7 +64,8 @@ public:
     bool getSupportedSensObjIds(LopCmdDev& dev, std::set<uint16_t>& out);
     // The object ids of a supported-objects payload (u16 each, a trailing odd
     // byte ignored) added to `out`; returns how many the payload holds.
-    static std::size_t parseSupportedObjIds(const std::vector<unsigned char>& payload, std::set<uint16_t>& out);
+    static std::size_t parseSupportedObjIds(const std::vector<unsigned char>& payload,
+                                            std::set<uint16_t>& out);
 
     // Describes `value` through `count` descriptors, each text followed by
     // ","; `alarm` tells whether any descriptor is in its alarm state.
@@ -77,7 +78,8 @@ public:
                               bool& alarm) const;
     // Logs a pushed blade-status alert, then reads the object's alert record
     // back from `slot`.
-    void logBladeStatusAlert(LopCmdDev& dev, uint16_t objId, uint8_t slot, const std::vector<unsigned char>& packet);
+    void logBladeStatusAlert(LopCmdDev& dev, uint16_t objId, uint8_t slot,
+                             const std::vector<unsigned char>& packet);
 
     // Prints every sensor object of the dictionary that `svc` lacks; true
     // when none is missing.
@@ -98,7 +100,8 @@ public:
     // Where state `state` (below the record's number of states) lies against
     // the record's first nominal state.
     template <class T>
-    SensorSvc::SENSOR_LIMIT_RANGE getNominalRange(const std::string& name, const T& rec, uint32_t state) const;
+    SensorSvc::SENSOR_LIMIT_RANGE getNominalRange(const std::string& name, const T& rec,
+                                                  uint32_t state) const;
     // The number of leading state words (of the seven at `states`) that are
     // not all ones.
     uint32_t getNumActions(const void* states) const;

@@ -14,7 +14,8 @@ using HalSim::alertRecord;
 
 class Alerts : public Fixture {
 protected:
-    bool alert(uint16_t obj, uint8_t origin, const LopBytes& record, std::string& msg, bool localOnly = false) {
+    bool alert(uint16_t obj, uint8_t origin, const LopBytes& record, std::string& msg,
+               bool localOnly = false) {
         return svc->processSensorAlert(alertPacket(obj, origin, record), localOnly, msg);
     }
     // The sub-object-1 reads the daemon saw.
@@ -28,7 +29,8 @@ protected:
 };
 
 TEST_F(Alerts, MeasurementAlertsByStateWord) {
-    addSensorObject(daemon, 35, kOwn, lopBytes(HalSim::tempRecord(20, {}, {0x2}, 0, 0)), alertRecord(45, 8, 5));
+    addSensorObject(daemon, 35, kOwn, lopBytes(HalSim::tempRecord(20, {}, {0x2}, 0, 0)),
+                    alertRecord(45, 8, 5));
     const struct {
         uint32_t state;
         std::vector<std::string> debug;
@@ -90,13 +92,16 @@ TEST_F(Alerts, SupplyAlertUpdatesTheCachedStatus) {
         LopBytes rec = {static_cast<uint8_t>(c.status), 0, 0, 0, 1, 0, 0, 0};
         EXPECT_EQ(true, alert(97, 0xFF, rec, msg));
         EXPECT_EQ(c.msg, msg);
-        std::string head = "Power Supply 1 alert local:1 status:0x" + std::to_string(c.status) + " pin:0x0 action:0x1";
+        std::string head =
+            "Power Supply 1 alert local:1 status:0x" + std::to_string(c.status) + " pin:0x0 action:0x1";
         EXPECT_EQ(std::vector<std::string>{head}, log.with(Hal::LOG_LVL_DEBUG, "Power Supply"));
         EXPECT_EQ(c.logged, log.has(Hal::LOG_LVL_DEBUG, "Received Sensor Alert: sensor id 0x61 slot 0xff"));
         if (c.logged) {
-            EXPECT_EQ(std::vector<std::string>{"Alert from sensor cha_pws_1: current reading 5 (.D.P), new actions: "
-                                               "BROADCAST_MSG|TALVO_ALARM_CRITICAL|TALVO_LOG_TO_FILE|"},
-                      log.with(Hal::LOG_LVL_INFO));
+            EXPECT_EQ(
+                std::vector<std::string>{
+                    "Alert from sensor cha_pws_1: current reading 5 (.D.P), new actions: "
+                    "BROADCAST_MSG|TALVO_ALARM_CRITICAL|TALVO_LOG_TO_FILE|"},
+                log.with(Hal::LOG_LVL_INFO));
         } else {
             EXPECT_TRUE(log.with(Hal::LOG_LVL_INFO).empty());
         }
@@ -140,7 +145,8 @@ TEST_F(Alerts, FanTrayComesAndGoes) {
     EXPECT_EQ(0u, fans[0].fan_speed);
     std::vector<unsigned char> data;
     EXPECT_THROW(lop->sendLopSimpleGetCmd(7, data, kZrq, 1), Hal::LopDevErr);
-    EXPECT_TRUE(log.has(Hal::LOG_LVL_DEBUG, "Received Sensor Alert (fantray): obj 0xa0 received - fantray_good = 0"));
+    EXPECT_TRUE(
+        log.has(Hal::LOG_LVL_DEBUG, "Received Sensor Alert (fantray): obj 0xa0 received - fantray_good = 0"));
 
     EXPECT_FALSE(alert(160, 0xFF, back, msg));
     EXPECT_EQ(": Good", msg);

@@ -70,7 +70,9 @@ public:
     Hal::PlatformSvc* DoCreate(Hal::Type2Type<Hal::PlatformSvc>) override { return nullptr; }
     Hal::AnnunSvc* DoCreate(Hal::Type2Type<Hal::AnnunSvc>) override { return nullptr; }
     Hal::LoaderSvc* DoCreate(Hal::Type2Type<Hal::LoaderSvc>) override { return nullptr; }
-    Hal::PlatformAttrSvc* DoCreate(Hal::Type2Type<Hal::PlatformAttrSvc>) override { return new AttrSvc(attrs); }
+    Hal::PlatformAttrSvc* DoCreate(Hal::Type2Type<Hal::PlatformAttrSvc>) override {
+        return new AttrSvc(attrs);
+    }
     Hal::StoreSvc* DoCreate(Hal::Type2Type<Hal::StoreSvc>) override { return nullptr; }
 
 private:

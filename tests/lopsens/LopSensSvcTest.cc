@@ -88,14 +88,23 @@ TEST_F(SensorPass, RecordShapes) {
     } cases[] = {
         // State word 0 of all ones carries the unused bit too.
         {"no states", tempRecord(20, {}, {}, 1, 0), {}, "", false},
-        {"none nominal", tempRecord(20, {10, 50}, {0x8, 0x0, 0x4}, 1, 1), {{0, 3, 9}, {1, 3, 11}, {2, 3, 51}},
-         "NONE", true},
+        {"none nominal",
+         tempRecord(20, {10, 50}, {0x8, 0x0, 0x4}, 1, 1),
+         {{0, 3, 9}, {1, 3, 11}, {2, 3, 51}},
+         "NONE",
+         true},
         {"current state out of range", tempRecord(20, {}, {0x2}, 1, 9), {}, "UNKNOWN", true},
         {"unused record", tempRecord(20, {10}, {0x01000008, 0x2}, 1, 1), {}, "", false},
-        {"wrapping sums", tempRecord(20, {-128, 127}, {0x8, 0x2, 0x4}, -128, 1), {{0, 0, 0}, {2, 2, -1}},
-         "TALVO_NOMINAL_CONDITION|", true},
-        {"seven states", tempRecord(1, {1, 2, 3, 4, 5, 6}, {0x2, 8, 8, 8, 8, 8, 8}, 0, 0),
-         {{1, 2, 1}, {2, 2, 2}, {3, 2, 3}, {4, 2, 4}, {5, 2, 5}, {6, 2, 6}}, "TALVO_NOMINAL_CONDITION|", true},
+        {"wrapping sums",
+         tempRecord(20, {-128, 127}, {0x8, 0x2, 0x4}, -128, 1),
+         {{0, 0, 0}, {2, 2, -1}},
+         "TALVO_NOMINAL_CONDITION|",
+         true},
+        {"seven states",
+         tempRecord(1, {1, 2, 3, 4, 5, 6}, {0x2, 8, 8, 8, 8, 8, 8}, 0, 0),
+         {{1, 2, 1}, {2, 2, 2}, {3, 2, 3}, {4, 2, 4}, {5, 2, 5}, {6, 2, 6}},
+         "TALVO_NOMINAL_CONDITION|",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,10 +165,12 @@ TEST_F(SensorPass, SupplyStatusLayoutsAndUnpluggedSupplies) {
 }
 
 TEST_F(SensorPass, FaultsOfOneObjectAndOfThePass) {
-    addSensorObject(daemon, 17, kOwn, lopBytes(HalSim::voltRecord(5000, {}, {0x2}, 0, 0)), alertRecord(0, 0, 6));
-    addSensorObject(daemon, 18, kOwn, lopBytes(HalSim::voltRecord(12000, {}, {0x2}, 0, 0)), alertRecord(0, 0, 6),
-                    '%');
-    addSensorObject(daemon, 19, kOwn, lopBytes(HalSim::voltRecord(3300, {}, {0x2}, 0, 0)), alertRecord(0, 0, 6));
+    addSensorObject(daemon, 17, kOwn, lopBytes(HalSim::voltRecord(5000, {}, {0x2}, 0, 0)),
+                    alertRecord(0, 0, 6));
+    addSensorObject(daemon, 18, kOwn, lopBytes(HalSim::voltRecord(12000, {}, {0x2}, 0, 0)),
+                    alertRecord(0, 0, 6), '%');
+    addSensorObject(daemon, 19, kOwn, lopBytes(HalSim::voltRecord(3300, {}, {0x2}, 0, 0)),
+                    alertRecord(0, 0, 6));
     makeSvc(Hal::kGalmuthSensRules, {17, 18, 19});
     Rows rows = pass();
     EXPECT_EQ(2u, rows.infos.size());
@@ -183,7 +194,8 @@ TEST_F(SensorPass, FaultsOfOneObjectAndOfThePass) {
 
 TEST_F(SensorPass, LocalOnlySkipsChassisObjects) {
     daemon.setAnswer(102, kOwn, 0, {0, 0, {1}});
-    addSensorObject(daemon, 7, kZrq, lopBytes(HalSim::fanRecord(3000, {}, {0x2}, 0, 0)), alertRecord(0, 0, 6));
+    addSensorObject(daemon, 7, kZrq, lopBytes(HalSim::fanRecord(3000, {}, {0x2}, 0, 0)),
+                    alertRecord(0, 0, 6));
     addSensorObject(daemon, 138, kOwn, lopBytes(tempRecord(40, {}, {0x2}, 0, 0)), alertRecord(0, 0, 5));
     makeSvc(Hal::kUlvarethSensRules, {7, 138});
     Rows rows = pass(true);
@@ -398,8 +410,9 @@ TEST_F(Summaries, TemperatureLimitsByPlatformRule) {
     EXPECT_EQ(0u, temps[0].lo_limit);
     EXPECT_EQ(33, temps[0].temperature);
     EXPECT_EQ(5u, log.with(Hal::LOG_LVL_DEBUG, "getChassisTemp: no action taken for Blade in 1").size());
-    EXPECT_EQ(1u, log.with(Hal::LOG_LVL_DEBUG, "getChassisTemp: no actions for Blade in 1 (internal use only)")
-                      .size());
+    EXPECT_EQ(
+        1u,
+        log.with(Hal::LOG_LVL_DEBUG, "getChassisTemp: no actions for Blade in 1 (internal use only)").size());
     EXPECT_TRUE(log.has(Hal::LOG_LVL_DEBUG, "obj id: 0x23 hi_limit: 75 idx: 0 u32Actions: 0x1"));
 
     log.clear();
@@ -472,12 +485,13 @@ TEST_F(SensorPass, PassesQueriesAlertsAndPruningTogether) {
     std::thread alerts([&] {
         std::string msg;
         for (int i = 0; i < 20; ++i) {
-            svc->processSensorAlert(HalSim::alertPacket(97, 0xFF, {static_cast<uint8_t>(i % 2 ? 7 : 5), 0, 0, 0,
-                                                                   1, 0, 0, 0}),
-                                    false, msg);
+            svc->processSensorAlert(
+                HalSim::alertPacket(97, 0xFF, {static_cast<uint8_t>(i % 2 ? 7 : 5), 0, 0, 0, 1, 0, 0, 0}),
+                false, msg);
             svc->processSensorAlert(HalSim::alertPacket(35, 0xFF, alertRecord(50, 8, 5)), false, msg);
-            svc->processSensorAlert(HalSim::alertPacket(160, 0xFF, {static_cast<uint8_t>(i % 2), 0, 0, 0, 0, 0, 0, 0}),
-                                    false, msg);
+            svc->processSensorAlert(
+                HalSim::alertPacket(160, 0xFF, {static_cast<uint8_t>(i % 2), 0, 0, 0, 0, 0, 0, 0}), false,
+                msg);
         }
         svc->removeUnsupportedSensorObjs();
     });

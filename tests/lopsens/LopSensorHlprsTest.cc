@@ -95,8 +95,9 @@ TEST_F(TypedRead, SizeAndStatusDecideOverEveryRecordType) {
                                      : LopBytes(r.size, 0xEE);
             EXPECT_EQ(want, rec) << c.size;
             if (c.size != r.size) {
-                EXPECT_EQ(1u, count(Hal::LOG_LVL_DEBUG, "getLopSensorData: sensor data reply too short, objId: 1a3 size: " +
-                                                            std::to_string(c.size)));
+                EXPECT_EQ(1u, count(Hal::LOG_LVL_DEBUG,
+                                    "getLopSensorData: sensor data reply too short, objId: 1a3 size: " +
+                                        std::to_string(c.size)));
             }
             EXPECT_EQ(c.result == '%', log.has(Hal::LOG_LVL_DEBUG, "getLopSensorData: sensor not ready"));
         }
@@ -159,13 +160,15 @@ TEST(LopSensorRecords, PrintedFormKeepsSignsAndTheStreamBase) {
     os << std::hex;
     Hal::xTEMP_SENSOR_OBJECT empty = HalSim::tempRecord(-5, {}, {}, -1, 0);
     Hal::operator<<(os, empty) << 255;
-    EXPECT_EQ(" Temperature: -5 Hysteresis: -1 CurAction: 0\n Num_Thresholds: 0\n Num_Actions: 0\nff", os.str());
+    EXPECT_EQ(" Temperature: -5 Hysteresis: -1 CurAction: 0\n Num_Thresholds: 0\n Num_Actions: 0\nff",
+              os.str());
 
     std::ostringstream full;
     Hal::operator<<(full, HalSim::mVoltRecord(-12000, {-12500, 400}, {0x8, 0x2, 0x10004}, 30, 2));
-    EXPECT_EQ(" mVolt: -12000 Hysteresis: 30 CurAction: 2\n Num_Thresholds: 2\n Threshold_0: -12500\n"
-              " Threshold_1: 400\n Num_Actions: 3\n State_0: 0x8\n State_1: 0x2\n State_2: 0x10004\n",
-              full.str());
+    EXPECT_EQ(
+        " mVolt: -12000 Hysteresis: 30 CurAction: 2\n Num_Thresholds: 2\n Threshold_0: -12500\n"
+        " Threshold_1: 400\n Num_Actions: 3\n State_0: 0x8\n State_1: 0x2\n State_2: 0x10004\n",
+        full.str());
     std::ostringstream fan;
     Hal::operator<<(fan, HalSim::fanRecord(65535, {}, {0x2}, 0, 0));
     EXPECT_EQ(" RPM: 65535 Hysteresis: 0 CurAction: 0\n Num_Thresholds: 0\n Num_Actions: 1\n State_0: 0x2\n",
@@ -344,15 +347,17 @@ TEST_F(BladeAlert, PacketsAreCheckedAndLoggedByAlarm) {
     ASSERT_EQ(26u, packet.size());
 
     hl().logBladeStatusAlert(*lop, 134, kZrq, LopBytes(packet.begin(), packet.end() - 1));
-    EXPECT_EQ(std::vector<std::string>{"logBladeStatusAlert: invalid blade status alert packet size (25 bytes)"},
-              log.with(Hal::LOG_LVL_WARNING));
+    EXPECT_EQ(
+        std::vector<std::string>{"logBladeStatusAlert: invalid blade status alert packet size (25 bytes)"},
+        log.with(Hal::LOG_LVL_WARNING));
     EXPECT_TRUE(gets().empty());
 
     log.clear();
     hl().logBladeStatusAlert(*lop, 134, kZrq, packet);
-    EXPECT_EQ(std::vector<std::string>{"Blade 3 status: plugged in,fault pin was asserted,not powered up,action:"
-                                       "TALVO_LOG_TO_FILE|"},
-              log.with(Hal::LOG_LVL_WARNING));
+    EXPECT_EQ(
+        std::vector<std::string>{"Blade 3 status: plugged in,fault pin was asserted,not powered up,action:"
+                                 "TALVO_LOG_TO_FILE|"},
+        log.with(Hal::LOG_LVL_WARNING));
     EXPECT_EQ("", log.all().back().source);
     ASSERT_EQ(1u, gets().size());
     EXPECT_EQ(std::make_tuple(uint16_t(134), kZrq, uint8_t(1)), gets()[0]);
@@ -394,7 +399,8 @@ TEST_F(LopSensService, DictionaryCheckPrintsWhatTheTableLacks) {
     s.drop(97);  // a supply's status word is not checked
     testing::internal::CaptureStdout();
     EXPECT_FALSE(hl().validateSensorObjects(s));
-    EXPECT_EQ("Missing sensor dbject (id 0x7, type 0x6): Chassis fan 1 \n", testing::internal::GetCapturedStdout());
+    EXPECT_EQ("Missing sensor dbject (id 0x7, type 0x6): Chassis fan 1 \n",
+              testing::internal::GetCapturedStdout());
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ Full fullRecord(std::vector<Th> const& thresholds, std::vector<uint32_t> const& 
 
 }  // namespace
 
-Hal::xTEMP_SENSOR_OBJECT tempRecord(int8_t reading, std::vector<int8_t> thresholds, std::vector<uint32_t> states,
-                                    int8_t hysteresis, uint8_t curAction) {
+Hal::xTEMP_SENSOR_OBJECT tempRecord(int8_t reading, std::vector<int8_t> thresholds,
+                                    std::vector<uint32_t> states, int8_t hysteresis, uint8_t curAction) {
     auto r = fullRecord<Hal::xTEMP_SENSOR_OBJECT>(thresholds, states);
     r.Temperature = reading;
     r.Hysteresis = hysteresis;
@@ -36,8 +36,8 @@ Hal::xTEMP_SENSOR_OBJECT tempRecord(int8_t reading, std::vector<int8_t> threshol
     return r;
 }
 
-Hal::xFAN_SENSOR_OBJECT fanRecord(uint16_t rpm, std::vector<uint16_t> thresholds, std::vector<uint32_t> states,
-                                  uint16_t hysteresis, uint8_t curAction) {
+Hal::xFAN_SENSOR_OBJECT fanRecord(uint16_t rpm, std::vector<uint16_t> thresholds,
+                                  std::vector<uint32_t> states, uint16_t hysteresis, uint8_t curAction) {
     auto r = fullRecord<Hal::xFAN_SENSOR_OBJECT>(thresholds, states);
     r.RPM = rpm;
     r.Hysteresis = hysteresis;
@@ -45,8 +45,8 @@ Hal::xFAN_SENSOR_OBJECT fanRecord(uint16_t rpm, std::vector<uint16_t> thresholds
     return r;
 }
 
-Hal::xVOLT_SENSOR_OBJECT voltRecord(uint16_t mv, std::vector<uint16_t> thresholds, std::vector<uint32_t> states,
-                                    uint16_t hysteresis, uint8_t curAction) {
+Hal::xVOLT_SENSOR_OBJECT voltRecord(uint16_t mv, std::vector<uint16_t> thresholds,
+                                    std::vector<uint32_t> states, uint16_t hysteresis, uint8_t curAction) {
     auto r = fullRecord<Hal::xVOLT_SENSOR_OBJECT>(thresholds, states);
     r.Volt = mv;
     r.Hysteresis = hysteresis;
@@ -55,7 +55,8 @@ Hal::xVOLT_SENSOR_OBJECT voltRecord(uint16_t mv, std::vector<uint16_t> threshold
 }
 
 Hal::s32_mVOLT_SENSOR_OBJECT mVoltRecord(int32_t reading, std::vector<int32_t> thresholds,
-                                         std::vector<uint32_t> states, int32_t hysteresis, uint8_t curAction) {
+                                         std::vector<uint32_t> states, int32_t hysteresis,
+                                         uint8_t curAction) {
     auto r = fullRecord<Hal::s32_mVOLT_SENSOR_OBJECT>(thresholds, states);
     r.mVolt = reading;
     r.Hysteresis = hysteresis;
@@ -85,8 +86,8 @@ LopBytes psuStatusRecord(uint16_t status, std::size_t size) {
     return b;
 }
 
-void addSensorObject(SimLopDaemon& daemon, uint16_t obj, uint8_t node, const LopBytes& full, const LopBytes& alert,
-                     uint8_t result) {
+void addSensorObject(SimLopDaemon& daemon, uint16_t obj, uint8_t node, const LopBytes& full,
+                     const LopBytes& alert, uint8_t result) {
     daemon.setAnswer(obj, node, 0, {0, result, full});
     daemon.setAnswer(obj, node, 1, {0, result, alert});
 }
@@ -127,11 +128,13 @@ void addAllSensorObjects(SimLopDaemon& daemon, uint16_t slot) {
         uint8_t node = (row.place == Hal::kChassisObj && slot != 0) ? kChassisNode : kOwnLop;
         switch (row.type) {
             case 0:
-                addSensorObject(daemon, row.id, node, lopBytes(tempRecord(30, {5, 60}, {0x8, 0x2, 0x4}, 2, 1)),
+                addSensorObject(daemon, row.id, node,
+                                lopBytes(tempRecord(30, {5, 60}, {0x8, 0x2, 0x4}, 2, 1)),
                                 alertRecord(31, 0x2, 5));
                 break;
             case 1:
-                addSensorObject(daemon, row.id, node, lopBytes(fanRecord(3000, {800, 6000}, {0x4, 0x2, 0x8}, 50, 1)),
+                addSensorObject(daemon, row.id, node,
+                                lopBytes(fanRecord(3000, {800, 6000}, {0x4, 0x2, 0x8}, 50, 1)),
                                 alertRecord(3100, 0x2, 6));
                 break;
             case 2:
@@ -170,7 +173,8 @@ std::vector<LopBytes> cpldSets(SimLopDaemon& daemon) {
 
 LopBytes alertPacket(uint16_t obj, uint8_t origin, const LopBytes& record) {
     // Unsolicited data from the daemon, then the LOP head as the LOP pushed it.
-    return SimLopDaemon::lopDatagram(0, 0, 3, obj, 1, origin, 0, static_cast<uint16_t>(record.size()), record);
+    return SimLopDaemon::lopDatagram(0, 0, 3, obj, 1, origin, 0, static_cast<uint16_t>(record.size()),
+                                     record);
 }
 
 }  // namespace HalSim

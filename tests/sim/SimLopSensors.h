@@ -27,12 +27,12 @@ LopBytes lopBytes(const T& rec) {
 }
 
 // Full records: states beyond the given ones are unused (all ones).
-Hal::xTEMP_SENSOR_OBJECT tempRecord(int8_t reading, std::vector<int8_t> thresholds, std::vector<uint32_t> states,
-                                    int8_t hysteresis, uint8_t curAction);
-Hal::xFAN_SENSOR_OBJECT fanRecord(uint16_t rpm, std::vector<uint16_t> thresholds, std::vector<uint32_t> states,
-                                  uint16_t hysteresis, uint8_t curAction);
-Hal::xVOLT_SENSOR_OBJECT voltRecord(uint16_t mv, std::vector<uint16_t> thresholds, std::vector<uint32_t> states,
-                                    uint16_t hysteresis, uint8_t curAction);
+Hal::xTEMP_SENSOR_OBJECT tempRecord(int8_t reading, std::vector<int8_t> thresholds,
+                                    std::vector<uint32_t> states, int8_t hysteresis, uint8_t curAction);
+Hal::xFAN_SENSOR_OBJECT fanRecord(uint16_t rpm, std::vector<uint16_t> thresholds,
+                                  std::vector<uint32_t> states, uint16_t hysteresis, uint8_t curAction);
+Hal::xVOLT_SENSOR_OBJECT voltRecord(uint16_t mv, std::vector<uint16_t> thresholds,
+                                    std::vector<uint32_t> states, uint16_t hysteresis, uint8_t curAction);
 Hal::s32_mVOLT_SENSOR_OBJECT mVoltRecord(int32_t reading, std::vector<int32_t> thresholds,
                                          std::vector<uint32_t> states, int32_t hysteresis, uint8_t curAction);
 // An alert record: reading then state word, `size` bytes (5, 6 or 8).
@@ -43,8 +43,8 @@ LopBytes psuStatusRecord(uint16_t status, std::size_t size);
 
 // Object `obj` at `node`: its full and alert records with LOP result
 // `result` (0, '#', '$' or '%').
-void addSensorObject(SimLopDaemon& daemon, uint16_t obj, uint8_t node, const LopBytes& full, const LopBytes& alert,
-                     uint8_t result = 0);
+void addSensorObject(SimLopDaemon& daemon, uint16_t obj, uint8_t node, const LopBytes& full,
+                     const LopBytes& alert, uint8_t result = 0);
 // The answer of a failure the daemon marks with the LOP's result `code`.
 SimLopAnswer codedFailure(uint8_t code);
 // A reply without data.
