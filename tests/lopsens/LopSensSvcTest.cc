@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "LopSensFixture.h"
@@ -123,6 +124,16 @@ TEST_F(SensorPass, RecordShapes) {
             EXPECT_EQ(0, std::get<2>(gets().back()));
         }
     }
+}
+
+TEST_F(SensorPass, LimitSumsWrapAt32Bits) {
+    makeSvc(Hal::kGalmuthSensRules, {306});
+    Rows rows;
+    const int32_t kMin = std::numeric_limits<int32_t>::min();
+    const int32_t kMax = std::numeric_limits<int32_t>::max();
+    svc->addmVoltSensorData(svc->table().at(306), rows,
+                            HalSim::mVoltRecord(0, {kMin, kMax}, {0x8, 0x2, 0x4}, 1, 1));
+    EXPECT_EQ((std::vector<Limit>{{0, 0, kMax}, {2, 2, kMin}}), limitsOf(rows));
 }
 
 TEST_F(SensorPass, KeysAreCutTo31Characters) {
