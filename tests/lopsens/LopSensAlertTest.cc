@@ -187,11 +187,11 @@ TEST_F(Alerts, RefusedAlerts) {
     EXPECT_EQ(2u, log.with(Hal::LOG_LVL_WARNING, "processSensorAlert: alert packet too short").size());
     EXPECT_TRUE(gets().empty());
 
-    svc->table().at(138).type = static_cast<SensorSvc::SENSOR_TYPE>(9);
+    svc->table().at(138).type = static_cast<SensorSvc::SENSOR_TYPE>(7);
     log.clear();
     EXPECT_FALSE(alert(138, 0xFF, temp, msg));
-    EXPECT_EQ("Unknown sensor type 0x9obj id: 0x8a", msg);
-    EXPECT_EQ(std::vector<std::string>{"Received Sensor Alert: Unknown sensor type 0x9obj id: 0x8a"},
+    EXPECT_EQ("Unknown sensor type 0x7obj id: 0x8a", msg);
+    EXPECT_EQ(std::vector<std::string>{"Received Sensor Alert: Unknown sensor type 0x7obj id: 0x8a"},
               log.with(Hal::LOG_LVL_WARNING));
 }
 

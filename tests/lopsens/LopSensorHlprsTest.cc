@@ -208,7 +208,7 @@ TEST(LopSensorVocabulary, TypesStatesAndSlots) {
     EXPECT_STREQ("pw_watt", LopSensorHlprs::getSensorValueDesc(Hal::SensorSvc::SENSOR_POWER));
     EXPECT_STREQ("unknown", LopSensorHlprs::getSensorValueDesc(static_cast<Hal::SensorSvc::SENSOR_TYPE>(7)));
     EXPECT_EQ(3u, LopSensorHlprs::getSensorUnit(Hal::SensorSvc::SENSOR_MILLIVOLT));
-    EXPECT_EQ(6u, LopSensorHlprs::getSensorUnit(static_cast<Hal::SensorSvc::SENSOR_TYPE>(9)));
+    EXPECT_EQ(6u, LopSensorHlprs::getSensorUnit(static_cast<Hal::SensorSvc::SENSOR_TYPE>(7)));
     EXPECT_STREQ("Not Present", LopSensorHlprs::getSensStatusStr(2));
     EXPECT_STREQ("Unknown", LopSensorHlprs::getSensStatusStr(4));
     for (auto c : {std::pair<uint16_t, int>{98, 0}, {166, 0}, {200, 0}, {133, 1}, {168, 2}, {169, 3}}) {
