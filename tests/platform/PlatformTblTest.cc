@@ -7,6 +7,9 @@
 #include <typeinfo>
 
 #include "PlatformFixture.h"
+#include "SimCanDaemon.h"
+#include "SimChassisCan.h"
+#include "base/HwBackend.h"
 #include "core/SvcErr.h"
 #include "svc/platform/PlatformAttrClasses.h"
 #include "svc/platform/PlatformTbl.h"
@@ -27,8 +30,9 @@ bool sameLimits(const PlatformSvc::PlatformLimit& a, const PlatformSvc::Platform
            a.auxLimit == b.auxLimit;
 }
 
-// Every row on the simulated appliance: a chassis file, a CPU list and a
-// private network with eth0.
+// Every row on the simulated appliance: a chassis file, a CPU list, a
+// private network with eth0, simulated ports and a chassis behind the CAN
+// daemon for the blades.
 TEST(PlatformTbl, EveryRowIsConsistentAndItsBuiltClassesConstruct) {
     HAL_RUN_ISOLATED(
         []() -> std::string {
@@ -39,6 +43,11 @@ TEST(PlatformTbl, EveryRowIsConsistentAndItsBuiltClassesConstruct) {
             HalTest::FixtureRoot root;
             root.write("/CHASSIS", PlatformTest::kFullChassis);
             root.write("/proc/cpuinfo", PlatformTest::kCpuInfo);
+            root.write("/var/run/.keep", "");
+            Hal::Hw::ScopedSimBackend hw;
+            HalSim::SimCanDaemon daemon;
+            HAL_NS_CHECK(daemon.start());
+            HalSim::SimChassisCan chassis(daemon);
             std::set<std::string> ids;
             for (size_t i = 0; i < kPlatformRowCount; ++i) {
                 const PlatformRow& row = kPlatformRows[i];
