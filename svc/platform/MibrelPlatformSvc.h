@@ -17,7 +17,7 @@ namespace Hal {
 class MibrelPlatformSvc : public VoltranePlatformSvc {
 public:
     MibrelPlatformSvc();
-    MibrelPlatformSvc(VoltraneDevices const& devices, Hw::Backend& hw);
+    explicit MibrelPlatformSvc(VoltraneDevices const& devices, Hw::Backend& hw = Hw::backend());
     ~MibrelPlatformSvc() override;
 
     void logStartupInfo() override;
