@@ -1,6 +1,8 @@
 #include "svc/platform/VoltranePlatformSvc.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 
