@@ -138,18 +138,25 @@ const uint16_t kSerialTag = 0x0200;
 const size_t kSerialLen = 7;
 const size_t kPcnBytes = 4;
 
+typedef void (*ReadRecord)(VoltraneSeeprom&, VoltraneSeeprom::Record&);
+
+template <void (VoltraneSeeprom::*Get)(VoltraneSeeprom::Record&)>
+void readVia(VoltraneSeeprom& s, VoltraneSeeprom::Record& rec) {
+    (s.*Get)(rec);
+}
+
 struct BoardRow {
-    void (VoltraneSeeprom::*read)(VoltraneSeeprom::Record&);
+    ReadRecord read;
     const char* pcnName;  // in the PCN-level lines
 };
 
 // By VoltranePlatformSvc::Board.
 const BoardRow kBoards[] = {
-    {&VoltraneSeeprom::getMainboardSeeprom, "Gastrel"},
-    {&VoltraneSeeprom::getMezzanineSeeprom, "Mezzanine"},
-    {&VoltraneSeeprom::getAnnunciatorSeeprom, "Annunciator"},
-    {&VoltraneSeeprom::getFanTraySeeprom, "Fan Tray"},
-    {&VoltraneSeeprom::getChassisSeeprom, nullptr},
+    {readVia<&VoltraneSeeprom::getMainboardSeeprom>, "Gastrel"},
+    {readVia<&VoltraneSeeprom::getMezzanineSeeprom>, "Mezzanine"},
+    {readVia<&VoltraneSeeprom::getAnnunciatorSeeprom>, "Annunciator"},
+    {readVia<&VoltraneSeeprom::getFanTraySeeprom>, "Fan Tray"},
+    {readVia<&VoltraneSeeprom::getChassisSeeprom>, nullptr},
 };
 
 // ---- Inventory ----
@@ -515,7 +522,7 @@ void VoltranePlatformSvc::setHigigMirror(const std::string& ifName, bool enable)
 
 bool VoltranePlatformSvc::textItem(Board board, uint16_t tag, std::string& out) {
     VoltraneSeeprom::Record rec;
-    (seeprom->*kBoards[board].read)(rec);
+    kBoards[board].read(*seeprom, rec);
     auto it = rec.fields.find(tag);
     if (it == rec.fields.end()) {
         out.clear();
@@ -527,7 +534,7 @@ bool VoltranePlatformSvc::textItem(Board board, uint16_t tag, std::string& out) 
 
 uint32_t VoltranePlatformSvc::pcnLevel(Board board) {
     VoltraneSeeprom::Record rec;
-    (seeprom->*kBoards[board].read)(rec);
+    kBoards[board].read(*seeprom, rec);
     auto it = rec.fields.find(kPcnTag);
     if (it == rec.fields.end()) {
         Line(LOG_LVL_DEBUG, __LINE__).s()
@@ -685,7 +692,7 @@ void VoltranePlatformSvc::getHwVerInfo(std::vector<HwVerInfo::Device>& out) {
 void VoltranePlatformSvc::boardInfo(int index, std::vector<HwVerInfo::Device>& out) {
     const InvBoardRow& row = kInvBoards[index];
     VoltraneSeeprom::Record rec;
-    (seeprom->*kBoards[row.board].read)(rec);
+    kBoards[row.board].read(*seeprom, rec);
     std::string asn;
     std::string part;
     (this->*row.asn)(asn);

@@ -108,20 +108,15 @@ TEST_F(Inventory, PicThatCannotAnswerReadsUnknown) {
     struct Case {
         const char* name;
         void (*fault)(HalSim::SimCanPic&, HalSim::SimCanDaemon&);
-        const char* fw;
-        const char* boot;
     } const cases[] = {
-        {"silent", [](HalSim::SimCanPic& p, HalSim::SimCanDaemon&) { p.setMute(true); }, "unknown",
-         "unknown"},
-        {"error status", [](HalSim::SimCanPic& p, HalSim::SimCanDaemon&) { p.setError(3); }, "unknown",
-         "unknown"},
+        {"silent", [](HalSim::SimCanPic& p, HalSim::SimCanDaemon&) { p.setMute(true); }},
+        {"error status", [](HalSim::SimCanPic& p, HalSim::SimCanDaemon&) { p.setError(3); }},
         {"short reply",
          [](HalSim::SimCanPic&, HalSim::SimCanDaemon& d) {
              HalSim::SimCanFaults f;
              f.cutTo = 8;
              d.setFaults(f);
-         },
-         "unknown", "unknown"},
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,8 +128,8 @@ TEST_F(Inventory, PicThatCannotAnswerReadsUnknown) {
         fan.setMute(false);
         fan.setError(0);
         daemon.setFaults(HalSim::SimCanFaults());
-        EXPECT_EQ(c.fw, fw);
-        EXPECT_EQ(c.boot, boot);
+        EXPECT_EQ("unknown", fw);
+        EXPECT_EQ("unknown", boot);
         EXPECT_TRUE(log.has(Hal::LOG_LVL_ERR, "PIC communication failed - fanpic get version error:"));
     }
 }
