@@ -8,12 +8,15 @@
 #include "svc/platform/CaldrixPlatformSvc.h"
 #include "svc/platform/JuskHostPlatformSvc.h"
 #include "svc/platform/M637PlatformSvc.h"
+#include "svc/platform/MibrelPlatformSvc.h"
 #include "svc/platform/PendraxPlatformSvc.h"
 #include "svc/platform/PlatformAttrClasses.h"
 #include "svc/platform/R651PlatformSvc.h"
 #include "svc/platform/R916PlatformSvc.h"
 #include "svc/platform/ServerPlatformSvc.h"
 #include "svc/platform/VirtPlatformSvc.h"
+#include "svc/platform/VoltranePlatformSvc.h"
+#include "svc/platform/Zembal2PlatformSvc.h"
 
 namespace Hal {
 
@@ -107,34 +110,34 @@ const PlatformRow kPlatformRows[] = {
     {"Y612", "VirtPlatformSvc", "VirtPlatformAttrSvc", svc<VirtPlatformSvc>, attr<VirtPlatformAttrSvc>, false,
      kStd, 0},
 
-    {"Q612ch4Za1", "VoltranePlatformSvc", "VoltranePlatformAttrSvc", NOT_BUILT, attr<VoltranePlatformAttrSvc>,
-     false, kStd, 1},
-    {"Q612ch4Ru2", "VoltranePlatformSvc", "VoltranePlatformAttrSvc", NOT_BUILT, attr<VoltranePlatformAttrSvc>,
-     false, kStd, 1},
-    {"Q612ch5Ru2", "VoltranePlatformSvc", "VoltranePlatformAttrSvc", NOT_BUILT, attr<VoltranePlatformAttrSvc>,
-     false, kStd, 1},
-    {"Q612ch6Ru2", "VoltranePlatformSvc", "VoltranePlatformAttrSvc", NOT_BUILT, attr<VoltranePlatformAttrSvc>,
-     false, kStd, 1},
-    {"Q274", "MibrelPlatformSvc", "MibrelPlatformAttrSvc", NOT_BUILT, attr<MibrelPlatformAttrSvc>, false, kAux16,
-     0},
-    {"Q274A", "MibrelPlatformSvc", "MibrelPlatformAttrSvc", NOT_BUILT, attr<MibrelPlatformAttrSvc>, false, kAux16,
-     0},
-    {"Q274B", "MibrelPlatformSvc", "MibrelPlatformAttrSvc", NOT_BUILT, attr<MibrelPlatformAttrSvc>, false, kAux16,
-     0},
-    {"Q274P2", "MibrelPlatformSvc", "MibrelPlatformAttrSvc", NOT_BUILT, attr<MibrelPlatformAttrSvc>, false,
-     kAux16, 0},
-    {"Q274P2A", "MibrelPlatformSvc", "MibrelPlatformAttrSvc", NOT_BUILT, attr<MibrelPlatformAttrSvc>, false,
-     kAux16, 0},
-    {"Q274P2B", "MibrelPlatformSvc", "MibrelPlatformAttrSvc", NOT_BUILT, attr<MibrelPlatformAttrSvc>, false,
-     kAux16, 0},
-    {"Q709", "MibrelPlatformSvc", "MibrelPlatformAttrSvc", NOT_BUILT, attr<MibrelPlatformAttrSvc>, false, kAux16,
-     0},
-    {"Q709P2", "MibrelPlatformSvc", "MibrelPlatformAttrSvc", NOT_BUILT, attr<MibrelPlatformAttrSvc>, false,
-     kAux16, 0},
-    {"Q916c1Ru2", "Zembal2PlatformSvc", "Zembal2PlatformAttrSvc", NOT_BUILT, attr<Zembal2PlatformAttrSvc>, false,
-     kStd, 1},
-    {"Q852c1Ru2", "Zembal2PlatformSvc", "Zembal2PlatformAttrSvc", NOT_BUILT, attr<Zembal2PlatformAttrSvc>, false,
-     kStd, 1},
+    {"Q612ch4Za1", "VoltranePlatformSvc", "VoltranePlatformAttrSvc", svc<VoltranePlatformSvc>,
+     attr<VoltranePlatformAttrSvc>, false, kStd, 1},
+    {"Q612ch4Ru2", "VoltranePlatformSvc", "VoltranePlatformAttrSvc", svc<VoltranePlatformSvc>,
+     attr<VoltranePlatformAttrSvc>, false, kStd, 1},
+    {"Q612ch5Ru2", "VoltranePlatformSvc", "VoltranePlatformAttrSvc", svc<VoltranePlatformSvc>,
+     attr<VoltranePlatformAttrSvc>, false, kStd, 1},
+    {"Q612ch6Ru2", "VoltranePlatformSvc", "VoltranePlatformAttrSvc", svc<VoltranePlatformSvc>,
+     attr<VoltranePlatformAttrSvc>, false, kStd, 1},
+    {"Q274", "MibrelPlatformSvc", "MibrelPlatformAttrSvc", svc<MibrelPlatformSvc>,
+     attr<MibrelPlatformAttrSvc>, false, kAux16, 0},
+    {"Q274A", "MibrelPlatformSvc", "MibrelPlatformAttrSvc", svc<MibrelPlatformSvc>,
+     attr<MibrelPlatformAttrSvc>, false, kAux16, 0},
+    {"Q274B", "MibrelPlatformSvc", "MibrelPlatformAttrSvc", svc<MibrelPlatformSvc>,
+     attr<MibrelPlatformAttrSvc>, false, kAux16, 0},
+    {"Q274P2", "MibrelPlatformSvc", "MibrelPlatformAttrSvc", svc<MibrelPlatformSvc>,
+     attr<MibrelPlatformAttrSvc>, false, kAux16, 0},
+    {"Q274P2A", "MibrelPlatformSvc", "MibrelPlatformAttrSvc", svc<MibrelPlatformSvc>,
+     attr<MibrelPlatformAttrSvc>, false, kAux16, 0},
+    {"Q274P2B", "MibrelPlatformSvc", "MibrelPlatformAttrSvc", svc<MibrelPlatformSvc>,
+     attr<MibrelPlatformAttrSvc>, false, kAux16, 0},
+    {"Q709", "MibrelPlatformSvc", "MibrelPlatformAttrSvc", svc<MibrelPlatformSvc>,
+     attr<MibrelPlatformAttrSvc>, false, kAux16, 0},
+    {"Q709P2", "MibrelPlatformSvc", "MibrelPlatformAttrSvc", svc<MibrelPlatformSvc>,
+     attr<MibrelPlatformAttrSvc>, false, kAux16, 0},
+    {"Q916c1Ru2", "Zembal2PlatformSvc", "Zembal2PlatformAttrSvc", svc<Zembal2PlatformSvc>,
+     attr<Zembal2PlatformAttrSvc>, false, kStd, 1},
+    {"Q852c1Ru2", "Zembal2PlatformSvc", "Zembal2PlatformAttrSvc", svc<Zembal2PlatformSvc>,
+     attr<Zembal2PlatformAttrSvc>, false, kStd, 1},
     {"Q665", "UlvarethPlatformSvc", "UlvarethPlatformAttrSvc", NOT_BUILT, attr<UlvarethPlatformAttrSvc>, false,
      kStd, 0},
     {"Q665P2", "UlvarethPlatformSvc", "UlvarethPlatformAttrSvc", NOT_BUILT, attr<UlvarethPlatformAttrSvc>, false,

@@ -7,6 +7,8 @@
 #include <typeinfo>
 
 #include "PlatformFixture.h"
+#include "SimCanDaemon.h"
+#include "SimChassisCan.h"
 #include "base/HwBackend.h"
 #include "core/SvcErr.h"
 #include "svc/platform/PlatformAttrClasses.h"
@@ -28,8 +30,9 @@ bool sameLimits(const PlatformSvc::PlatformLimit& a, const PlatformSvc::Platform
            a.auxLimit == b.auxLimit;
 }
 
-// Every row on the simulated appliance: a chassis file, a CPU list and a
-// private network with eth0.
+// Every row on the simulated appliance: a chassis file, a CPU list, a
+// private network with eth0, simulated ports and a chassis behind the CAN
+// daemon for the blades.
 TEST(PlatformTbl, EveryRowIsConsistentAndItsBuiltClassesConstruct) {
     HAL_RUN_ISOLATED(
         []() -> std::string {
@@ -40,10 +43,15 @@ TEST(PlatformTbl, EveryRowIsConsistentAndItsBuiltClassesConstruct) {
             HalTest::FixtureRoot root;
             root.write("/CHASSIS", PlatformTest::kFullChassis);
             root.write("/proc/cpuinfo", PlatformTest::kCpuInfo);
-            // The bus of the boards whose services open their CPLD.
-            Hw::ScopedSimBackend hw;
+            root.write("/var/run/.keep", "");
+            // The bus of the boards whose services open their CPLD, and the
+            // CAN daemon and chassis of the blades.
+            Hal::Hw::ScopedSimBackend hw;
             root.write("/dev/i2c-0", "");
             hw.sim().i2cBus(root.file("/dev/i2c-0"));
+            HalSim::SimCanDaemon daemon;
+            HAL_NS_CHECK(daemon.start());
+            HalSim::SimChassisCan chassis(daemon);
             std::set<std::string> ids;
             for (size_t i = 0; i < kPlatformRowCount; ++i) {
                 const PlatformRow& row = kPlatformRows[i];

@@ -7,6 +7,7 @@ namespace HalSim {
 namespace {
 
 const std::size_t kHead = 6;
+const uint8_t kVersion = 0x02;
 const uint8_t kReset = 0x03;
 const uint8_t kLock = 0x30;
 const uint8_t kStart = 0x31;
@@ -23,6 +24,11 @@ const uint16_t kNoStartFlag = 0x4000;
 SimCanPic::SimCanPic(uint8_t canId) : m_id(canId), m_i2c("can-pic") {}
 
 SimCanPic::~SimCanPic() = default;
+
+void SimCanPic::setVersion(std::vector<uint8_t> data) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_version = std::move(data);
+}
 
 void SimCanPic::setMute(bool mute) {
     std::lock_guard<std::mutex> g(m_mutex);
@@ -115,6 +121,8 @@ std::vector<uint8_t> SimCanPic::answer(const std::vector<uint8_t>& frame) {
         }
     } else if (code >= kStart && code <= kRead) {
         i2cStep(code, data, reply);
+    } else if (code == kVersion && m_version) {
+        reply = *m_version;
     } else {
         handle(code, data, reply);
     }

@@ -4,9 +4,10 @@
 // A PIC micro-controller on a simulated CAN bus, answering the command frames
 // the simulated CAN daemon routes to it with its own CAN id as source. It
 // holds the lock of the I2C bus it drives (with scripted answers before its
-// own state decides), resets that bus, and runs an I2C master over the device
-// models attached to its bus (7-bit addresses). Commands it does not know are
-// answered with no data; a derived PIC answers more of them in handle().
+// own state decides), resets that bus, tells its versions, and runs an I2C
+// master over the device models attached to its bus (7-bit addresses).
+// Commands it does not know are answered with no data; a derived PIC answers
+// more of them in handle().
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,10 @@ public:
     // The answer frame to a command frame, both as on the wire (6 + n bytes).
     // Called on the daemon's thread.
     std::vector<uint8_t> answer(const std::vector<uint8_t>& frame);
+
+    // The answer to the version command (2): firmware minor and major, then
+    // boot-loader minor and major. Until set the command is left to handle().
+    void setVersion(std::vector<uint8_t> data);
 
     // Fault: answers nothing (the daemon reports a CAN time-out).
     void setMute(bool mute);
@@ -102,6 +107,7 @@ private:
     std::optional<unsigned> m_failReadAfter;
     uint8_t m_failReadStatus = 0;
     std::vector<std::vector<uint8_t>> m_commands;
+    std::optional<std::vector<uint8_t>> m_version;
     Hal::Hw::SimI2cBus m_i2c;
     // The I2C master's transaction: messages not yet performed, and whether
     // the next written byte is an address byte.

@@ -1,0 +1,19 @@
+#include "svc/platform/Zembal2PlatformSvc.h"
+
+namespace Hal {
+
+Zembal2PlatformSvc::Zembal2PlatformSvc() = default;
+
+Zembal2PlatformSvc::Zembal2PlatformSvc(VoltraneDevices const& devices) : VoltranePlatformSvc(devices) {}
+
+Zembal2PlatformSvc::~Zembal2PlatformSvc() = default;
+
+uint16_t Zembal2PlatformSvc::getTrqModId() {
+    return static_cast<uint16_t>(4 * getChassisSlotId() - 1);
+}
+
+uint16_t Zembal2PlatformSvc::getTrqEgressModId() {
+    return static_cast<uint16_t>(4 * getChassisSlotId() - 4);
+}
+
+}  // namespace Hal
