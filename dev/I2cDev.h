@@ -51,6 +51,9 @@ public:
 
     int fd() const { return m_fd; }
     unsigned addr() const { return m_addr; }
+    // The device's own lock (recursive), for a caller that keeps a sequence
+    // of accesses, such as a bank selection and its reads, together.
+    DevMutex& instLock() { return lock_; }
 
 private:
     enum class Op { Read, ReadByte, Write, WriteByte, WriteWord };

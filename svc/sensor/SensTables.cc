@@ -57,3 +57,19 @@ std::vector<SensSuperIoTbl> sensSuperIoTbls() {
 }
 
 }  // namespace Hal
+
+namespace Hal {
+
+std::vector<SensHostTbl> sensHostTbls() {
+    return {
+        {"K40/K53/K34", &kU1025Board},
+        {"R97/R78/R78a/R612", &kS2707Board},
+        {"none", &kS2708Board},
+        {"K55/K78", &kS2721Board},
+        {"K23/K66", &kS2726Board},
+        {"K55/K49/K49a/K91/K637", &kS2882Board},
+        {"R42", &kS5112Board},
+    };
+}
+
+}  // namespace Hal

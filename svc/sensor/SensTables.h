@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "svc/sensor/HostBoardSensImpl.h"
 #include "svc/sensor/PwBaseSensSvc.h"
 #include "svc/sensor/SensTempLimit.h"
 #include "svc/sensor/SuperIoSensSvc.h"
@@ -32,9 +33,16 @@ struct SensSuperIoTbl {
     int numfan, numtmp, numpwr, numcpu;
 };
 
+// A server board's record with the platforms whose service reads it.
+struct SensHostTbl {
+    char const* platforms;
+    HostBoard const* board;
+};
+
 std::vector<SensLimitTbl> sensLimitTbls();
 std::vector<SensSuperIoTbl> sensSuperIoTbls();
 std::vector<SensRailTbl> sensRailTbls();
+std::vector<SensHostTbl> sensHostTbls();
 
 }  // namespace Hal
 

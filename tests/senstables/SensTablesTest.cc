@@ -98,4 +98,53 @@ TEST(SensTables, SuperIoBoardsServeTheirServicesCounts) {
     }
 }
 
+// Each server board's record stays within its monitors: steps and registers
+// on a monitor the board has, banks the chips offer, readiness tests that can
+// pass, and one monitor where a reading holds the locks.
+TEST(SensTables, ServerBoardsStayWithinTheirMonitors) {
+    std::set<std::string> words;
+    auto onBoard = [](Hal::HostBoard const& b, Hal::HostReg const& r) {
+        EXPECT_LT(r.dev, b.devices());
+        EXPECT_TRUE(r.bank == Hal::HostReg::kNoBank || r.bank < 16) << int(r.bank);
+    };
+    for (auto const& t : Hal::sensHostTbls()) {
+        Hal::HostBoard const& b = *t.board;
+        SCOPED_TRACE(b.word);
+        EXPECT_TRUE(printable(t.platforms));
+        EXPECT_TRUE(printable(b.word));
+        EXPECT_TRUE(words.insert(b.word).second);
+        for (size_t i = 0; i < b.devices(); ++i) {
+            EXPECT_GE(b.addrs[i], 0x03);
+            EXPECT_LE(b.addrs[i], 0x77);
+        }
+        EXPECT_NE(b.addrs[0], b.addrs[1]);
+        EXPECT_EQ(b.setUp == nullptr, b.setUpCount == 0);
+        EXPECT_EQ(b.prepare == nullptr, b.prepareCount == 0);
+        for (size_t i = 0; i < b.setUpCount; ++i) {
+            EXPECT_LT(b.setUp[i].dev, b.devices()) << i;
+        }
+        for (size_t i = 0; i < b.prepareCount; ++i) {
+            EXPECT_LT(b.prepare[i].dev, b.devices()) << i;
+            EXPECT_NE(Hal::HostStep::kPause, b.prepare[i].kind) << i;
+        }
+        EXPECT_EQ(0, b.readyValue & ~b.readyMask);
+        if (b.readyMask != 0) {
+            onBoard(b, b.ready);
+        }
+        EXPECT_GE(b.cpuCount, 1u);
+        EXPECT_LE(b.cpuCount, 2u);
+        for (size_t i = 0; i < b.cpuCount; ++i) {
+            onBoard(b, b.cpus[i].count);
+            onBoard(b, b.cpus[i].temp);
+        }
+        if (b.hasBoardTemp) {
+            onBoard(b, b.boardTemp);
+        }
+        if (b.cpuLocked || b.tempLocked) {
+            EXPECT_EQ(1u, b.devices());
+        }
+        EXPECT_TRUE(b.fan.numerator == 0 || b.fan.multiplier > 0);
+    }
+}
+
 }  // namespace
