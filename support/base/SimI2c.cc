@@ -15,6 +15,9 @@ SimI2cDevice* SimI2cDevice::downstream(unsigned) {
 }
 
 int SimI2cRegisters::write(SimI2cMsg const& msg) {
+    if (m_nak) {
+        return ENXIO;
+    }
     if (msg.data.empty()) {
         return 0;
     }
@@ -26,6 +29,9 @@ int SimI2cRegisters::write(SimI2cMsg const& msg) {
 }
 
 int SimI2cRegisters::read(SimI2cMsg& msg) {
+    if (m_nak) {
+        return ENXIO;
+    }
     for (auto& b : msg.data) {
         b = m_regs[m_pointer++];
     }
@@ -71,6 +77,9 @@ void SimI2cEeprom::corrupt(size_t addr) {
 }
 
 int SimI2cMux::write(SimI2cMsg const& msg) {
+    if (m_nak) {
+        return ENXIO;
+    }
     if (!msg.data.empty()) {
         m_control = msg.data.back();
     }
@@ -78,6 +87,9 @@ int SimI2cMux::write(SimI2cMsg const& msg) {
 }
 
 int SimI2cMux::read(SimI2cMsg& msg) {
+    if (m_nak) {
+        return ENXIO;
+    }
     std::fill(msg.data.begin(), msg.data.end(), m_control);
     return 0;
 }

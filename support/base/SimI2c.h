@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -59,10 +60,13 @@ public:
     uint8_t get(uint8_t reg) const { return m_regs[reg]; }
     void set(uint8_t reg, uint8_t value) { m_regs[reg] = value; }
     uint8_t pointer() const { return m_pointer; }
+    // Fault: the chip acknowledges nothing (ENXIO) until switched back.
+    void setNak(bool nak) { m_nak = nak; }
 
 private:
     uint8_t m_regs[256] = {};
     uint8_t m_pointer = 0;
+    std::atomic<bool> m_nak{false};
 };
 
 // A serial EEPROM with 16-bit addresses (high byte first) and pages: a write
@@ -98,6 +102,9 @@ public:
     // `channel`.
     void attach(uint8_t channel, unsigned addr, SimI2cDevice* dev);
     uint8_t control() const { return m_control; }
+    // Fault: the multiplexer acknowledges nothing (ENXIO) until switched
+    // back; its channels stay as they were.
+    void setNak(bool nak) { m_nak = nak; }
 
 private:
     struct Branch {
@@ -107,6 +114,7 @@ private:
     };
     std::vector<Branch> m_branches;
     uint8_t m_control = 0;
+    std::atomic<bool> m_nak{false};
 };
 
 // One simulated bus: the devices attached to it, the adapter's functionality

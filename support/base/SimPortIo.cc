@@ -253,13 +253,19 @@ unsigned char& SimWinbondMonitor::cell(unsigned char r) {
 }
 
 unsigned char SimWinbondMonitor::inByte(unsigned int port) {
-    return port == m_indexPort ? m_index : cell(m_index);
+    if (port == m_indexPort) {
+        return m_index;
+    }
+    unsigned char value = cell(m_index);
+    m_log.push_back(RegAccess{false, bank(), m_index, value});
+    return value;
 }
 
 void SimWinbondMonitor::outByte(unsigned char value, unsigned int port) {
     if (port == m_indexPort) {
         m_index = value;
     } else {
+        m_log.push_back(RegAccess{true, bank(), m_index, value});
         cell(m_index) = value;
     }
 }

@@ -163,6 +163,17 @@ public:
     unsigned char bankReg(unsigned char bank, unsigned char r) const;
     void setBankReg(unsigned char bank, unsigned char r, unsigned char value);
 
+    // One register access through the ports, with the bank selected then.
+    struct RegAccess {
+        bool write;
+        unsigned char bank;
+        unsigned char reg;
+        unsigned char value;
+    };
+    // Called under the port space's lock; read it once the users are done.
+    std::vector<RegAccess> const& log() const { return m_log; }
+    void clearLog() { m_log.clear(); }
+
 private:
     unsigned char& cell(unsigned char r);
 
@@ -170,6 +181,7 @@ private:
     unsigned char m_index = 0;
     std::array<unsigned char, 256> m_regs{};
     std::array<std::array<unsigned char, 16>, 16> m_banked{};
+    std::vector<RegAccess> m_log;
 };
 
 // The devices every simulated board carries, plugged into `space` at the

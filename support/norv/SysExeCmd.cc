@@ -1,6 +1,9 @@
 #include "norv/SysExeCmd.h"
 
+#include <chrono>
+
 #include "base/CommandRunner.h"
+#include "base/TimeSource.h"
 
 namespace norvcpp {
 
@@ -10,6 +13,12 @@ int SysExeCmd::systemCmd(std::string const& command) {
 
 int SysExeCmd::forkCmd(std::string const& command, std::string& output) {
     return Hal::Cmd::runner().fork(command, output);
+}
+
+void SysExeCmd::wait(int seconds) {
+    if (seconds > 0) {
+        Hal::Time::sleepFor(std::chrono::seconds(seconds));
+    }
 }
 
 }  // namespace norvcpp

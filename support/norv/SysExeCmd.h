@@ -16,6 +16,9 @@ public:
     int systemCmd(std::string const& command);
     // As systemCmd, and places what the command printed into `output`.
     int forkCmd(std::string const& command, std::string& output);
+    // A pause of `seconds` on the system's clock; runs nothing. Callers use it
+    // between groups of hardware writes. Zero or less returns at once.
+    void wait(int seconds);
 };
 
 }  // namespace norvcpp

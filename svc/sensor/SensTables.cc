@@ -1,0 +1,59 @@
+#include "svc/sensor/SensTables.h"
+
+#include "svc/sensor/CaldrixSensSvc.h"
+#include "svc/sensor/Gv867SensSvc.h"
+#include "svc/sensor/Pendrax2SensSvc.h"
+#include "svc/sensor/PendraxSensSvc.h"
+#include "svc/sensor/R916SensImpl.h"
+
+namespace Hal {
+
+namespace {
+
+template <size_t N>
+std::vector<SensTempLimit> rowsOf(SensTempLimit const (&rows)[N]) {
+    return std::vector<SensTempLimit>(rows, rows + N);
+}
+
+std::vector<SensTempLimit> pendrax2Rows() {
+    std::vector<SensTempLimit> out;
+    for (size_t i = 0; i < Pendrax2SensImpl::kTempCount; ++i) {
+        out.push_back(Pendrax2SensImpl::kTemps[i].limit);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<SensLimitTbl> sensLimitTbls() {
+    return {
+        {"K586", rowsOf(kK586TempLimits), 4},
+        {"K651", rowsOf(kK651TempLimits), 4},
+        {"K916", rowsOf(kK916TempLimits), 7},
+        {"R651", pendrax2Rows(), 3},
+        {"R363/R728",
+         std::vector<SensTempLimit>(PendraxSensImpl::kTempLimits, PendraxSensImpl::kTempLimits + 1), 1},
+    };
+}
+
+std::vector<SensRailTbl> sensRailTbls() {
+    return {
+        {"R916", R916SensImpl::kRails, R916SensImpl::kRailCount},
+        {"R651", Pendrax2SensImpl::kRails, Pendrax2SensImpl::kRailCount},
+        {"R92", Gv867SensImpl::kRails, Gv867SensImpl::kRailCount},
+    };
+}
+
+}  // namespace Hal
+
+namespace Hal {
+
+std::vector<SensSuperIoTbl> sensSuperIoTbls() {
+    return {
+        {"K88", &kK88Board, 2, 1, 2, 2},
+        {"K45", &kJx1424Board, 0, 1, 2, 2},
+        {"K612", &kGv157Board, 1, 1, 2, 1},
+    };
+}
+
+}  // namespace Hal

@@ -1,0 +1,41 @@
+#ifndef HAL_SVC_SENSOR_SENSTABLES_H
+#define HAL_SVC_SENSOR_SENSTABLES_H
+
+#include <cstddef>
+#include <vector>
+
+#include "svc/sensor/PwBaseSensSvc.h"
+#include "svc/sensor/SensTempLimit.h"
+#include "svc/sensor/SuperIoSensSvc.h"
+
+namespace Hal {
+
+// Every platform's sensor tables in one place, for the checks that walk
+// them. A platform joins with one line per table.
+struct SensLimitTbl {
+    char const* platform;
+    std::vector<SensTempLimit> rows;
+    // The temperature entries its service reports.
+    int numtmp;
+};
+
+struct SensRailTbl {
+    char const* platform;
+    PwBaseSensSvc::RailRow const* rows;
+    size_t count;
+};
+
+// A super-I/O board's record with the counts its service passes.
+struct SensSuperIoTbl {
+    char const* platform;
+    SuperIoBoard const* board;
+    int numfan, numtmp, numpwr, numcpu;
+};
+
+std::vector<SensLimitTbl> sensLimitTbls();
+std::vector<SensSuperIoTbl> sensSuperIoTbls();
+std::vector<SensRailTbl> sensRailTbls();
+
+}  // namespace Hal
+
+#endif

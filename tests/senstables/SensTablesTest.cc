@@ -1,0 +1,101 @@
+// Every platform's sensor tables: names, limits and rail constants.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "svc/sensor/CaldrixSensSvc.h"
+#include "svc/sensor/SensTables.h"
+
+namespace {
+
+bool printable(char const* s) {
+    if (s == nullptr || *s == '\0') {
+        return false;
+    }
+    for (; *s != '\0'; ++s) {
+        if (!std::isprint(static_cast<unsigned char>(*s))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(SensTables, TemperatureLimits) {
+    for (auto const& t : Hal::sensLimitTbls()) {
+        SCOPED_TRACE(t.platform);
+        EXPECT_EQ(static_cast<size_t>(t.numtmp), t.rows.size());
+        std::set<std::string> names;
+        for (auto const& r : t.rows) {
+            EXPECT_TRUE(printable(r.location));
+            EXPECT_TRUE(names.insert(r.location).second) << r.location;
+            EXPECT_LE(r.lo_limit, r.hi_limit) << r.location;
+        }
+    }
+}
+
+// The Caldrix limits name, entry by entry, the sensor the shared
+// implementation reads there.
+TEST(SensTables, CaldrixLimitsFollowTheMonitorsEntries) {
+    for (auto const& t : Hal::sensLimitTbls()) {
+        std::string p = t.platform;
+        if (p != "K586" && p != "K651" && p != "K916") {
+            continue;
+        }
+        SCOPED_TRACE(p);
+        ASSERT_LE(t.rows.size(), Hal::CaldrixSensImpl::kTempCount);
+        for (size_t i = 0; i < t.rows.size(); ++i) {
+            EXPECT_STREQ(Hal::CaldrixSensImpl::kTemps[i].location, t.rows[i].location);
+        }
+    }
+}
+
+TEST(SensTables, RailsLieTenPerCentAroundTheirNominal) {
+    for (auto const& t : Hal::sensRailTbls()) {
+        SCOPED_TRACE(t.platform);
+        ASSERT_GT(t.count, 0u);
+        std::set<std::string> names;
+        std::set<int> inputs;
+        std::set<std::pair<int, int>> regs;
+        for (size_t i = 0; i < t.count; ++i) {
+            auto const& r = t.rows[i];
+            SCOPED_TRACE(r.name);
+            EXPECT_TRUE(printable(r.name));
+            EXPECT_TRUE(names.insert(r.name).second);
+            EXPECT_TRUE(inputs.insert(r.input).second);
+            EXPECT_TRUE(regs.insert({r.bank, r.reg}).second);
+            EXPECT_GT(r.nominal_raw, 0);
+            EXPECT_LE(r.nominal_raw, 255);
+            EXPECT_GT(r.nominal, 0);
+            EXPECT_EQ(r.nominal * 9, static_cast<int>(r.lo_limit) * 10);
+            EXPECT_EQ(r.nominal * 11, static_cast<int>(r.hi_limit) * 10);
+            EXPECT_LE(r.input, Hal::PwBaseSensSvc::VTT_DDR);
+        }
+    }
+}
+
+// Each super-I/O board serves the counts its service passes, and its
+// records stay within what the monitor offers: two CPUs, one temperature,
+// two supplies.
+TEST(SensTables, SuperIoBoardsServeTheirServicesCounts) {
+    std::set<std::string> words;
+    for (auto const& t : Hal::sensSuperIoTbls()) {
+        SCOPED_TRACE(t.platform);
+        Hal::SuperIoBoard const& b = *t.board;
+        EXPECT_TRUE(printable(b.word));
+        EXPECT_TRUE(words.insert(b.word).second);
+        EXPECT_LE(t.numfan, b.fanLimit);
+        EXPECT_LE(t.numcpu, b.cpuLimit);
+        EXPECT_EQ(1, t.numtmp);
+        EXPECT_EQ(2, t.numpwr);
+        EXPECT_LE(b.cpus, 2);
+        EXPECT_LE(b.cpus, b.cpuLimit);
+        EXPECT_LE(b.fanLimit, b.fanRule == Hal::SuperIoBoard::kTwoFans  ? 2
+                              : b.fanRule == Hal::SuperIoBoard::kOneFan ? 1
+                                                                        : 0);
+    }
+}
+
+}  // namespace
