@@ -28,6 +28,18 @@ size_t const KivranoSensImpl::kTempCount = sizeof kTemps / sizeof kTemps[0];
 
 bool KivranoSensImpl::fanFailureLogArmed = true;
 
+SensTempLimit const kM637TempLimits[3] = {{"Air Inlet", 8, 49}, {"Air Outlet", 11, 56}, {"ADM1026", 7, 57}};
+SensTempLimit const kM363TempLimits[9] = {
+    {"Air Inlet", 8, 49},     {"Air Outlet", 11, 56}, {"ADM1026", 7, 57},
+    {"KZR 1 ADM1026", 0, 55}, {"KZR 1 FPGA", 0, 80},  {"KZR 1 Board", 0, 55},
+    {"KZR 2 ADM1026", 0, 55}, {"KZR 2 FPGA", 0, 80},  {"KZR 2 Board", 0, 55},
+};
+SensTempLimit const kM728TempLimits[9] = {
+    {"Air Inlet", 8, 56},     {"Air Outlet", 11, 62}, {"ADM1026", 7, 63},
+    {"KZR 1 ADM1026", 0, 64}, {"KZR 1 FPGA", 0, 67},  {"KZR 1 Board", 0, 68},
+    {"KZR 2 ADM1026", 0, 57}, {"KZR 2 FPGA", 0, 63},  {"KZR 2 Board", 0, 64},
+};
+
 namespace {
 
 char const kSrc[] = "sensor/KivranoSensSvc";
@@ -323,5 +335,17 @@ void KivranoSensImpl::getChassisPwr(std::vector<PwrStatus>& v) {
 int KivranoSensImpl::idxOffset() const {
     return 0;
 }
+
+M637SensImpl::M637SensImpl(int numfan, int numtmp, int numpwr, int numcpu)
+    : KivranoSensImpl(numfan, numtmp, numpwr, numcpu, platform("M637")->hasMezz) {}
+M637SensImpl::~M637SensImpl() = default;
+
+M363SensImpl::M363SensImpl(int numfan, int numtmp, int numpwr, int numcpu)
+    : KivranoSensImpl(numfan, numtmp, numpwr, numcpu, platform("M363")->hasMezz) {}
+M363SensImpl::~M363SensImpl() = default;
+
+M728SensImpl::M728SensImpl(int numfan, int numtmp, int numpwr, int numcpu)
+    : KivranoSensImpl(numfan, numtmp, numpwr, numcpu, platform("M728")->hasMezz) {}
+M728SensImpl::~M728SensImpl() = default;
 
 }  // namespace Hal

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dev/I2cDev.h"
+#include "svc/sensor/SensTempLimit.h"
 #include "svc/sensor/SensorSvc.h"
 
 namespace Hal {
@@ -75,6 +76,31 @@ private:
     // written only under the multiplexer's class lock.
     static bool fanFailureLogArmed;
 };
+
+// The three platforms' implementations: the shared one with each
+// platform's mezzanine flag from the platform table.
+class M637SensImpl : public KivranoSensImpl {
+public:
+    M637SensImpl(int numfan, int numtmp, int numpwr, int numcpu);
+    ~M637SensImpl() override;
+};
+
+class M363SensImpl : public KivranoSensImpl {
+public:
+    M363SensImpl(int numfan, int numtmp, int numpwr, int numcpu);
+    ~M363SensImpl() override;
+};
+
+class M728SensImpl : public KivranoSensImpl {
+public:
+    M728SensImpl(int numfan, int numtmp, int numpwr, int numcpu);
+    ~M728SensImpl() override;
+};
+
+// The platforms' temperature limits, one row per entry of kTemps.
+extern SensTempLimit const kM637TempLimits[3];
+extern SensTempLimit const kM363TempLimits[9];
+extern SensTempLimit const kM728TempLimits[9];
 
 }  // namespace Hal
 

@@ -2,8 +2,10 @@
 #define HAL_SVC_SENSOR_SENSTABLES_H
 
 #include <cstddef>
+#include <map>
 #include <vector>
 
+#include "svc/sensor/K657BaseSensSvc.h"
 #include "svc/sensor/PwBaseSensSvc.h"
 #include "svc/sensor/SensTempLimit.h"
 #include "svc/sensor/SuperIoSensSvc.h"
@@ -32,7 +34,15 @@ struct SensSuperIoTbl {
     int numfan, numtmp, numpwr, numcpu;
 };
 
+// A chassis blade service's temperature table as its constructor leaves it:
+// the base's, with the service's names written over it.
+struct SensNameTbl {
+    char const* service;
+    std::map<int, K657BaseSensSvc::TempSens> temps;
+};
+
 std::vector<SensLimitTbl> sensLimitTbls();
+std::vector<SensNameTbl> sensNameTbls();
 std::vector<SensSuperIoTbl> sensSuperIoTbls();
 std::vector<SensRailTbl> sensRailTbls();
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <map>
 
-#include "AdmFixture.h"
+#include "KivranoFixture.h"
 #include "core/DevErr.h"
 #include "svc/sensor/KivranoSensSvc.h"
 
@@ -17,37 +17,9 @@ namespace {
 using namespace AdmTest;
 using Hal::KivranoSensImpl;
 using Hal::SensorSvc;
-typedef std::vector<std::string> Ops;
+using KivranoFix::Ops;
 
-class KivranoTest : public AdmFixture {
-protected:
-    KivranoTest() {
-        mux70.attach(0x08, 0x48, &cpld);
-        mux70.attach(0x10, 0x2C, &main);
-        mux70.attach(0x40, 0x2C, &mezz0);
-        mux70.attach(0x40, 0x2D, &mezz1);
-        cpld.set(0x0B, 0x02);  // fan tray seated
-    }
-
-    std::unique_ptr<KivranoSensImpl> make(char const* platform) {
-        KivranoSensImpl::Platform const* p = KivranoSensImpl::platform(platform);
-        EXPECT_NE(nullptr, p) << platform;
-        return std::unique_ptr<KivranoSensImpl>(
-            new KivranoSensImpl(p->numfan, p->numtmp, p->numpwr, p->numcpu, p->hasMezz));
-    }
-    Ops take() {
-        Ops o = onChannels();
-        bus0.clearTrace();
-        return o;
-    }
-    void expectIdle() {
-        EXPECT_EQ(0, mux70.control());
-        expectMuxLockFree();
-    }
-
-    SimI2cRegisters cpld;
-    Adm1026 main, mezz0, mezz1;
-};
+typedef KivranoFix::Fixture KivranoTest;
 
 TEST_F(KivranoTest, PlatformTable) {
     ASSERT_EQ(3u, KivranoSensImpl::kPlatformCount);
