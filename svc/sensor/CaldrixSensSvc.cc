@@ -5,6 +5,7 @@
 #include "core/DevPaths.h"
 #include "core/LogDev.h"
 #include "dev/I2CMuxScope.h"
+#include "svc/sensor/AdmSupply.h"
 #include "svc/sensor/FanSpeed.h"
 
 namespace Hal {
@@ -59,15 +60,9 @@ uint8_t const kGpioCfg = 0xAA;
 uint8_t const kNoAutoFan = 0x7F;
 
 // What the register map offers: eight fan inputs with the CPU fans on the
-// last two, two external sensors per monitor, two supply groups in 0x25.
+// last two, two external sensors per monitor.
 size_t const kFanInputs = 8;
 size_t const kCpus = 2;
-size_t const kSupplyGroups = 2;
-
-struct SupplyBits {
-    uint8_t absent, inputGood, outputGood, fanFault;
-};
-SupplyBits const kSupplyBits[kSupplyGroups] = {{0x01, 0x04, 0x40, 0x02}, {0x08, 0x20, 0x80, 0x10}};
 
 size_t countOf(int n) {
     return static_cast<size_t>(std::max(0, n));
@@ -271,20 +266,7 @@ void CaldrixSensImpl::getChassisPwr(std::vector<PwrStatus>& pwrs) {
         return;
     }
     I2CMuxScope scope(kMux, kMainChannel, *adm1);
-    int bits = rd(*adm1, kSupplies);
-    for (size_t i = 0; i < list.size() && i < kSupplyGroups; ++i) {
-        SupplyBits const& b = kSupplyBits[i];
-        if ((bits & b.absent) != 0) {
-            continue;
-        }
-        PwrStatus& p = list[i];
-        p.input_status = (bits & b.inputGood) != 0 ? SENSOR_GOOD : SENSOR_BAD;
-        p.output_status = (bits & b.outputGood) != 0 ? SENSOR_GOOD : SENSOR_BAD;
-        p.fan_status = (bits & b.fanFault) == 0 ? SENSOR_GOOD : SENSOR_BAD;
-        bool good =
-            p.input_status == SENSOR_GOOD && p.output_status == SENSOR_GOOD && p.fan_status == SENSOR_GOOD;
-        p.status = good ? SENSOR_GOOD : SENSOR_BAD;
-    }
+    decodeAdmSupplies(rd(*adm1, kSupplies), list);
     pwrs.swap(list);
 }
 

@@ -132,10 +132,7 @@ K657BaseSensSvc::K657BaseSensSvc(unsigned muxAddress, CanPicCmdDev& pic, Voltran
       canPic(pic),
       cpld(cpldDev) {
     chassisSlots = cpld.getChassisMaxSlots(canPic);
-    TempInserter addTemp(temps);
-    for (const TempRow& r : kBaseTemps) {
-        addTemp(r.key, r.name, r.type, r.chassis, r.warn, r.trip, r.crit);
-    }
+    temps = defaultTemps();
     for (int i = AIN0; i <= AIN15; ++i) {
         nominals[static_cast<AdmAdInputs>(i)] = kNominals[i];
     }
@@ -153,6 +150,15 @@ K657BaseSensSvc::K657BaseSensSvc(unsigned muxAddress, CanPicCmdDev& pic, Voltran
 }
 
 K657BaseSensSvc::~K657BaseSensSvc() = default;
+
+std::map<int, K657BaseSensSvc::TempSens> K657BaseSensSvc::defaultTemps() {
+    std::map<int, TempSens> out;
+    TempInserter addTemp(out);
+    for (const TempRow& r : kBaseTemps) {
+        addTemp(r.key, r.name, r.type, r.chassis, r.warn, r.trip, r.crit);
+    }
+    return out;
+}
 
 int K657BaseSensSvc::admTemp(unsigned short reg) {
     return static_cast<int8_t>(adm->smbRead(reg, kRetries));

@@ -163,6 +163,10 @@ public:
     // Fan commands that gave up, over the process (0 or 1).
     static int fanCmdFailures();
 
+    // The temperature table every blade starts from, before its service
+    // names its own sensors.
+    static std::map<int, TempSens> defaultTemps();
+
 protected:
     K657MegaCache cache;
     std::map<std::string, PwrSens> rails;

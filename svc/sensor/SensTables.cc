@@ -1,7 +1,9 @@
 #include "svc/sensor/SensTables.h"
 
+#include "svc/sensor/BladeSensSvcs.h"
 #include "svc/sensor/CaldrixSensSvc.h"
 #include "svc/sensor/Gv867SensSvc.h"
+#include "svc/sensor/KivranoSensSvc.h"
 #include "svc/sensor/Pendrax2SensSvc.h"
 #include "svc/sensor/PendraxSensSvc.h"
 #include "svc/sensor/R916SensImpl.h"
@@ -33,6 +35,36 @@ std::vector<SensLimitTbl> sensLimitTbls() {
         {"R651", pendrax2Rows(), 3},
         {"R363/R728",
          std::vector<SensTempLimit>(PendraxSensImpl::kTempLimits, PendraxSensImpl::kTempLimits + 1), 1},
+        {"M637", rowsOf(kM637TempLimits), 3},
+        {"M363", rowsOf(kM363TempLimits), 9},
+        {"M728", rowsOf(kM728TempLimits), 9},
+    };
+}
+
+namespace {
+
+std::map<int, K657BaseSensSvc::TempSens> zembal2Names(BladeNameTbl const& names) {
+    auto temps = K657BaseSensSvc::defaultTemps();
+    writeTempNames(temps, names, 2);
+    return temps;
+}
+
+std::map<int, K657BaseSensSvc::TempSens> mibrelNames(unsigned slots, BladeNameTbl const& blade) {
+    auto temps = K657BaseSensSvc::defaultTemps();
+    writeMibrelTempNames(temps, slots, blade);
+    return temps;
+}
+
+}  // namespace
+
+std::vector<SensNameTbl> sensNameTbls() {
+    return {
+        {"Q916c1Ru2", zembal2Names(kQ916c1Ru2Names)},
+        {"Q852c1Ru2", zembal2Names(kQ852c1Ru2Names)},
+        {"Q274 (4 slots)", mibrelNames(4, kQ274BladeNames)},
+        {"Q274 (8 slots)", mibrelNames(8, kQ274BladeNames)},
+        {"Q709 (4 slots)", mibrelNames(4, kQ709BladeNames)},
+        {"Q709 (8 slots)", mibrelNames(8, kQ709BladeNames)},
     };
 }
 

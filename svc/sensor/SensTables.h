@@ -2,9 +2,11 @@
 #define HAL_SVC_SENSOR_SENSTABLES_H
 
 #include <cstddef>
+#include <map>
 #include <vector>
 
 #include "svc/sensor/HostBoardSensImpl.h"
+#include "svc/sensor/K657BaseSensSvc.h"
 #include "svc/sensor/PwBaseSensSvc.h"
 #include "svc/sensor/SensTempLimit.h"
 #include "svc/sensor/SuperIoSensSvc.h"
@@ -39,7 +41,15 @@ struct SensHostTbl {
     HostBoard const* board;
 };
 
+// A chassis blade service's temperature table as its constructor leaves it:
+// the base's, with the service's names written over it.
+struct SensNameTbl {
+    char const* service;
+    std::map<int, K657BaseSensSvc::TempSens> temps;
+};
+
 std::vector<SensLimitTbl> sensLimitTbls();
+std::vector<SensNameTbl> sensNameTbls();
 std::vector<SensSuperIoTbl> sensSuperIoTbls();
 std::vector<SensRailTbl> sensRailTbls();
 std::vector<SensHostTbl> sensHostTbls();

@@ -8,6 +8,7 @@
 #include "svc/sensor/K657MegaCache.h"
 #include "svc/sensor/MibrelSensImpl.h"
 #include "svc/sensor/Q612Za1SensImpl.h"
+#include "svc/sensor/Zembal2SensImpl.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ TEST(BladeSensorTables, RailsAreWellFormed) {
         {"K657W3", Hal::K657W3SensImpl::kProfile.rails, 16},
         {"K657W4", Hal::K657W4SensImpl::kProfile.rails, 18},
         {"Mibrel", Hal::MibrelSensImpl::kRails, 25},
+        {"Zembal2", Hal::Zembal2SensImpl::kRails, 22},
     };
     for (const Blade& b : blades) {
         SCOPED_TRACE(b.name);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "svc/sensor/CaldrixSensSvc.h"
+#include "svc/sensor/KivranoSensSvc.h"
 #include "svc/sensor/SensTables.h"
 
 namespace {
@@ -48,6 +49,51 @@ TEST(SensTables, CaldrixLimitsFollowTheMonitorsEntries) {
         ASSERT_LE(t.rows.size(), Hal::CaldrixSensImpl::kTempCount);
         for (size_t i = 0; i < t.rows.size(); ++i) {
             EXPECT_STREQ(Hal::CaldrixSensImpl::kTemps[i].location, t.rows[i].location);
+        }
+    }
+}
+
+// The same for the Kivrano limits against the Kivrano entries.
+TEST(SensTables, KivranoLimitsFollowTheImplementationsEntries) {
+    size_t seen = 0;
+    for (auto const& t : Hal::sensLimitTbls()) {
+        std::string p = t.platform;
+        if (p != "M637" && p != "M363" && p != "M728") {
+            continue;
+        }
+        SCOPED_TRACE(p);
+        ++seen;
+        ASSERT_LE(t.rows.size(), Hal::KivranoSensImpl::kTempCount);
+        for (size_t i = 0; i < t.rows.size(); ++i) {
+            EXPECT_STREQ(Hal::KivranoSensImpl::kTemps[i].location, t.rows[i].location);
+        }
+        auto const* row = Hal::KivranoSensImpl::platform(t.platform);
+        ASSERT_NE(nullptr, row);
+        EXPECT_EQ(row->numtmp, t.numtmp);
+    }
+    EXPECT_EQ(3u, seen);
+}
+
+// A blade's temperature table once its service has named it: keys from 0
+// without a gap, names unique, each trip temperature between the first
+// limit and a third one that is set.
+TEST(SensTables, BladeNameTables) {
+    for (auto const& t : Hal::sensNameTbls()) {
+        SCOPED_TRACE(t.service);
+        int expected = 0;
+        std::set<std::string> names;
+        for (auto const& kv : t.temps) {
+            EXPECT_EQ(expected++, kv.first);
+            auto const& r = kv.second;
+            SCOPED_TRACE(r.name);
+            EXPECT_TRUE(printable(r.name.c_str()));
+            EXPECT_TRUE(names.insert(r.name).second);
+            EXPECT_LE(r.warn_temp, r.trip_temp);
+            if (r.crit_temp != 0) {
+                EXPECT_LE(r.trip_temp, r.crit_temp);
+            }
+            EXPECT_EQ(r.chassis != 0,
+                      r.type == Hal::K657TempSvc::FAN_TRAY || r.type == Hal::K657TempSvc::ANNUNCIATOR);
         }
     }
 }

@@ -57,6 +57,33 @@ protected:
         return out;
     }
 
+    // The same, each device transfer led by the channel byte the
+    // multiplexer at 0x70 held when it ran: "10/2c:r16".
+    std::vector<std::string> onChannels() {
+        std::vector<std::string> out;
+        unsigned channel = 0;
+        for (auto const& t : bus0.trace()) {
+            auto const& m = t.msgs[0];
+            char buf[40];
+            if (m.addr == 0x70 || m.addr == 0x71) {
+                if (t.msgs.size() == 2) {
+                    continue;
+                }
+                if (t.err == 0 && m.addr == 0x70) {
+                    channel = m.data.at(0);
+                }
+                std::snprintf(buf, sizeof buf, "%02x<%02x", m.addr, m.data.at(0));
+            } else if (t.msgs.size() == 2) {
+                std::snprintf(buf, sizeof buf, "%02x/%02x:r%02x", channel, m.addr, m.data.at(0));
+            } else {
+                std::snprintf(buf, sizeof buf, "%02x/%02x:w%02x=%02x", channel, m.addr, m.data.at(0),
+                              m.data.at(1));
+            }
+            out.push_back(std::string(buf) + (t.err != 0 ? "!" : ""));
+        }
+        return out;
+    }
+
     // The multiplexer's class lock is free: another thread takes it at once.
     static void expectMuxLockFree() {
         std::thread other([] {
