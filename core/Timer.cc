@@ -39,9 +39,10 @@ void Timer::cancel(long waitMs) {
     if (!m_info) {
         return;
     }
-    TimerInfoPtr info = m_info;
-    m_info.reset();
-    m_svc->cancel(info, waitMs);
+    // The record stays: a callback that cancels its own timer does not wait
+    // for itself, and a later cancel from another thread (the owner's
+    // destructor, typically) must still wait for that callback to return.
+    m_svc->cancel(m_info, waitMs);
 }
 
 }  // namespace Hal

@@ -111,12 +111,11 @@ void TimerSvc::schedule(TimerInfoPtr& info, bool fromNow) {
 
 void TimerSvc::cancel(TimerInfoPtr info, long waitMs) {
     std::unique_lock<std::mutex> lk(m_mutex);
-    if (info->cancelled) {
-        return;
+    if (!info->cancelled) {
+        m_pending.remove(info);
+        info->cancelled = true;
+        m_wake.notify_all();
     }
-    m_pending.remove(info);
-    info->cancelled = true;
-    m_wake.notify_all();
     if (waitMs == 0 || !info->running || info->runner == std::this_thread::get_id()) {
         return;
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -277,6 +278,30 @@ TEST_F(Timers, CallbackMayCancelOrDestroyItsOwnTimer) {
     ASSERT_TRUE(flush());
     EXPECT_EQ(expect({{"cancels", 100}, {"destroys", 100}}), log.calls());
     EXPECT_EQ(nullptr, doomed);
+}
+
+TEST_F(Timers, CancelAfterTheCallbackCancelledItselfStillWaitsForIt) {
+    // The owner's destructor cancels too; a callback that cancelled its own
+    // timer and goes on working must not be left running on a freed owner.
+    Gate gate;
+    auto self = timer();
+    auto p = probe("self", [&] {
+        self->cancel(-1);
+        gate.enterAndHold();
+    });
+    self->start(p.get(), 100, true);
+    advance(100);
+    ASSERT_TRUE(gate.waitInside());
+    std::atomic<bool> returned{false};
+    std::thread owner([&] {
+        self->cancel(-1);
+        returned = true;
+    });
+    std::this_thread::sleep_for(milliseconds(20));  // let cancel() reach its wait
+    EXPECT_FALSE(returned);
+    gate.open();
+    owner.join();
+    EXPECT_TRUE(gate.finished());
 }
 
 TEST_F(Timers, WorkerRunsOnlyWhileTimersArePending) {
