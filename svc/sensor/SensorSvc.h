@@ -27,7 +27,14 @@ public:
     enum SensorState { SENSOR_BAD = 0, SENSOR_GOOD = 1, SENSOR_NOT_PRESENT = 2, SENSOR_INITIALIZING = 3 };
 
     // Values fixed by the lights-out sensor objects.
-    enum SENSOR_SUBSYS { SUBSYS_NONE = 0, SUBSYS_PSU = 1, SUBSYS_BLADE_STATUS = 5 };
+    enum SENSOR_SUBSYS {
+        SUBSYS_NONE = 0,  // the CPU
+        SUBSYS_PSU = 1,
+        SUBSYS_FANTRAY = 2,
+        SUBSYS_CHASSIS = 3,
+        SUBSYS_MEZZ = 4,
+        SUBSYS_BLADE_STATUS = 5  // the blade or main board
+    };
 
     enum SENSOR_LIMIT_RANGE { LIMIT_BELOW = 0, LIMIT_NOMINAL = 1, LIMIT_ABOVE = 2, LIMIT_NO_NOMINAL = 3 };
 

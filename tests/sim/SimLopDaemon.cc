@@ -77,8 +77,13 @@ void SimLopDaemon::failNext(unsigned int n, uint8_t status) {
     m_failStatus = status;
 }
 
+void SimLopDaemon::settle(std::unique_lock<std::mutex>& lk) {
+    m_recorded.wait_for(lk, std::chrono::seconds(10), [&] { return m_serving == 0; });
+}
+
 std::size_t SimLopDaemon::requests(uint16_t objId, uint8_t node) {
-    std::lock_guard<std::mutex> g(m_mutex);
+    std::unique_lock<std::mutex> g(m_mutex);
+    settle(g);
     std::size_t n = 0;
     for (const SimLopDatagram& d : m_received) {
         const std::vector<uint8_t>& b = d.bytes;
@@ -91,17 +96,20 @@ std::size_t SimLopDaemon::requests(uint16_t objId, uint8_t node) {
 }
 
 std::vector<SimLopDatagram> SimLopDaemon::received() {
-    std::lock_guard<std::mutex> g(m_mutex);
+    std::unique_lock<std::mutex> g(m_mutex);
+    settle(g);
     return m_received;
 }
 
 std::vector<SimLopRegistration> SimLopDaemon::registrations() {
-    std::lock_guard<std::mutex> g(m_mutex);
+    std::unique_lock<std::mutex> g(m_mutex);
+    settle(g);
     return m_registrations;
 }
 
 void SimLopDaemon::clearReceived() {
-    std::lock_guard<std::mutex> g(m_mutex);
+    std::unique_lock<std::mutex> g(m_mutex);
+    settle(g);
     m_received.clear();
     m_registrations.clear();
 }
@@ -148,6 +156,10 @@ std::vector<uint8_t> SimLopDaemon::lopDatagram(uint8_t status, uint16_t port, ui
 }
 
 void SimLopDaemon::serve(const std::vector<uint8_t>& in, const std::string& sender) {
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        ++m_serving;
+    }
     if (in.size() >= kHdr && in[2] == kLopCmd && in.size() >= kHdr + kHead) {
         answerCommand(in, sender);
     } else if (in.size() >= kHdr + 2 && in[2] == kRegister) {
@@ -155,8 +167,12 @@ void SimLopDaemon::serve(const std::vector<uint8_t>& in, const std::string& send
     }
     // Recorded once the immediate answers are out, so that a test that saw
     // the record may rely on them.
-    std::lock_guard<std::mutex> g(m_mutex);
-    m_received.push_back({in, sender});
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_received.push_back({in, sender});
+        --m_serving;
+    }
+    m_recorded.notify_all();
 }
 
 void SimLopDaemon::answerCommand(const std::vector<uint8_t>& in, const std::string& sender) {

@@ -10,6 +10,7 @@
 // replies first, copies from another socket first, a duplicate, a cut answer,
 // a `len` that disagrees with the payload, and failing the next commands.
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -88,6 +89,8 @@ public:
     // `status`, result 0 and no payload, whatever the table says.
     void failNext(unsigned int n, uint8_t status = 1);
 
+    // The accessors of the record first wait (bounded) for a datagram being
+    // served to be recorded: its answer may be out before its record.
     std::vector<SimLopDatagram> received();
     std::vector<SimLopRegistration> registrations();
     // How many of the recorded LOP commands asked for `objId` of `node`.
@@ -113,6 +116,7 @@ private:
 
     void answerCommand(const std::vector<uint8_t>& in, const std::string& sender);
     void answerRegistration(const std::vector<uint8_t>& in, const std::string& sender);
+    void settle(std::unique_lock<std::mutex>& lk);
 
     std::mutex m_mutex;
     std::map<Key, SimLopAnswer> m_table;
@@ -126,6 +130,8 @@ private:
     std::vector<SimLopDatagram> m_received;
     std::vector<SimLopRegistration> m_registrations;
     std::vector<std::string> m_pushPaths;
+    unsigned int m_serving = 0;
+    std::condition_variable m_recorded;
 };
 
 }  // namespace HalSim
