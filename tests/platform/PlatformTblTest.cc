@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -40,6 +41,8 @@ TEST(PlatformTbl, EveryRowIsConsistentAndItsBuiltClassesConstruct) {
             HalTest::FixtureRoot root;
             root.write("/CHASSIS", PlatformTest::kFullChassis);
             root.write("/proc/cpuinfo", PlatformTest::kCpuInfo);
+            // Where the lights-out services' LOP client binds.
+            std::filesystem::create_directories(root.file("/var/run"));
             // The bus of the boards whose services open their CPLD.
             Hw::ScopedSimBackend hw;
             root.write("/dev/i2c-0", "");
