@@ -36,4 +36,8 @@ void GalmuthPlatformSvc::assignIfcMac(Intfc& ifc, uint16_t slot, uint16_t logicP
     assignSaskelBasedMac(ifc, slot, logicPort, mac);
 }
 
+void GalmuthPlatformSvc::logBiosInfo() {
+    walkApplianceBiosCounters(*cmosDev, *svcMutex);
+}
+
 }  // namespace Hal

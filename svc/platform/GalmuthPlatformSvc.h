@@ -22,6 +22,9 @@ public:
                                 LopCpldHlprs& cpld = LopCpldHlprs::instance());
     ~GalmuthPlatformSvc() override;
 
+    // The appliances' two BIOS counters, under the service's mutex.
+    void logBiosInfo() override;
+    using SaskelPlatformSvc::logBiosInfo;
     uint16_t initMacOffset() override;
     void initMacOffset(uint16_t index) override;
     uint16_t currentMacOffset() override;

@@ -34,4 +34,8 @@ void OstravinPlatformSvc::getPlatformLimit(PlatformLimit& out) {
     out.auxLimit = 16;
 }
 
+void OstravinPlatformSvc::logBiosInfo() {
+    walkApplianceBiosCounters(*cmosDev, *svcMutex);
+}
+
 }  // namespace Hal

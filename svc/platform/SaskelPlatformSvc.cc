@@ -1,10 +1,13 @@
 #include "svc/platform/SaskelPlatformSvc.h"
 
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "core/LogDev.h"
 #include "dev/ProcInfo.h"
 #include "svc/platform/LopPlatformHlprs.h"
+#include "svc/platform/PlatformBiosRules.h"
 
 namespace Hal {
 
@@ -32,6 +35,11 @@ const struct {
     {&SaskelSeepromDev::getPsuSerialNumber, "getPsuInfo(SN) read error: "},
     {&SaskelSeepromDev::getPsuRev, "getPsuInfo(Rev) read error: "},
     {&SaskelSeepromDev::getPsuMfgName, "getPsuInfo(Mfg) read error: "},
+};
+
+const std::map<unsigned char, PlatformSvc::BiosCounter> kApplianceBiosCounters = {
+    {0x55, {0, "Post-OS recovery cycles: "}},
+    {0x65, {0, "Pre-OS recovery cycles: "}},
 };
 
 }  // namespace
@@ -101,6 +109,15 @@ void SaskelPlatformSvc::getPlatformLimit(PlatformLimit& out) {
 }
 
 void SaskelPlatformSvc::logBiosInfo() {}
+
+void SaskelPlatformSvc::getBiosRev(std::string& out) {
+    smbiosRevLogged(out, kSrc);
+}
+
+void SaskelPlatformSvc::walkApplianceBiosCounters(CMOSDev& cmos, DevMutex& mutex) {
+    std::lock_guard<DevMutex> g(mutex);
+    walkBiosCounters(kApplianceBiosCounters, cmos, 0x70, 0x71, 0);
+}
 
 void SaskelPlatformSvc::logCpldInfo() {
     logLopCpldEvents(*cpldHlprs);

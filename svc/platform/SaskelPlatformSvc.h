@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/DevMutex.h"
+#include "dev/CMOSDev.h"
 #include "dev/MkLopCmdDev.h"
 #include "dev/SaskelSeepromDev.h"
 #include "svc/platform/LopPlatformErr.h"
@@ -32,6 +34,9 @@ public:
     // Logs a level-0 line when the LOP does not take the power-off.
     void overtempShutdown() override;
     void logStartupInfo() override;
+    // The SMBIOS summary; a device error while reading is logged and leaves
+    // `out` as it was.
+    void getBiosRev(std::string& out) override;
     // Throws SaskelCritBaseMacErr when the base MAC cannot be read.
     void getMacInfo(MacInfo& out) override;
     uint16_t initMacOffset() override;
@@ -54,6 +59,9 @@ public:
     void logResetCounters();
 
 protected:
+    // The two counters of the appliances' BIOS, walked under `mutex`.
+    static void walkApplianceBiosCounters(CMOSDev& cmos, DevMutex& mutex);
+
     MkLopCmdDev<1040>* lopDev;
     SaskelSeepromDev* seepromDev;
     LopCpldHlprs* cpldHlprs;

@@ -11,6 +11,7 @@
 #include "dev/ProcInfo.h"
 #include "dev/sock/TrelldClientSockErr.h"
 #include "svc/platform/LopPlatformHlprs.h"
+#include "svc/platform/PlatformBiosRules.h"
 #include "svc/sensor/LopSensorHlprs.h"
 
 namespace Hal {
@@ -418,6 +419,10 @@ void UlvarethPlatformSvc::logStartupInfo() {
     logCpldInfo();
     logBiosInfo(biosCounters, cmosDev, 0x70, 0x71);
     logResetCounters();
+}
+
+void UlvarethPlatformSvc::getBiosRev(std::string& out) {
+    smbiosRevLogged(out, kSrc);
 }
 
 void UlvarethPlatformSvc::getMacInfo(MacInfo& out) {

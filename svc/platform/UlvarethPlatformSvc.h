@@ -76,6 +76,9 @@ public:
     // Logs a level-0 line when the LOP does not take the power-off.
     void overtempShutdown() override;
     void logStartupInfo() override;
+    // The SMBIOS summary; a device error while reading is logged and leaves
+    // `out` as it was.
+    void getBiosRev(std::string& out) override;
     // Throws UlvarethCritBaseMacErr when the base MAC cannot be read.
     void getMacInfo(MacInfo& out) override;
     uint16_t initMacOffset() override;

@@ -7,10 +7,15 @@
 #include <string>
 #include <typeinfo>
 
+#include "FirmwareImage.h"
 #include "PlatformFixture.h"
+#include "SimLopDaemon.h"
 #include "base/HwBackend.h"
+#include "base/TimeSource.h"
+#include "core/DevErr.h"
 #include "core/SvcErr.h"
 #include "svc/platform/PlatformAttrClasses.h"
+#include "svc/platform/PlatformBiosRules.h"
 #include "svc/platform/PlatformTbl.h"
 
 namespace {
@@ -47,6 +52,14 @@ TEST(PlatformTbl, EveryRowIsConsistentAndItsBuiltClassesConstruct) {
             Hw::ScopedSimBackend hw;
             root.write("/dev/i2c-0", "");
             hw.sim().i2cBus(root.file("/dev/i2c-0"));
+            // The CPLD boards' retries sleep on it.
+            Hal::Time::ScopedFakeSource clock;
+            // A lights-out processor that answers every object with zeros.
+            HalSim::SimLopDaemon lopd;
+            lopd.setDefaultAnswer({0, 0, std::vector<uint8_t>(10, 0)});
+            HAL_NS_CHECK(lopd.start());
+            // Physical memory with neither a BIOS revision nor SMBIOS.
+            HalTest::PhysMemImage mem(root.file("/dev/mem"));
             std::set<std::string> ids;
             for (size_t i = 0; i < kPlatformRowCount; ++i) {
                 const PlatformRow& row = kPlatformRows[i];
@@ -87,6 +100,29 @@ TEST(PlatformTbl, EveryRowIsConsistentAndItsBuiltClassesConstruct) {
                 }
                 if (svc->initMacOffset() != row.macOffset || svc->currentMacOffset() != row.macOffset) {
                     return "MAC offsets" + at;
+                }
+                // The BIOS column: the default leaves the text, rule 1 finds
+                // no revision, rule 5 no SMBIOS entry point.
+                BiosRuleRow bios = findBiosRule(row.svcClass);
+                std::string rev = "as passed";
+                try {
+                    svc->getBiosRev(rev);
+                    std::string want = bios.revRule == 0 ? "as passed" : bios.revRule == 1 ? "Unavailable" : "";
+                    if (rev != want) {
+                        return "BIOS revision " + rev + at;
+                    }
+                } catch (DevErr&) {
+                    if (bios.revRule != 5) {
+                        return "BIOS revision refused" + at;
+                    }
+                }
+                if (svc->getBiosBuild() != 0) {
+                    return "BIOS build" + at;
+                }
+                try {
+                    svc->logStartupInfo();
+                } catch (std::exception& e) {
+                    return std::string("startup log: ") + e.what() + at;
                 }
             }
             HAL_NS_CHECK(findPlatformRow("Y612") != nullptr && findPlatformRow("Nope") == nullptr);
