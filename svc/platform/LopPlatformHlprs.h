@@ -29,7 +29,9 @@ template <class Seeprom>
 struct LopBoardRow {
     const char* name;
     unsigned kind;
-    void (Seeprom::*read[3])(std::string&);
+    void (Seeprom::*read0)(std::string&);
+    void (Seeprom::*read1)(std::string&);
+    void (Seeprom::*read2)(std::string&);
     const char* errText[3];
     int pcnReading;
     int level400Reading;
@@ -42,8 +44,9 @@ void appendLopBoardRecord(Seeprom& seeprom, const LopBoardRow<Seeprom>& row, con
                           std::vector<HwVerInfo::Device>& out) {
     std::string text[3] = {"N/A", "N/A", "N/A"};
     for (int i = 0; i < 3; ++i) {
+        void (Seeprom::*read)(std::string&) = i == 0 ? row.read0 : i == 1 ? row.read1 : row.read2;
         try {
-            (seeprom.*row.read[i])(text[i]);
+            (seeprom.*read)(text[i]);
         } catch (DevErr& e) {
             LogDev::Ostream log;
             log(LOG_LVL_WARNING, src, __LINE__, true) << row.errText[i] << e.what() << std::endl;

@@ -18,8 +18,9 @@ const char kSrc[] = "platform/SaskelPlatformSvc";
 const LopBoardRow<SaskelSeepromDev> kMainboard = {
     "mainboard",
     7,
-    {&SaskelSeepromDev::getMainboardASN, &SaskelSeepromDev::getMainboardPart400Level,
-     &SaskelSeepromDev::getMainPN},
+    &SaskelSeepromDev::getMainboardASN,
+    &SaskelSeepromDev::getMainboardPart400Level,
+    &SaskelSeepromDev::getMainPN,
     {"getBaseBoardInfo (ASN read) error : ", "getBaseBoardInfo (PN) read error: ",
      "getBaseBoardInfo (PCN) read error: "},
     2,
