@@ -8,6 +8,7 @@
 #include "dev/I2cCpld.h"
 #include "dev/NetLnkSock.h"
 #include "dev/ProcInfo.h"
+#include "svc/platform/PlatformBiosRules.h"
 
 namespace Hal {
 
@@ -139,6 +140,10 @@ void I2cCpldPlatformSvc::getPlatformLimit(PlatformLimit& out) {
     out.maxTrunks = 32;
     out.maxStaticL2s = 256;
     out.auxLimit = 8;
+}
+
+void I2cCpldPlatformSvc::getBiosRev(std::string& out) {
+    biosRevOnce(biosRev, out, false);
 }
 
 }  // namespace Hal

@@ -42,6 +42,8 @@ public:
     // then the processors.
     void getHwVerInfo(std::vector<HwVerInfo::Device>& out) override;
     void getPlatformLimit(PlatformLimit& out) override;
+    // The BIOS-area text, kept once read.
+    void getBiosRev(std::string& out) override;
 
 protected:
     // Throws the I2C error when the CPLD's bus cannot be opened.
@@ -56,6 +58,7 @@ protected:
 private:
     uint16_t initMacOff;
     uint16_t curMacOff;
+    std::string biosRev;
 };
 
 }  // namespace Hal

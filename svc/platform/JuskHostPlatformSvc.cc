@@ -1,5 +1,7 @@
 #include "svc/platform/JuskHostPlatformSvc.h"
 
+#include "svc/platform/PlatformBiosRules.h"
+
 namespace Hal {
 
 JuskHostPlatformSvc::JuskHostPlatformSvc(ClusterDev& chassis)
@@ -21,6 +23,10 @@ uint32_t JuskHostPlatformSvc::probeBits() {
 
 void JuskHostPlatformSvc::probeBits(uint32_t value) {
     bits = value;
+}
+
+void JuskHostPlatformSvc::getBiosRev(std::string& out) {
+    biosRevOnce(biosRev, out, false);
 }
 
 }  // namespace Hal

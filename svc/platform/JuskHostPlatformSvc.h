@@ -21,10 +21,13 @@ public:
     void getBaseMac(std::vector<uint8_t>& out) override;
     uint32_t probeBits() override;
     void probeBits(uint32_t bits) override;
+    // The BIOS-area text, kept once read.
+    void getBiosRev(std::string& out) override;
 
 private:
     std::vector<uint8_t> baseMac;
     uint32_t bits = 0;
+    std::string biosRev;
 };
 
 }  // namespace Hal

@@ -1,5 +1,7 @@
 #include "svc/platform/MibrelPlatformSvc.h"
 
+#include "svc/platform/PlatformBiosRules.h"
+
 namespace Hal {
 
 namespace {
@@ -77,6 +79,14 @@ void MibrelPlatformSvc::getPlatformLimit(PlatformLimit& out) {
     out.maxTrunks = 32;
     out.maxStaticL2s = 256;
     out.auxLimit = 16;
+}
+
+void MibrelPlatformSvc::getBiosRev(std::string& out) {
+    smbiosRevOrUnavailable(out);
+}
+
+uint16_t MibrelPlatformSvc::getBiosBuild() {
+    return smbiosRevDigits();
 }
 
 }  // namespace Hal

@@ -21,6 +21,8 @@ public:
     ~MibrelPlatformSvc() override;
 
     void logStartupInfo() override;
+    void getBiosRev(std::string& out) override;
+    uint16_t getBiosBuild() override;
     void getMacInfo(MacInfo& out) override;
     uint16_t initMacOffset() override;
     void initMacOffset(uint16_t index) override;

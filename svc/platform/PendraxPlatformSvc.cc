@@ -4,6 +4,8 @@
 #include <iomanip>
 
 #include "core/LogDev.h"
+#include "svc/platform/PlatformBiosRules.h"
+
 namespace Hal {
 
 namespace {
@@ -49,6 +51,20 @@ const uint8_t kRealWarningBits[] = {9, 10, 14, 24, 25, 32, 33, 72, 73, 80, 81, 8
 // Register 4's causes are left out without a real warning.
 const int kSystemErrorReg = 4;
 
+// The BIOS's counters and the first build that keeps each. R651 boards
+// walk the same table.
+const struct {
+    unsigned char index;
+    uint16_t minBuild;
+    const char* name;
+} kBiosCounterRows[] = {
+    {0x38, 0, "Host watchdog reset counter: "},
+    {0x39, 140, "PCIe recovery counter: "},
+};
+
+const int kCmosIndexPort = 0x72;
+const int kCmosDataPort = 0x73;
+
 }  // namespace
 
 const CpldStatusRows kPendraxRows = {kRows, sizeof kRows / sizeof kRows[0]};
@@ -72,10 +88,14 @@ const CpldFamily kPendraxCpld = {
 };
 
 PendraxPlatformSvc::PendraxPlatformSvc(ClusterDev& chassis, NetLnkSock& net)
-    : I2cCpldPlatformSvc(kPendraxCpld, chassis, net) {}
+    : PendraxPlatformSvc(kPendraxCpld, chassis, net) {}
 
 PendraxPlatformSvc::PendraxPlatformSvc(const CpldFamily& f, ClusterDev& chassis, NetLnkSock& net)
-    : I2cCpldPlatformSvc(f, chassis, net) {}
+    : I2cCpldPlatformSvc(f, chassis, net), cmosDev(new CMOSDev()) {
+    for (const auto& r : kBiosCounterRows) {
+        biosCounters[r.index] = BiosCounter{r.minBuild, r.name};
+    }
+}
 
 PendraxPlatformSvc::~PendraxPlatformSvc() = default;
 
@@ -83,11 +103,18 @@ void PendraxPlatformSvc::logStartupInfo() {
     std::vector<uint8_t> block;
     bool whole = readCpldBits(block);
     logCpldBits(block);
+    logBiosInfo(biosCounters, cmosDev, kCmosIndexPort, kCmosDataPort);
     // Only a block read whole is written back: the image of a partial one
     // would rewrite registers never read and clear causes never logged.
     if (whole) {
         clearCpldBits(block);
     }
+}
+
+uint16_t PendraxPlatformSvc::getBiosBuild() {
+    std::string rev;
+    getBiosRev(rev);
+    return buildFromToken(rev, kSrc);
 }
 
 int PendraxPlatformSvc::readCpld(std::vector<uint8_t>& out, uint32_t address, int count) {

@@ -2,8 +2,11 @@
 #define HAL_SVC_PLATFORM_PENDRAXPLATFORMSVC_H
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <vector>
 
+#include "dev/CMOSDev.h"
 #include "dev/ClusterDev.h"
 #include "dev/NetLnkSock.h"
 #include "svc/platform/I2cCpldPlatformSvc.h"
@@ -19,9 +22,12 @@ public:
                                 NetLnkSock& net = NetLnkSock::instance());
     ~PendraxPlatformSvc() override;
 
-    // Read, dump and log the block, then clear what was logged. A block
-    // that could not be read whole is not written back.
+    // Read, dump and log the block, walk the BIOS counters, then clear
+    // what was logged. A block that could not be read whole is not written
+    // back.
     void logStartupInfo() override;
+    // The number after "build:" in the BIOS revision; 0 without one.
+    uint16_t getBiosBuild() override;
     // Raw register access; the accessor's errors pass on.
     int readCpld(std::vector<uint8_t>& out, uint32_t address, int count) override;
     int writeCpld(const std::vector<uint8_t>& data, uint32_t address) override;
@@ -42,6 +48,10 @@ public:
 
 protected:
     PendraxPlatformSvc(const CpldFamily& family, ClusterDev& chassis, NetLnkSock& net);
+
+    // The BIOS's counters in the second CMOS bank.
+    std::map<unsigned char, BiosCounter> biosCounters;
+    std::unique_ptr<CMOSDev> cmosDev;
 };
 
 }  // namespace Hal

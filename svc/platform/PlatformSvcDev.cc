@@ -3,8 +3,9 @@
 #include <map>
 #include <memory>
 
-#include "core/SvcErr.h"
+#include "dev/CMOSDev.h"
 #include "dev/ProcInfo.h"
+#include "svc/platform/PlatformBiosRules.h"
 #include "svc/platform/PlatformSvc.h"
 
 namespace Hal {
@@ -13,13 +14,12 @@ int PlatformSvc::getCpuDies(std::map<int, CpuDie>& dies) {
     return static_cast<int>(ProcInfo::getCpuDies(dies));
 }
 
-// CMOS port access is not part of this library yet; until it is, the default
-// reports the walk as unsupported rather than pretending the counters are 0.
-void PlatformSvc::logBiosInfo(std::map<unsigned char, BiosCounter>& /*counters*/,
-                              std::unique_ptr<CMOSDev>& /*cmos*/, int /*indexPort*/, int /*dataPort*/) {
-    throw NoSuchSvcErr(
-        "virtual void Hal::PlatformSvc::logBiosInfo(std::map<unsigned char, Hal::PlatformSvc::BiosCounter>&, "
-        "std::unique_ptr<Hal::CMOSDev>&, int, int)");
+void PlatformSvc::logBiosInfo(std::map<unsigned char, BiosCounter>& counters, std::unique_ptr<CMOSDev>& cmos,
+                              int indexPort, int dataPort) {
+    // The build is asked first, also for an empty table: its reader's
+    // errors leave before any port is touched.
+    uint16_t build = getBiosBuild();
+    walkBiosCounters(counters, *cmos, indexPort, dataPort, build);
 }
 
 }  // namespace Hal

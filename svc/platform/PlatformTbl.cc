@@ -6,14 +6,17 @@
 #include "core/NullPlatformSvc.h"
 #include "svc/platform/BasePlatformSvc.h"
 #include "svc/platform/CaldrixPlatformSvc.h"
+#include "svc/platform/GalmuthPlatformSvc.h"
 #include "svc/platform/JuskHostPlatformSvc.h"
 #include "svc/platform/M637PlatformSvc.h"
 #include "svc/platform/MibrelPlatformSvc.h"
+#include "svc/platform/OstravinPlatformSvc.h"
 #include "svc/platform/PendraxPlatformSvc.h"
 #include "svc/platform/PlatformAttrClasses.h"
 #include "svc/platform/R651PlatformSvc.h"
 #include "svc/platform/R916PlatformSvc.h"
 #include "svc/platform/ServerPlatformSvc.h"
+#include "svc/platform/UlvarethPlatformSvc.h"
 #include "svc/platform/VirtPlatformSvc.h"
 #include "svc/platform/VoltranePlatformSvc.h"
 #include "svc/platform/Zembal2PlatformSvc.h"
@@ -138,18 +141,18 @@ const PlatformRow kPlatformRows[] = {
      attr<Zembal2PlatformAttrSvc>, false, kStd, 1},
     {"Q852c1Ru2", "Zembal2PlatformSvc", "Zembal2PlatformAttrSvc", svc<Zembal2PlatformSvc>,
      attr<Zembal2PlatformAttrSvc>, false, kStd, 1},
-    {"Q665", "UlvarethPlatformSvc", "UlvarethPlatformAttrSvc", NOT_BUILT, attr<UlvarethPlatformAttrSvc>, false,
-     kStd, 0},
-    {"Q665P2", "UlvarethPlatformSvc", "UlvarethPlatformAttrSvc", NOT_BUILT, attr<UlvarethPlatformAttrSvc>, false,
-     kStd, 0},
-    {"R549", "GalmuthPlatformSvc", "GalmuthPlatformAttrSvc", NOT_BUILT, attr<GalmuthPlatformAttrSvc>, false, kStd,
-     2},
-    {"R385", "GalmuthPlatformSvc", "GalmuthPlatformAttrSvc", NOT_BUILT, attr<GalmuthPlatformAttrSvc>, false, kStd,
-     2},
-    {"K665", "OstravinPlatformSvc", "OstravinPlatformAttrSvc", NOT_BUILT, attr<OstravinPlatformAttrSvc>, false,
-     kAux16, 0},
-    {"K385", "OstravinPlatformSvc", "OstravinPlatformAttrSvc", NOT_BUILT, attr<OstravinPlatformAttrSvc>, false,
-     kAux16, 0},
+    {"Q665", "UlvarethPlatformSvc", "UlvarethPlatformAttrSvc", svc<UlvarethPlatformSvc>,
+     attr<UlvarethPlatformAttrSvc>, false, kStd, 0},
+    {"Q665P2", "UlvarethPlatformSvc", "UlvarethPlatformAttrSvc", svc<UlvarethPlatformSvc>,
+     attr<UlvarethPlatformAttrSvc>, false, kStd, 0},
+    {"R549", "GalmuthPlatformSvc", "GalmuthPlatformAttrSvc", svc<GalmuthPlatformSvc>,
+     attr<GalmuthPlatformAttrSvc>, false, kStd, 2},
+    {"R385", "GalmuthPlatformSvc", "GalmuthPlatformAttrSvc", svc<GalmuthPlatformSvc>,
+     attr<GalmuthPlatformAttrSvc>, false, kStd, 2},
+    {"K665", "OstravinPlatformSvc", "OstravinPlatformAttrSvc", svc<OstravinPlatformSvc>,
+     attr<OstravinPlatformAttrSvc>, false, kAux16, 0},
+    {"K385", "OstravinPlatformSvc", "OstravinPlatformAttrSvc", svc<OstravinPlatformSvc>,
+     attr<OstravinPlatformAttrSvc>, false, kAux16, 0},
     {"M637", "M637PlatformSvc", "M637PlatformAttrSvc", svc<M637PlatformSvc>, attr<M637PlatformAttrSvc>, false,
      kStd, 2},
     {"M363", "M637PlatformSvc", "M637PlatformAttrSvc", svc<M637PlatformSvc>, attr<M637PlatformAttrSvc>, false,

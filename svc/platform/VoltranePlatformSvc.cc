@@ -16,6 +16,7 @@
 #include "dev/ProcInfo.h"
 #include "dev/VoltraneCpldDev.h"
 #include "dev/VoltraneSeeprom.h"
+#include "svc/platform/PlatformBiosRules.h"
 
 namespace Hal {
 
@@ -727,6 +728,10 @@ void VoltranePlatformSvc::getFanBoardInfo(std::vector<HwVerInfo::Device>& out) {
 
 void VoltranePlatformSvc::getAnnBoardInfo(std::vector<HwVerInfo::Device>& out) {
     boardInfo(3, out);
+}
+
+void VoltranePlatformSvc::getBiosRev(std::string& out) {
+    biosRevOnce(biosRev, out, true);
 }
 
 }  // namespace Hal

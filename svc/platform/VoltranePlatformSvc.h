@@ -79,6 +79,7 @@ public:
     bool clearCpldCounters() override;
     void overtempShutdown() override;
     void logStartupInfo() override;
+    void getBiosRev(std::string& out) override;
     void getMacInfo(MacInfo& out) override;
     uint16_t initMacOffset() override;
     void initMacOffset(uint16_t index) override;

@@ -1,5 +1,7 @@
 #include "svc/platform/Zembal2PlatformSvc.h"
 
+#include "svc/platform/PlatformBiosRules.h"
+
 namespace Hal {
 
 Zembal2PlatformSvc::Zembal2PlatformSvc() = default;
@@ -14,6 +16,10 @@ uint16_t Zembal2PlatformSvc::getTrqModId() {
 
 uint16_t Zembal2PlatformSvc::getTrqEgressModId() {
     return static_cast<uint16_t>(4 * getChassisSlotId() - 4);
+}
+
+void Zembal2PlatformSvc::getBiosRev(std::string& out) {
+    biosRevEveryCall(out);
 }
 
 }  // namespace Hal

@@ -15,6 +15,7 @@ public:
     explicit Zembal2PlatformSvc(VoltraneDevices const& devices);
     ~Zembal2PlatformSvc() override;
 
+    void getBiosRev(std::string& out) override;
     uint16_t getTrqModId() override;
     uint16_t getTrqEgressModId() override;
 };

@@ -108,6 +108,18 @@ struct xBLADESTATUS_SENSOR_OBJECT_ALERT {
     uint32_t actions;
 };
 
+// The full blade-status records the chassis controller keeps per slot; only
+// the status word is read (bit 2, powered up, is meaningful in V3 only).
+struct xBLADESTATUS_SENSOR_OBJECT_V2 {
+    uint16_t status;
+    uint8_t rest[25];
+};
+
+struct xBLADESTATUS_SENSOR_OBJECT_V3 {
+    uint16_t status;
+    uint8_t rest[37];
+};
+
 // One signal of a power-supply status record: its first word mirrors one bit
 // of the status word; the rest is carried, not interpreted.
 struct xPSSIGNAL_ENTRY {
@@ -156,6 +168,8 @@ static_assert(sizeof(s32_mAMP_SENSOR_OBJECT_ALERT) == 8, "milliamp alert");
 static_assert(sizeof(s32_mWATT_SENSOR_OBJECT_ALERT) == 8, "milliwatt alert");
 static_assert(sizeof(xPSSTATUS_SENSOR_OBJECT_ALERT) == 8, "power-supply alert");
 static_assert(sizeof(xBLADESTATUS_SENSOR_OBJECT_ALERT) == 8, "blade-status alert");
+static_assert(sizeof(xBLADESTATUS_SENSOR_OBJECT_V2) == 27, "blade-status V2");
+static_assert(sizeof(xBLADESTATUS_SENSOR_OBJECT_V3) == 39, "blade-status V3");
 static_assert(sizeof(xPSSTATUS_SENSOR_OBJECT_V2) == 51, "power-supply status V2");
 static_assert(sizeof(xPSSTATUS_SENSOR_OBJECT_SPAFFIV_03) == 39, "power-supply status SPAFFIV 03");
 static_assert(sizeof(xPSSTATUS_SENSOR_OBJECT_SPAFFIV_04) == 51, "power-supply status SPAFFIV 04");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CpldBoard.h"
+#include "FirmwareImage.h"
 #include "dev/I2CMuxErr.h"
 #include "dev/I2cCpldErr.h"
 #include "svc/platform/CaldrixPlatformSvc.h"
@@ -58,6 +59,9 @@ std::unique_ptr<PlatformSvc> make(CpldFamily const& f, ClusterDev& chassis) {
 
 class StartupLog : public CpldBoard {
 protected:
+    // A BIOS area without a revision: build 0 for the counter walk.
+    HalTest::PhysMemImage mem{root.file("/dev/mem")};
+
     // Runs the start-up log of `f`'s service on `block`.
     Lines run(CpldFamily const& f, Bytes const& block) {
         board(f, block);
@@ -240,6 +244,26 @@ TEST_F(StartupLog, PendraxAndR651DumpGateAndClear) {
     EXPECT_EQ(dump(3, "a0"), dumped[3]);
     EXPECT_EQ(dump(10, "05"), dumped[10]);
     EXPECT_EQ(dump(0, "00"), dumped[0]);
+}
+
+TEST_F(StartupLog, PendraxWalksTheSecondCmosBankBeforeClearing) {
+    auto& bank = *hw.sim().board().cmos[1];
+    for (CpldFamily const* f : {&kPendraxCpld, &kR651Cpld}) {
+        SCOPED_TRACE(f->className);
+        bank.setReg(0x38, 2);
+        bank.setReg(0x39, 5);
+        Lines lines = run(*f, regs({}));
+        // Build 0 (no revision): the PCIe counter is a later build's.
+        EXPECT_EQ(line(4, "Host watchdog reset counter: 2"), lines.back());
+        EXPECT_EQ(0, bank.reg(0x38));
+        EXPECT_EQ(5, bank.reg(0x39));
+        EXPECT_EQ(cleared(*f, regs({})), image());
+    }
+    mem.put(HalTest::kBiosAreaAddr + 0x100, "OBJ-5 build: 140");
+    bank.setReg(0x39, 5);
+    Lines lines = run(kPendraxCpld, regs({}));
+    EXPECT_EQ(line(4, "PCIe recovery counter: 5"), lines.back());
+    EXPECT_EQ(0, bank.reg(0x39));
 }
 
 TEST_F(StartupLog, AllOnesIsNoRealWarning) {

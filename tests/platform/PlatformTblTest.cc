@@ -1,17 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 #include <typeinfo>
 
+#include "FirmwareImage.h"
 #include "PlatformFixture.h"
 #include "SimCanDaemon.h"
 #include "SimChassisCan.h"
+#include "SimLopDaemon.h"
 #include "base/HwBackend.h"
+#include "base/TimeSource.h"
+#include "core/DevErr.h"
 #include "core/SvcErr.h"
 #include "svc/platform/PlatformAttrClasses.h"
+#include "svc/platform/PlatformBiosRules.h"
 #include "svc/platform/PlatformTbl.h"
 
 namespace {
@@ -43,15 +49,24 @@ TEST(PlatformTbl, EveryRowIsConsistentAndItsBuiltClassesConstruct) {
             HalTest::FixtureRoot root;
             root.write("/CHASSIS", PlatformTest::kFullChassis);
             root.write("/proc/cpuinfo", PlatformTest::kCpuInfo);
-            root.write("/var/run/.keep", "");
-            // The bus of the boards whose services open their CPLD, and the
-            // CAN daemon and chassis of the blades.
+            // Where the daemon clients bind.
+            std::filesystem::create_directories(root.file("/var/run"));
+            // The bus of the boards whose services open their CPLD.
             Hal::Hw::ScopedSimBackend hw;
             root.write("/dev/i2c-0", "");
             hw.sim().i2cBus(root.file("/dev/i2c-0"));
+            // The CPLD boards' retries sleep on it.
+            Hal::Time::ScopedFakeSource clock;
+            // The CAN daemon and chassis of the blades.
             HalSim::SimCanDaemon daemon;
             HAL_NS_CHECK(daemon.start());
             HalSim::SimChassisCan chassis(daemon);
+            // A lights-out processor that answers every object with zeros.
+            HalSim::SimLopDaemon lopd;
+            lopd.setDefaultAnswer({0, 0, std::vector<uint8_t>(10, 0)});
+            HAL_NS_CHECK(lopd.start());
+            // Physical memory with neither a BIOS revision nor SMBIOS.
+            HalTest::PhysMemImage mem(root.file("/dev/mem"));
             std::set<std::string> ids;
             for (size_t i = 0; i < kPlatformRowCount; ++i) {
                 const PlatformRow& row = kPlatformRows[i];
@@ -92,6 +107,41 @@ TEST(PlatformTbl, EveryRowIsConsistentAndItsBuiltClassesConstruct) {
                 }
                 if (svc->initMacOffset() != row.macOffset || svc->currentMacOffset() != row.macOffset) {
                     return "MAC offsets" + at;
+                }
+                // The BIOS column: the default leaves the text, rules 1 to 4
+                // find no revision, rules 5 and 6 no SMBIOS entry point.
+                BiosRuleRow bios = findBiosRule(row.svcClass);
+                std::string rev = "as passed";
+                try {
+                    svc->getBiosRev(rev);
+                    std::string want = bios.revRule == 0 ? "as passed" : bios.revRule <= 4 ? "Unavailable" : "";
+                    if (rev != want) {
+                        return "BIOS revision " + rev + at;
+                    }
+                } catch (DevErr&) {
+                    if (bios.revRule != 5) {
+                        return "BIOS revision refused" + at;
+                    }
+                }
+                try {
+                    if (svc->getBiosBuild() != 0) {
+                        return "BIOS build" + at;
+                    }
+                } catch (DevErr&) {
+                    if (bios.buildRule != 6) {
+                        return "BIOS build refused" + at;
+                    }
+                }
+                try {
+                    svc->logStartupInfo();
+                } catch (DevErr& e) {
+                    // The counter walk needs the build, which rule 6 reads
+                    // from SMBIOS; this memory has none.
+                    if (bios.buildRule != 6) {
+                        return std::string("startup log: ") + e.what() + at;
+                    }
+                } catch (std::exception& e) {
+                    return std::string("startup log: ") + e.what() + at;
                 }
             }
             HAL_NS_CHECK(findPlatformRow("Y612") != nullptr && findPlatformRow("Nope") == nullptr);

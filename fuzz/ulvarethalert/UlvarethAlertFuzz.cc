@@ -1,0 +1,68 @@
+// Fuzz target of the chassis-blade platform service's alert handling:
+// arbitrary bytes as one alert datagram. The handling sends nothing to the
+// LOP, so no daemon runs; the service's CMOS accessor sits on the simulated
+// port bus.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/HwBackend.h"
+#include "dev/MkLopCmdDev.h"
+#include "dev/UlvarethSeepromDev.h"
+#include "svc/platform/UlvarethPlatformSvc.h"
+#include "svc/sensor/LopCpldHlprs.h"
+
+namespace {
+
+struct Services {
+    std::string root;
+    Hal::Hw::ScopedSimBackend hw;
+    std::unique_ptr<Hal::MkLopCmdDev<1040>> lop;
+    std::unique_ptr<Hal::UlvarethSeepromDev> seeprom;
+    std::unique_ptr<Hal::LopCpldHlprs> cpld;
+    std::unique_ptr<Hal::UlvarethPlatformSvc> svc;
+    Services() {
+        char pattern[] = "/tmp/ulvarethalert.XXXXXX";
+        root = ::mkdtemp(pattern) != nullptr ? pattern : "/tmp";
+        std::filesystem::create_directories(root + "/var/run");
+        ::setenv("HAL_ROOT", root.c_str(), 1);
+        lop.reset(new Hal::MkLopCmdDev<1040>());
+        seeprom.reset(new Hal::UlvarethSeepromDev(*lop));
+        cpld.reset(new Hal::LopCpldHlprs(*lop));
+        svc.reset(new Hal::UlvarethPlatformSvc(*lop, *seeprom, *cpld));
+    }
+    ~Services() {
+        // The devices go before their socket's folder.
+        svc.reset();
+        cpld.reset();
+        seeprom.reset();
+        lop.reset();
+        std::error_code ec;
+        if (root != "/tmp") {
+            std::filesystem::remove_all(root, ec);
+        }
+    }
+};
+
+Services& services() {
+    static Services s;
+    return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    services();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // An exact-size copy, so that a read past the end is caught.
+    std::vector<uint8_t> packet(data, data + size);
+    packet.shrink_to_fit();
+    services().svc->processPlatformAlert(packet);
+    return 0;
+}
