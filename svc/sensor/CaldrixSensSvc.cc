@@ -5,6 +5,7 @@
 #include "core/DevPaths.h"
 #include "core/LogDev.h"
 #include "dev/I2CMuxScope.h"
+#include "svc/sensor/Adm1026Regs.h"
 #include "svc/sensor/AdmSupply.h"
 #include "svc/sensor/FanSpeed.h"
 
@@ -29,6 +30,8 @@ std::atomic<bool> CaldrixSensImpl::fanFailLogArmed{true};
 
 namespace {
 
+using namespace Adm1026;
+
 char const kSrc[] = "sensor/CaldrixSensSvc";
 
 int const kMux = 0x70;
@@ -36,28 +39,7 @@ int const kMainChannel = 0x10;
 int const kKzrChannel = 0x40;
 int const kRetries = 4;
 
-uint8_t const kConfig1 = 0x00;
-uint8_t const kDivisorLow = 0x02;
-uint8_t const kDivisorHigh = 0x03;
-uint8_t const kPwm = 0x05;
-uint8_t const kGpioCfgLow = 0x0A;
-uint8_t const kGpioCfgHigh = 0x0B;
-uint8_t const kAutoFanStart = 0x10;
-uint8_t const kId = 0x16;
-uint8_t const kFanAlarms = 0x22;
-uint8_t const kSupplies = 0x25;
-uint8_t const kFanCount = 0x38;
-uint8_t const kCpuFanCount = 0x3E;
-uint8_t const kExtTemp1 = 0x28;
-uint8_t const kFanLimit = 0x60;
 uint8_t const kTempOffsets[] = {0x6E, 0x6F, 0x1E};
-
-uint8_t const kAdmId = 0x41;
-uint8_t const kFanLimitValue = 0xE1;
-uint8_t const kPwmNormal = 0xB2;
-uint8_t const kPwmFull = 0xFF;
-uint8_t const kGpioCfg = 0xAA;
-uint8_t const kNoAutoFan = 0x7F;
 
 // What the register map offers: eight fan inputs with the CPU fans on the
 // last two, two external sensors per monitor.

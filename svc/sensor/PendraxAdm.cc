@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/LogDev.h"
+#include "svc/sensor/Adm1026Regs.h"
 #include "svc/sensor/FanSpeed.h"
 
 namespace Hal {
@@ -10,19 +11,12 @@ namespace PendraxAdm {
 
 namespace {
 
-uint8_t const kConfig1 = 0x00;
-uint8_t const kDivisors = 0x02;
-uint8_t const kGpioCfgLow = 0x0A;
-uint8_t const kGpioCfgHigh = 0x0B;
-uint8_t const kId = 0x16;
-uint8_t const kFanAlarms = 0x22;
-uint8_t const kCpuTemp = 0x28;
-uint8_t const kFanCount = 0x38;
-uint8_t const kCpuFanInput = 2;
-uint8_t const kFanLimit = 0x60;
+using namespace Adm1026;
 
-uint8_t const kAdmId = 0x41;
-uint8_t const kFanLimitValue = 0xE1;
+uint8_t const kDivisors = 0x02;
+uint8_t const kCpuTemp = 0x28;
+uint8_t const kCpuFanInput = 2;
+
 // Divisor 4 for fans 0 to 3.
 uint8_t const kDivisorsValue = 0xAA;
 uint8_t const kGpioCfgLowValue = 0xAA;
