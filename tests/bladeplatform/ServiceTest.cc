@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "BladePlatformFixture.h"
+#include "FirmwareImage.h"
+#include "LogLines.h"
 #include "NetNs.h"
 #include "base/CommandRunner.h"
 #include "svc/platform/MibrelPlatformSvc.h"
@@ -157,6 +159,37 @@ TEST_F(Mibrel, OwnLimitsOffsetsPoolAndNoBridge) {
     EXPECT_EQ(0u, svc->get8111Addr());
     EXPECT_EQ(10u, svc->counters().size());
     EXPECT_STREQ("Pre-OS recovery cycles: ", svc->counters().at(0x65).name);
+}
+
+TEST_F(Mibrel, StartupWalksTheBiosCountersWithTheSmbiosBuild) {
+    HalTest::PhysMemImage mem(root.file("/dev/mem"));
+    HalTest::putSmbios(mem,
+                       HalTest::smbiosBiosInfo(3, {"V", "1.0", "01/02/2010"}) +
+                           HalTest::smbiosSystemInfo("V1", "3.41") + HalTest::smbiosEnd(),
+                       3);
+    Hal::Hw::SimCmosBank& bank = *hw.sim().board().cmos[0];
+    bank.setReg(0x55, 2);
+    bank.setReg(0x65, 7);
+    hw.sim().ports().clearTrace();
+    HalTest::LogLines logs;
+    svc->logStartupInfo();
+    EXPECT_EQ(341, svc->getBiosBuild());
+    EXPECT_EQ((std::vector<std::string>{"Post-OS recovery cycles: 2", "Pre-OS recovery cycles: 7"}),
+              logs.with(Hal::LOG_LVL_WARNING));
+    // Every one of the ten counters is read and cleared, in index order.
+    std::vector<unsigned> indexes;
+    unsigned clears = 0;
+    for (const Hal::Hw::PortAccess& a : hw.sim().ports().trace()) {
+        if (a.out && a.port == 0x70) {
+            indexes.push_back(a.value);
+        } else if (a.out && a.port == 0x71 && a.value == 0) {
+            ++clears;
+        }
+    }
+    EXPECT_EQ((std::vector<unsigned>{0x55, 0x58, 0x5D, 0x5E, 0x5F, 0x60, 0x61, 0x62, 0x63, 0x65}), indexes);
+    EXPECT_EQ(10u, clears);
+    EXPECT_EQ(0, bank.reg(0x55));
+    EXPECT_EQ(0, bank.reg(0x65));
 }
 
 class Zembal2 : public ServiceFixture<Hal::Zembal2PlatformSvc> {};
