@@ -2,8 +2,8 @@
 
 #include <iterator>
 
-#include "dev/PciDev.h"
-#include "dev/VoltraneSeeprom.h"
+#include "dev/pci/PciDev.h"
+#include "dev/can/VoltraneSeeprom.h"
 #include "pfm/BladeDtct.h"
 
 namespace {

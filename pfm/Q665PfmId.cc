@@ -4,9 +4,9 @@
 #include <cstring>
 #include <sstream>
 
-#include "dev/LopDevErr.h"
-#include "dev/UlvarethSeepromDev.h"
-#include "dev/UlvarethSeepromDevErr.h"
+#include "dev/lop/LopDevErr.h"
+#include "dev/lop/UlvarethSeepromDev.h"
+#include "dev/lop/UlvarethSeepromDevErr.h"
 #include "dev/sock/TrelldClientSockErr.h"
 #include "pfm/BladeDtct.h"
 

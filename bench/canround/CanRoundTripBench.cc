@@ -13,7 +13,7 @@
 
 #include "../RatioReporter.h"
 #include "SimCanDaemon.h"
-#include "dev/CanPicCmdDev.h"
+#include "dev/can/CanPicCmdDev.h"
 
 namespace {
 

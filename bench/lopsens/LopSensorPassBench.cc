@@ -18,8 +18,8 @@
 #include "SimLopSensors.h"
 #include "base/HalRoot.h"
 #include "core/LogSvc.h"
-#include "svc/sensor/LopPfmSensSvc.h"
-#include "svc/sensor/LopSensObjTbl.h"
+#include "svc/sensor/lop/LopPfmSensSvc.h"
+#include "svc/sensor/lop/LopSensObjTbl.h"
 
 namespace {
 

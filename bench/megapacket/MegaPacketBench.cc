@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../RatioReporter.h"
-#include "svc/sensor/K657MegaCache.h"
+#include "svc/sensor/blade/K657MegaCache.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "NetNs.h"
 #include "RatioReporter.h"
-#include "dev/NetLnkSock.h"
+#include "dev/net/NetLnkSock.h"
 
 namespace {
 

@@ -4,23 +4,16 @@
 #include <sstream>
 #include <string>
 
-#include "core/DevErr.h"
+#include "core/CodedDevErr.h"
 
 namespace Hal {
 
 // A failure of the CAN PIC command device; the code is a reply size, a
 // daemon status or the like where the failure carries one, else 0.
-class CanDevErr : public DevErr {
+class CanDevErr : public CodedDevErr {
 public:
-    explicit CanDevErr(std::ostringstream& text);
-    CanDevErr(const char* text, int code);
-    ~CanDevErr() override;
-    const char* what() const noexcept override;
-    virtual int getCode() const;
-
-private:
-    std::string message;
-    int code;
+    explicit CanDevErr(std::ostringstream& text) : CodedDevErr("CanPicDev: ", text) {}
+    CanDevErr(const char* text, int code) : CodedDevErr("CanPicDev: ", text, code) {}
 };
 
 }  // namespace Hal

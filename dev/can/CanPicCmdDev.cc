@@ -1,4 +1,4 @@
-#include "dev/CanPicCmdDev.h"
+#include "dev/can/CanPicCmdDev.h"
 
 #include <algorithm>
 #include <chrono>

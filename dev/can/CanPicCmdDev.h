@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/DevMutex.h"
-#include "dev/CanDevErr.h"
+#include "dev/can/CanDevErr.h"
 #include "dev/sock/MoridClientSock.h"
 
 namespace Hal {

@@ -1,4 +1,4 @@
-#include "dev/MkCanPicCmdDev.h"
+#include "dev/can/MkCanPicCmdDev.h"
 
 #include <loki/Singleton.h>
 

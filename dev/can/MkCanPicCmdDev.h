@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "dev/CanPicCmdDev.h"
+#include "dev/can/CanPicCmdDev.h"
 
 namespace Hal {
 

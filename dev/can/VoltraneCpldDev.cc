@@ -1,4 +1,4 @@
-#include "dev/VoltraneCpldDev.h"
+#include "dev/can/VoltraneCpldDev.h"
 
 #include <loki/Singleton.h>
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "dev/CanPicCmdDev.h"
-#include "dev/VoltraneCpldDevErr.h"
+#include "dev/can/CanPicCmdDev.h"
+#include "dev/can/VoltraneCpldDevErr.h"
 
 namespace Hal {
 

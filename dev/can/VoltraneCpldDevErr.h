@@ -4,19 +4,14 @@
 #include <sstream>
 #include <string>
 
-#include "core/DevErr.h"
+#include "core/CodedDevErr.h"
 
 namespace Hal {
 
 // A chassis blade CPLD that could not be read, or a slot it cannot have.
-class VoltraneCpldDevErr : public DevErr {
+class VoltraneCpldDevErr : public CodedDevErr {
 public:
-    explicit VoltraneCpldDevErr(std::ostringstream& text);
-    ~VoltraneCpldDevErr() override;
-    const char* what() const noexcept override;
-
-private:
-    std::string message;
+    explicit VoltraneCpldDevErr(std::ostringstream& text) : CodedDevErr("VoltraneCpldDev: ", text) {}
 };
 
 }  // namespace Hal

@@ -1,4 +1,4 @@
-#include "dev/VoltraneSeeprom.h"
+#include "dev/can/VoltraneSeeprom.h"
 
 #include <loki/Singleton.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 
 #include "core/LogDev.h"
-#include "dev/CanPicCmdDev.h"
-#include "dev/MkCanPicCmdDev.h"
-#include "dev/VoltraneCpldDev.h"
-#include "dev/VoltraneSeepromDev.h"
+#include "dev/can/CanPicCmdDev.h"
+#include "dev/can/MkCanPicCmdDev.h"
+#include "dev/can/VoltraneCpldDev.h"
+#include "dev/can/VoltraneSeepromDev.h"
 #include "norv/CrcCalculator.h"
 
 namespace Hal {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/DevMutex.h"
-#include "dev/VoltraneSeepromErr.h"
+#include "dev/can/VoltraneSeepromErr.h"
 #include "svc/store/StoreSvc.h"
 
 namespace norvcpp {

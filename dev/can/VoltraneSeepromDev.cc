@@ -1,4 +1,4 @@
-#include "dev/VoltraneSeepromDev.h"
+#include "dev/can/VoltraneSeepromDev.h"
 
 #include <loki/Singleton.h>
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "dev/CanPicCmdDev.h"
-#include "dev/VoltraneSeepromDevErr.h"
+#include "dev/can/CanPicCmdDev.h"
+#include "dev/can/VoltraneSeepromDevErr.h"
 
 namespace Hal {
 

@@ -1,15 +1,6 @@
-#include "dev/VoltraneSeepromDevErr.h"
+#include "dev/can/VoltraneSeepromDevErr.h"
 
 namespace Hal {
-
-VoltraneSeepromDevErr::VoltraneSeepromDevErr(std::ostringstream& text)
-    : message("VoltraneSeepromDev: " + text.str()) {}
-
-VoltraneSeepromDevErr::~VoltraneSeepromDevErr() = default;
-
-const char* VoltraneSeepromDevErr::what() const noexcept {
-    return message.c_str();
-}
 
 VoltraneSeepromDevLockErr::~VoltraneSeepromDevLockErr() = default;
 

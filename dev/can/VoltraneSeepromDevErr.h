@@ -4,20 +4,16 @@
 #include <sstream>
 #include <string>
 
+#include "core/CodedDevErr.h"
 #include "core/DevErr.h"
 
 namespace Hal {
 
 // A chassis SEEPROM transfer that could not own the PIC's I2C bus, or whose
 // write the SEEPROM refused.
-class VoltraneSeepromDevErr : public DevErr {
+class VoltraneSeepromDevErr : public CodedDevErr {
 public:
-    explicit VoltraneSeepromDevErr(std::ostringstream& text);
-    ~VoltraneSeepromDevErr() override;
-    const char* what() const noexcept override;
-
-private:
-    std::string message;
+    explicit VoltraneSeepromDevErr(std::ostringstream& text) : CodedDevErr("VoltraneSeepromDev: ", text) {}
 };
 
 // The three below are part of the device's interface for callers that catch

@@ -1,4 +1,4 @@
-#include "dev/VoltraneSeepromErr.h"
+#include "dev/can/VoltraneSeepromErr.h"
 
 namespace Hal {
 

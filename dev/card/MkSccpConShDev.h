@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "dev/SccpConShDev.h"
+#include "dev/card/SccpConShDev.h"
 
 namespace Hal {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "dev/SccpUbootDev.h"
+#include "dev/card/SccpUbootDev.h"
 
 namespace Hal {
 

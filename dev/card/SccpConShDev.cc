@@ -1,4 +1,4 @@
-#include "dev/SccpConShDev.h"
+#include "dev/card/SccpConShDev.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "base/HalRoot.h"
-#include "dev/MkSccpConShDev.h"
-#include "dev/SccpRates.h"
+#include "dev/card/MkSccpConShDev.h"
+#include "dev/card/SccpRates.h"
 
 namespace Hal {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/DevMutex.h"
-#include "dev/SccpConShErr.h"
+#include "dev/card/SccpConShErr.h"
 #include "svc/con/BAUD.h"
 
 namespace Hal {

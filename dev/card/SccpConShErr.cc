@@ -1,4 +1,4 @@
-#include "dev/SccpConShErr.h"
+#include "dev/card/SccpConShErr.h"
 
 namespace Hal {
 

@@ -1,4 +1,4 @@
-#include "dev/SccpCpldDev.h"
+#include "dev/card/SccpCpldDev.h"
 
 #include <fcntl.h>
 #include <unistd.h>

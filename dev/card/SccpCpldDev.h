@@ -5,7 +5,7 @@
 
 #include "base/HwBackend.h"
 #include "core/InstLockable.h"
-#include "dev/SccpCpldErr.h"
+#include "dev/card/SccpCpldErr.h"
 
 namespace Hal {
 

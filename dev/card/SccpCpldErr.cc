@@ -1,4 +1,4 @@
-#include "dev/SccpCpldErr.h"
+#include "dev/card/SccpCpldErr.h"
 
 namespace Hal {
 

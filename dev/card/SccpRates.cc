@@ -1,4 +1,4 @@
-#include "dev/SccpRates.h"
+#include "dev/card/SccpRates.h"
 
 namespace Hal {
 

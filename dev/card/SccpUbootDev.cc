@@ -1,4 +1,4 @@
-#include "dev/SccpUbootDev.h"
+#include "dev/card/SccpUbootDev.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 
 #include "base/HalRoot.h"
 #include "base/ScopedFd.h"
-#include "dev/MkSccpUbootDev.h"
-#include "dev/SccpRates.h"
+#include "dev/card/MkSccpUbootDev.h"
+#include "dev/card/SccpRates.h"
 #include "norv/SysExeCmd.h"
 
 namespace Hal {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/DevMutex.h"
-#include "dev/SccpUbootErr.h"
+#include "dev/card/SccpUbootErr.h"
 #include "svc/con/BAUD.h"
 
 namespace Hal {

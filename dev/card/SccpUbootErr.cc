@@ -1,4 +1,4 @@
-#include "dev/SccpUbootErr.h"
+#include "dev/card/SccpUbootErr.h"
 
 namespace Hal {
 

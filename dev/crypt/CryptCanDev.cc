@@ -1,4 +1,4 @@
-#include "dev/CryptCanDev.h"
+#include "dev/crypt/CryptCanDev.h"
 
 #include <mutex>
 #include <sstream>

@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "dev/CanPicCmdDev.h"
-#include "dev/CryptDevErr.h"
-#include "dev/CryptSpec.h"
+#include "dev/can/CanPicCmdDev.h"
+#include "dev/crypt/CryptDevErr.h"
+#include "dev/crypt/CryptSpec.h"
 
 namespace Hal {
 

@@ -1,4 +1,4 @@
-#include "dev/CryptDevErr.h"
+#include "dev/crypt/CryptDevErr.h"
 
 namespace Hal {
 

@@ -1,4 +1,4 @@
-#include "dev/CryptGpa.h"
+#include "dev/crypt/CryptGpa.h"
 
 #include <cstring>
 

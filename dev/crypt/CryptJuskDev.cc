@@ -1,4 +1,4 @@
-#include "dev/CryptJuskDev.h"
+#include "dev/crypt/CryptJuskDev.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "dev/CryptDevErr.h"
-#include "dev/CryptSpec.h"
+#include "dev/crypt/CryptDevErr.h"
+#include "dev/crypt/CryptSpec.h"
 
 namespace Hal {
 

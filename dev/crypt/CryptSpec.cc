@@ -1,4 +1,4 @@
-#include "dev/CryptSpec.h"
+#include "dev/crypt/CryptSpec.h"
 
 #include <cstring>
 

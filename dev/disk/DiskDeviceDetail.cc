@@ -1,4 +1,4 @@
-#include "dev/DiskDeviceDetail.h"
+#include "dev/disk/DiskDeviceDetail.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include "base/HalRoot.h"
 #include "base/HwBackend.h"
 #include "core/LogDev.h"
-#include "dev/DiskInfoErr.h"
+#include "dev/disk/DiskInfoErr.h"
 
 namespace Hal {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dev/DiskInfo.h"
+#include "dev/disk/DiskInfo.h"
 
 namespace Hal {
 

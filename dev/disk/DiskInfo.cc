@@ -1,4 +1,4 @@
-#include "dev/DiskInfo.h"
+#include "dev/disk/DiskInfo.h"
 
 #include <unistd.h>
 
@@ -9,8 +9,8 @@
 
 #include "base/HalRoot.h"
 #include "core/LogDev.h"
-#include "dev/DiskDeviceDetail.h"
-#include "dev/DiskInfoErr.h"
+#include "dev/disk/DiskDeviceDetail.h"
+#include "dev/disk/DiskInfoErr.h"
 
 namespace Hal {
 

@@ -1,4 +1,4 @@
-#include "dev/DiskInfoErr.h"
+#include "dev/disk/DiskInfoErr.h"
 
 namespace Hal {
 

@@ -1,9 +1,9 @@
-#include "dev/HdController.h"
+#include "dev/disk/HdController.h"
 
 #include <new>
 
 #include "core/LogDev.h"
-#include "dev/SgpioHdLed.h"
+#include "dev/disk/SgpioHdLed.h"
 
 namespace Hal {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "dev/LedController.h"
+#include "dev/disk/LedController.h"
 
 namespace Hal {
 

@@ -1,4 +1,4 @@
-#include "dev/LedController.h"
+#include "dev/disk/LedController.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include "base/HalRoot.h"
 #include "core/LogDev.h"
 #include "core/TimerCallbackMethod.h"
-#include "dev/SgpioHdLed.h"
+#include "dev/disk/SgpioHdLed.h"
 
 namespace Hal {
 

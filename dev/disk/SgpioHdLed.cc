@@ -1,4 +1,4 @@
-#include "dev/SgpioHdLed.h"
+#include "dev/disk/SgpioHdLed.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "dev/Bios.h"
+#include "dev/firmware/Bios.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

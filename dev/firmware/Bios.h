@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/ThreadSafe.h"
-#include "dev/BiosErr.h"
+#include "dev/firmware/BiosErr.h"
 
 namespace Hal {
 

@@ -1,4 +1,4 @@
-#include "dev/GrubDev.h"
+#include "dev/firmware/GrubDev.h"
 
 #include <mutex>
 #include <string>

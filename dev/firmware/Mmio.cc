@@ -1,4 +1,4 @@
-#include "dev/Mmio.h"
+#include "dev/firmware/Mmio.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -2,7 +2,7 @@
 #define HAL_DEV_MMIO_H
 
 #include "core/ThreadSafe.h"
-#include "dev/MmioErr.h"
+#include "dev/firmware/MmioErr.h"
 
 namespace Hal {
 

@@ -1,4 +1,4 @@
-#include "dev/MsrDev.h"
+#include "dev/firmware/MsrDev.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "dev/SMBios.h"
+#include "dev/firmware/SMBios.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

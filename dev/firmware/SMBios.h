@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "dev/SMBiosErr.h"
+#include "dev/firmware/SMBiosErr.h"
 
 // The system UUID as SMBIOS stores it (system information, offset 8).
 struct hal_uuid_t {

@@ -1,4 +1,4 @@
-#include "dev/I2CMux.h"
+#include "dev/i2c/I2CMux.h"
 
 #include <chrono>
 #include <mutex>

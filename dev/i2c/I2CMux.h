@@ -4,7 +4,7 @@
 #include <loki/Singleton.h>
 
 #include "core/StaticLockable.h"
-#include "dev/I2CMuxErr.h"
+#include "dev/i2c/I2CMuxErr.h"
 
 namespace Hal {
 

@@ -3,8 +3,8 @@
 
 #include <exception>
 
-#include "dev/I2CMux.h"
-#include "dev/I2cDev.h"
+#include "dev/i2c/I2CMux.h"
+#include "dev/i2c/I2cDev.h"
 
 namespace Hal {
 

@@ -1,12 +1,12 @@
-#include "dev/I2cCpld.h"
+#include "dev/i2c/I2cCpld.h"
 
 #include <cstring>
 #include <exception>
 #include <mutex>
 
 #include "core/LogDev.h"
-#include "dev/I2CMux.h"
-#include "dev/I2cDev.h"
+#include "dev/i2c/I2CMux.h"
+#include "dev/i2c/I2cDev.h"
 
 namespace Hal {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "dev/CaldrixCpldInfo.h"
-#include "dev/I2cCpldErr.h"
-#include "dev/KivranoCpldInfo.h"
-#include "dev/PendraxCpldInfo.h"
-#include "dev/TKVCpldInfo.h"
+#include "dev/i2c/CaldrixCpldInfo.h"
+#include "dev/i2c/I2cCpldErr.h"
+#include "dev/i2c/KivranoCpldInfo.h"
+#include "dev/i2c/PendraxCpldInfo.h"
+#include "dev/i2c/TKVCpldInfo.h"
 
 namespace Hal {
 

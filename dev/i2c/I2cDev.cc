@@ -1,4 +1,4 @@
-#include "dev/I2cDev.h"
+#include "dev/i2c/I2cDev.h"
 
 #include <fcntl.h>
 #include <unistd.h>

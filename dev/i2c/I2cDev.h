@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/InstLockable.h"
-#include "dev/I2cErr.h"
+#include "dev/i2c/I2cErr.h"
 
 namespace Hal {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/DevPaths.h"
-#include "dev/I2cDev.h"
+#include "dev/i2c/I2cDev.h"
 
 namespace Hal {
 

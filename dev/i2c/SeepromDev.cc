@@ -1,4 +1,4 @@
-#include "dev/SeepromDev.h"
+#include "dev/i2c/SeepromDev.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/StaticLockable.h"
-#include "dev/SeepromErr.h"
+#include "dev/i2c/SeepromErr.h"
 
 namespace Hal {
 

@@ -1,11 +1,11 @@
-#include "dev/TKVSeeprom.h"
+#include "dev/i2c/TKVSeeprom.h"
 
 #include <exception>
 #include <mutex>
 
 #include "core/LogDev.h"
-#include "dev/I2CMux.h"
-#include "dev/I2cDev.h"
+#include "dev/i2c/I2CMux.h"
+#include "dev/i2c/I2cDev.h"
 
 namespace Hal {
 

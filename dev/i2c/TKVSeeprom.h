@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "dev/TKVSeepromErr.h"
+#include "dev/i2c/TKVSeepromErr.h"
 
 namespace Hal {
 

@@ -1,10 +1,10 @@
-#include "dev/LopCmdDev.h"
+#include "dev/lop/LopCmdDev.h"
 
 #include <mutex>
 #include <sstream>
 
 #include "core/LogDev.h"
-#include "dev/LopUdpDump.h"
+#include "dev/lop/LopUdpDump.h"
 
 namespace Hal {
 

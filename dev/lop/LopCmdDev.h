@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/InstLockable.h"
-#include "dev/LopDevErr.h"
+#include "dev/lop/LopDevErr.h"
 #include "dev/sock/TrelldClientSock.h"
 
 namespace Hal {

@@ -4,23 +4,16 @@
 #include <sstream>
 #include <string>
 
-#include "core/DevErr.h"
+#include "core/CodedDevErr.h"
 
 namespace Hal {
 
 // A failure of the LOP command device; the code is the LOP's own result
 // where the failure carries one, else 0.
-class LopDevErr : public DevErr {
+class LopDevErr : public CodedDevErr {
 public:
-    explicit LopDevErr(std::ostringstream& text);
-    LopDevErr(const char* text, int code);
-    ~LopDevErr() override;
-    const char* what() const noexcept override;
-    virtual int getCode() const;
-
-private:
-    std::string message;
-    int code;
+    explicit LopDevErr(std::ostringstream& text) : CodedDevErr("LopDev: ", text) {}
+    LopDevErr(const char* text, int code) : CodedDevErr("LopDev: ", text, code) {}
 };
 
 }  // namespace Hal

@@ -1,4 +1,4 @@
-#include "dev/LopSeepromReader.h"
+#include "dev/lop/LopSeepromReader.h"
 
 #include <chrono>
 

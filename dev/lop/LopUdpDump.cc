@@ -1,4 +1,4 @@
-#include "dev/LopUdpDump.h"
+#include "dev/lop/LopUdpDump.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "dev/MkLopCmdDev.h"
+#include "dev/lop/MkLopCmdDev.h"
 
 #include <loki/Singleton.h>
 

@@ -1,7 +1,7 @@
 #ifndef HAL_DEV_MKLOPCMDDEV_H
 #define HAL_DEV_MKLOPCMDDEV_H
 
-#include "dev/LopCmdDev.h"
+#include "dev/lop/LopCmdDev.h"
 
 namespace Hal {
 

@@ -1,4 +1,4 @@
-#include "dev/SaskelSeepromDev.h"
+#include "dev/lop/SaskelSeepromDev.h"
 
 #include <loki/Singleton.h>
 
@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "core/LogDev.h"
-#include "dev/LopSeepromReader.h"
+#include "dev/lop/LopSeepromReader.h"
 
 namespace Hal {
 

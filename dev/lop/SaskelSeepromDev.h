@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "dev/MkLopCmdDev.h"
-#include "dev/SaskelSeepromDevErr.h"
+#include "dev/lop/MkLopCmdDev.h"
+#include "dev/lop/SaskelSeepromDevErr.h"
 
 namespace Hal {
 

@@ -4,20 +4,15 @@
 #include <sstream>
 #include <string>
 
-#include "core/DevErr.h"
+#include "core/CodedDevErr.h"
 
 namespace Hal {
 
 // A SEEPROM object that could not be read through the LOP.
-class SaskelSeepromDevErr : public DevErr {
+class SaskelSeepromDevErr : public CodedDevErr {
 public:
-    explicit SaskelSeepromDevErr(std::string const& text);
-    explicit SaskelSeepromDevErr(std::ostringstream& text);
-    ~SaskelSeepromDevErr() override;
-    const char* what() const noexcept override;
-
-private:
-    std::string message;
+    explicit SaskelSeepromDevErr(std::string const& text) : CodedDevErr("SaskelSeepromDev: ", text) {}
+    explicit SaskelSeepromDevErr(std::ostringstream& text) : CodedDevErr("SaskelSeepromDev: ", text) {}
 };
 
 }  // namespace Hal

@@ -1,10 +1,10 @@
-#include "dev/UlvarethSeepromDev.h"
+#include "dev/lop/UlvarethSeepromDev.h"
 
 #include <loki/Singleton.h>
 
 #include "core/LogDev.h"
-#include "dev/LopSeepromReader.h"
-#include "dev/MkLopCmdDev.h"
+#include "dev/lop/LopSeepromReader.h"
+#include "dev/lop/MkLopCmdDev.h"
 
 namespace Hal {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dev/UlvarethSeepromDevErr.h"
+#include "dev/lop/UlvarethSeepromDevErr.h"
 
 namespace Hal {
 

@@ -1,4 +1,4 @@
-#include "dev/UlvarethSeepromDevErr.h"
+#include "dev/lop/UlvarethSeepromDevErr.h"
 
 namespace Hal {
 

@@ -1,6 +1,6 @@
-#include "dev/DoRpcAction.h"
+#include "dev/mp/DoRpcAction.h"
 
-#include "dev/LumoctlClntDev.h"
+#include "dev/mp/LumoctlClntDev.h"
 
 DoRpcAction::~DoRpcAction() = default;
 

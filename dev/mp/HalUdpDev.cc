@@ -1,4 +1,4 @@
-#include "dev/HalUdpDev.h"
+#include "dev/mp/HalUdpDev.h"
 
 #include <cerrno>
 #include <mutex>

@@ -2,9 +2,9 @@
 #define HAL_DEV_HALUDPDEV_H
 
 #include "core/StaticLockable.h"
-#include "dev/HalUdpDevErr.h"
-#include "dev/HalUdpMsg.h"
-#include "dev/HalUdpSock.h"
+#include "dev/mp/HalUdpDevErr.h"
+#include "dev/mp/HalUdpMsg.h"
+#include "dev/mp/HalUdpSock.h"
 
 namespace Hal {
 

@@ -4,23 +4,16 @@
 #include <sstream>
 #include <string>
 
-#include "core/DevErr.h"
+#include "core/CodedDevErr.h"
 
 namespace Hal {
 
 // A failure of the remote HAL datagram device, with a code (0 for the form
 // built from a stream).
-class HalUdpDevErr : public DevErr {
+class HalUdpDevErr : public CodedDevErr {
 public:
-    explicit HalUdpDevErr(std::ostringstream& text);
-    HalUdpDevErr(const char* text, int code);
-    ~HalUdpDevErr() override;
-    const char* what() const noexcept override;
-    virtual int getCode() const;
-
-private:
-    std::string message;
-    int code;
+    explicit HalUdpDevErr(std::ostringstream& text) : CodedDevErr("HalUdpDev: ", text) {}
+    HalUdpDevErr(const char* text, int code) : CodedDevErr("HalUdpDev: ", text, code) {}
 };
 
 }  // namespace Hal

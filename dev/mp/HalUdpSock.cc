@@ -1,4 +1,4 @@
-#include "dev/HalUdpSock.h"
+#include "dev/mp/HalUdpSock.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "dev/HalUdpMsg.h"
+#include "dev/mp/HalUdpMsg.h"
 
 namespace Hal {
 

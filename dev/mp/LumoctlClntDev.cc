@@ -1,4 +1,4 @@
-#include "dev/LumoctlClntDev.h"
+#include "dev/mp/LumoctlClntDev.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,7 +15,7 @@
 #include "base/CommandRunner.h"
 #include "core/LogDev.h"
 #include "core/ThreadedAction.h"
-#include "dev/DoRpcAction.h"
+#include "dev/mp/DoRpcAction.h"
 #include "dev/sock/lumorpc.h"
 
 namespace Hal {

@@ -6,7 +6,7 @@
 
 #include "base/TimeSource.h"
 #include "core/StaticLockable.h"
-#include "dev/LumoctlClntDevErr.h"
+#include "dev/mp/LumoctlClntDevErr.h"
 #include "svc/mgmtif/MgmtIfCounterStat.h"
 #include "svc/mgmtif/MgmtIfSvc.h"
 

@@ -7,22 +7,16 @@
 #include "core/BasicErr.h"
 #include "core/DevErr.h"
 #include "core/ErrFormatter.h"
+#include "core/CodedDevErr.h"
 
 namespace Hal {
 
 // A failure of the management processor client, with a code (0 for the form
 // built from a stream). Nothing in the library raises it; users may.
-class LumoctlClntDevErr : public DevErr {
+class LumoctlClntDevErr : public CodedDevErr {
 public:
-    explicit LumoctlClntDevErr(std::ostringstream& text);
-    LumoctlClntDevErr(const char* text, int code);
-    ~LumoctlClntDevErr() override;
-    const char* what() const noexcept override;
-    virtual int getCode() const;
-
-private:
-    std::string message;
-    int code;
+    explicit LumoctlClntDevErr(std::ostringstream& text) : CodedDevErr("LumoctlClntDev: ", text) {}
+    LumoctlClntDevErr(const char* text, int code) : CodedDevErr("LumoctlClntDev: ", text, code) {}
 };
 
 extern char const lumoClntDev[];

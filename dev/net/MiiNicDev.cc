@@ -1,4 +1,4 @@
-#include "dev/MiiNicDev.h"
+#include "dev/net/MiiNicDev.h"
 
 #include <sys/socket.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/StaticLockable.h"
-#include "dev/MiiNicErr.h"
+#include "dev/net/MiiNicErr.h"
 #include "svc/mgmtif/DUPLEX.h"
 #include "svc/mgmtif/MgmtIfCounterStat.h"
 #include "svc/mgmtif/SPEED.h"

@@ -16,7 +16,7 @@
 #include "core/ErrnoErr.h"
 #include "core/ErrnoStrFormatter.h"
 #include "core/StaticLockable.h"
-#include "dev/IpAddr.h"
+#include "dev/net/IpAddr.h"
 
 struct ifreq;
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "dev/NetLnkSock.h"
+#include "dev/net/NetLnkSock.h"
 
 namespace Hal {
 namespace nlio {

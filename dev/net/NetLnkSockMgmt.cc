@@ -14,8 +14,8 @@
 #include <mutex>
 
 #include "core/LogDev.h"
-#include "dev/NetLnkSock.h"
-#include "dev/NetLnkSockIo.h"
+#include "dev/net/NetLnkSock.h"
+#include "dev/net/NetLnkSockIo.h"
 
 namespace Hal {
 

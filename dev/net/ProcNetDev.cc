@@ -1,4 +1,4 @@
-#include "dev/ProcNetDev.h"
+#include "dev/net/ProcNetDev.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "dev/PciDev.h"
+#include "dev/pci/PciDev.h"
 
 #include <errno.h>
 #include <fcntl.h>

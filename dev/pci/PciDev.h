@@ -6,10 +6,10 @@
 #include <string>
 #include <utility>
 
-#include "dev/PciDevComp.h"
-#include "dev/PciDevErr.h"
-#include "dev/PciDevInfo.h"
-#include "dev/PciDevNode.h"
+#include "dev/pci/PciDevComp.h"
+#include "dev/pci/PciDevErr.h"
+#include "dev/pci/PciDevInfo.h"
+#include "dev/pci/PciDevNode.h"
 
 namespace Hal {
 

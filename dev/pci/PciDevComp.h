@@ -3,7 +3,7 @@
 
 #include <tuple>
 
-#include "dev/PciDevInfo.h"
+#include "dev/pci/PciDevInfo.h"
 
 namespace Hal {
 

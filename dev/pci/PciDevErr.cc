@@ -1,4 +1,4 @@
-#include "dev/PciDevErr.h"
+#include "dev/pci/PciDevErr.h"
 
 namespace Hal {
 

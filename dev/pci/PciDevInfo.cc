@@ -1,4 +1,4 @@
-#include "dev/PciDevInfo.h"
+#include "dev/pci/PciDevInfo.h"
 
 #include <ios>
 

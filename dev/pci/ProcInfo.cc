@@ -1,4 +1,4 @@
-#include "dev/ProcInfo.h"
+#include "dev/pci/ProcInfo.h"
 
 #include <climits>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 
 #include "base/HalRoot.h"
 #include "core/LogDev.h"
-#include "dev/CpuInfoErr.h"
+#include "dev/pci/CpuInfoErr.h"
 
 namespace Hal {
 

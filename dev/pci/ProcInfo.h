@@ -5,9 +5,9 @@
 #include <map>
 #include <vector>
 
-#include "dev/CpuDie.h"
-#include "dev/HwVerInfo.h"
-#include "dev/ProcErr.h"
+#include "dev/pci/CpuDie.h"
+#include "dev/sys/HwVerInfo.h"
+#include "dev/pci/ProcErr.h"
 
 namespace Hal {
 

@@ -1,4 +1,4 @@
-#include "dev/CMOSDev.h"
+#include "dev/port/CMOSDev.h"
 
 #include <fcntl.h>
 

@@ -1,4 +1,4 @@
-#include "dev/PseudoTerm.h"
+#include "dev/port/PseudoTerm.h"
 
 #include <fcntl.h>
 #include <unistd.h>

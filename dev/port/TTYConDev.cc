@@ -1,4 +1,4 @@
-#include "dev/TTYConDev.h"
+#include "dev/port/TTYConDev.h"
 
 #include <fcntl.h>
 

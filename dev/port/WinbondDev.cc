@@ -1,4 +1,4 @@
-#include "dev/WinbondDev.h"
+#include "dev/port/WinbondDev.h"
 
 #include <chrono>
 #include <mutex>

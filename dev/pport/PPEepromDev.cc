@@ -1,4 +1,4 @@
-#include "dev/PPEepromDev.h"
+#include "dev/pport/PPEepromDev.h"
 
 #include <mutex>
 #include <string>

@@ -10,7 +10,7 @@
 #include "core/DevErr.h"
 #include "core/ErrFormatter.h"
 #include "core/StaticLockable.h"
-#include "dev/PPortCpldDev.h"
+#include "dev/pport/PPortCpldDev.h"
 
 namespace Hal {
 

@@ -1,4 +1,4 @@
-#include "dev/PPortCpldDev.h"
+#include "dev/pport/PPortCpldDev.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "dev/PPortFpga.h"
+#include "dev/pport/PPortFpga.h"
 
 #include <fcntl.h>
 #include <unistd.h>

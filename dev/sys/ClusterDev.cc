@@ -1,4 +1,4 @@
-#include "dev/ClusterDev.h"
+#include "dev/sys/ClusterDev.h"
 
 #include <loki/Singleton.h>
 

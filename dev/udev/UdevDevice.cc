@@ -1,4 +1,4 @@
-#include "dev/UdevDevice.h"
+#include "dev/udev/UdevDevice.h"
 
 #include "norv/StringUtil.h"
 #include "norv/SysExeCmd.h"

@@ -1,4 +1,4 @@
-#include "dev/Uevent.h"
+#include "dev/udev/Uevent.h"
 
 #include <cstring>
 

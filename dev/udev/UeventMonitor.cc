@@ -1,4 +1,4 @@
-#include "dev/UeventMonitor.h"
+#include "dev/udev/UeventMonitor.h"
 
 #include <linux/netlink.h>
 #include <sys/socket.h>

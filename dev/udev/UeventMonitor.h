@@ -4,7 +4,7 @@
 #include "core/DevErr.h"
 #include "core/ErrnoErr.h"
 #include "core/ErrnoStrFormatter.h"
-#include "dev/Uevent.h"
+#include "dev/udev/Uevent.h"
 
 namespace Hal {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "dev/CanPicCmdDev.h"
+#include "dev/can/CanPicCmdDev.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dev/ClusterDev.h"
+#include "dev/sys/ClusterDev.h"
 
 namespace {
 

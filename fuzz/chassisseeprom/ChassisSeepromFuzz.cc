@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/LogSvc.h"
-#include "dev/VoltraneSeeprom.h"
+#include "dev/can/VoltraneSeeprom.h"
 #include "norv/CrcCalculator.h"
 
 namespace {

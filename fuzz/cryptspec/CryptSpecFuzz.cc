@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dev/CryptSpec.h"
+#include "dev/crypt/CryptSpec.h"
 
 namespace {
 

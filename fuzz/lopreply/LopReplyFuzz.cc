@@ -7,8 +7,8 @@
 #include <sstream>
 #include <vector>
 
-#include "dev/LopCmdDev.h"
-#include "dev/LopUdpDump.h"
+#include "dev/lop/LopCmdDev.h"
+#include "dev/lop/LopUdpDump.h"
 
 namespace {
 

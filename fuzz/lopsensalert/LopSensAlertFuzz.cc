@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "dev/MkLopCmdDev.h"
-#include "dev/SaskelSeepromDev.h"
+#include "dev/lop/MkLopCmdDev.h"
+#include "dev/lop/SaskelSeepromDev.h"
 #include "dev/sock/TrelldClientSockErr.h"
-#include "svc/sensor/LopPfmSensSvc.h"
+#include "svc/sensor/lop/LopPfmSensSvc.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "svc/sensor/LopSensorHlprs.h"
+#include "svc/sensor/lop/LopSensorHlprs.h"
 
 namespace {
 

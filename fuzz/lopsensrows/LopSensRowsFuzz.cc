@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "dev/MkLopCmdDev.h"
-#include "dev/SaskelSeepromDev.h"
-#include "svc/sensor/LopPfmSensSvc.h"
+#include "dev/lop/MkLopCmdDev.h"
+#include "dev/lop/SaskelSeepromDev.h"
+#include "svc/sensor/lop/LopPfmSensSvc.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/SvcErr.h"
-#include "svc/sensor/K657MegaCache.h"
+#include "svc/sensor/blade/K657MegaCache.h"
 
 namespace {
 

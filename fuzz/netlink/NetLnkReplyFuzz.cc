@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "dev/NetLnkSock.h"
+#include "dev/net/NetLnkSock.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;

@@ -19,8 +19,8 @@
 #include "base/HalRoot.h"
 #include "core/LogCallback.h"
 #include "core/LogSvc.h"
-#include "dev/Bios.h"
-#include "dev/SMBios.h"
+#include "dev/firmware/Bios.h"
+#include "dev/firmware/SMBios.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "base/HalRoot.h"
 #include "core/LogSvc.h"
-#include "dev/PciDev.h"
+#include "dev/pci/PciDev.h"
 #include "svc/sw/SwSvcHlprs.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "dev/PciDev.h"
-#include "dev/ProcInfo.h"
-#include "dev/ProcNetDev.h"
+#include "dev/pci/PciDev.h"
+#include "dev/pci/ProcInfo.h"
+#include "dev/net/ProcNetDev.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "dev/SccpUbootDev.h"
+#include "dev/card/SccpUbootDev.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/CommandRunner.h"
-#include "dev/UdevDevice.h"
-#include "dev/Uevent.h"
+#include "dev/udev/UdevDevice.h"
+#include "dev/udev/Uevent.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "base/HwBackend.h"
-#include "dev/MkLopCmdDev.h"
-#include "dev/UlvarethSeepromDev.h"
+#include "dev/lop/MkLopCmdDev.h"
+#include "dev/lop/UlvarethSeepromDev.h"
 #include "svc/platform/UlvarethPlatformSvc.h"
-#include "svc/sensor/LopCpldHlprs.h"
+#include "svc/sensor/lop/LopCpldHlprs.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "core/LogDev.h"
 #include "core/SvcErr.h"
-#include "dev/Mmio.h"
-#include "dev/PciDev.h"
+#include "dev/firmware/Mmio.h"
+#include "dev/pci/PciDev.h"
 #include "svc/annun/DiskBayLeds.h"
 
 namespace Hal {

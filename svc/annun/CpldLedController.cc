@@ -6,7 +6,7 @@
 
 #include "core/LogDev.h"
 #include "core/TimerCallbackMethod.h"
-#include "dev/I2cCpld.h"
+#include "dev/i2c/I2cCpld.h"
 
 namespace Hal {
 

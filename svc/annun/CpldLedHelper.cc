@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "core/LogDev.h"
-#include "dev/I2cCpld.h"
+#include "dev/i2c/I2cCpld.h"
 
 namespace Hal {
 

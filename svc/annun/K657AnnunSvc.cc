@@ -6,7 +6,7 @@
 #include "base/HalRoot.h"
 #include "core/LogDev.h"
 #include "core/SvcErr.h"
-#include "dev/MkCanPicCmdDev.h"
+#include "dev/can/MkCanPicCmdDev.h"
 
 namespace Hal {
 

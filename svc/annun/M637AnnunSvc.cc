@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "base/HalRoot.h"
-#include "dev/Mmio.h"
-#include "dev/PciDev.h"
+#include "dev/firmware/Mmio.h"
+#include "dev/pci/PciDev.h"
 #include "svc/annun/DiskBayLeds.h"
 
 namespace Hal {

@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "core/LogDev.h"
-#include "dev/HdController.h"
-#include "dev/LopDevErr.h"
+#include "dev/disk/HdController.h"
+#include "dev/lop/LopDevErr.h"
 #include "dev/sock/LopUdp.h"
 
 namespace Hal {

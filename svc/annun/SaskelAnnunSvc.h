@@ -8,7 +8,7 @@
 #include "core/BasicErr.h"
 #include "core/ErrFormatter.h"
 #include "core/SvcErr.h"
-#include "dev/MkLopCmdDev.h"
+#include "dev/lop/MkLopCmdDev.h"
 #include "svc/annun/AnnunSvc.h"
 
 namespace Hal {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dev/CMOSDev.h"
+#include "dev/port/CMOSDev.h"
 #include "svc/con/BAUD.h"
 
 namespace Hal {

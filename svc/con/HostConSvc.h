@@ -2,7 +2,7 @@
 #define HAL_SVC_CON_HOSTCONSVC_H
 
 #include "core/DevMutex.h"
-#include "dev/TTYConDev.h"
+#include "dev/port/TTYConDev.h"
 #include "svc/con/ConSvc.h"
 
 namespace Hal {

@@ -2,7 +2,7 @@
 #define HAL_SVC_CON_JX1424CONSVC_H
 
 #include "core/DevMutex.h"
-#include "dev/CMOSDev.h"
+#include "dev/port/CMOSDev.h"
 #include "svc/con/HostConSvc.h"
 
 namespace Hal {

@@ -1,7 +1,7 @@
 #ifndef HAL_SVC_CON_K88CONSVC_H
 #define HAL_SVC_CON_K88CONSVC_H
 
-#include "dev/CMOSDev.h"
+#include "dev/port/CMOSDev.h"
 #include "svc/con/HostConSvc.h"
 
 namespace Hal {

@@ -5,7 +5,7 @@
 
 #include "core/DevErr.h"
 #include "core/LogDev.h"
-#include "dev/MkLopCmdDev.h"
+#include "dev/lop/MkLopCmdDev.h"
 #include "dev/sock/LopUdp.h"
 
 namespace Hal {

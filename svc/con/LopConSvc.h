@@ -8,7 +8,7 @@
 #include "core/BasicErr.h"
 #include "core/ErrFormatter.h"
 #include "core/SvcErr.h"
-#include "dev/LopCmdDev.h"
+#include "dev/lop/LopCmdDev.h"
 #include "svc/con/HostConSvc.h"
 
 namespace Hal {

@@ -6,7 +6,7 @@
 
 #include "core/DevMutex.h"
 #include "core/ThreadedAction.h"
-#include "dev/CMOSDev.h"
+#include "dev/port/CMOSDev.h"
 #include "svc/con/HostConSvc.h"
 
 namespace Hal {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "dev/HwVerInfo.h"
+#include "dev/sys/HwVerInfo.h"
 
 // The firmware manager's ARM board selector.
 typedef int32_t FWM_ARM_BOARD_T;

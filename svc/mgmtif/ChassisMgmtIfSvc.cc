@@ -5,7 +5,7 @@
 #include "core/DevErr.h"
 #include "core/LogDev.h"
 #include "core/SvcErr.h"
-#include "dev/ProcNetDev.h"
+#include "dev/net/ProcNetDev.h"
 
 namespace Hal {
 

@@ -1,6 +1,6 @@
 #include "svc/mgmtif/HostMgmtIfSvc.h"
 
-#include "dev/ProcNetDev.h"
+#include "dev/net/ProcNetDev.h"
 
 namespace Hal {
 

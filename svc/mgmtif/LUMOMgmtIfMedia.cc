@@ -5,7 +5,7 @@
 #include "core/HalSvcs.h"
 #include "core/LogDev.h"
 #include "core/SvcErr.h"
-#include "dev/LumoctlClntDev.h"
+#include "dev/mp/LumoctlClntDev.h"
 
 namespace Hal {
 

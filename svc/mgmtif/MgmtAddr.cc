@@ -6,7 +6,7 @@
 
 #include "core/HalSysExeCmd.h"
 #include "core/LogDev.h"
-#include "dev/NetLnkSock.h"
+#include "dev/net/NetLnkSock.h"
 
 namespace Hal {
 

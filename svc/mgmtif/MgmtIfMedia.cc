@@ -4,7 +4,7 @@
 
 #include "core/LogDev.h"
 #include "core/SvcErr.h"
-#include "dev/MiiNicDev.h"
+#include "dev/net/MiiNicDev.h"
 
 namespace Hal {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dev/IpAddr.h"
+#include "dev/net/IpAddr.h"
 #include "svc/mgmtif/DUPLEX.h"
 #include "svc/mgmtif/IfPause.h"
 #include "svc/mgmtif/MgmtIfCounterStat.h"

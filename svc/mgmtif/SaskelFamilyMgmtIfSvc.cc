@@ -5,7 +5,7 @@
 
 #include "core/LogDev.h"
 #include "core/SvcErr.h"
-#include "dev/MkLopCmdDev.h"
+#include "dev/lop/MkLopCmdDev.h"
 #include "svc/mgmtif/SaskelMgmtIfSvc.h"
 
 namespace Hal {

@@ -6,9 +6,9 @@
 
 #include "core/LogDev.h"
 #include "core/SvcErr.h"
-#include "dev/LopDevErr.h"
-#include "dev/MkLopCmdDev.h"
-#include "dev/ProcNetDev.h"
+#include "dev/lop/LopDevErr.h"
+#include "dev/lop/MkLopCmdDev.h"
+#include "dev/net/ProcNetDev.h"
 #include "dev/sock/LopUdp.h"
 
 namespace Hal {

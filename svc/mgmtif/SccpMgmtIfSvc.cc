@@ -1,7 +1,7 @@
 #include "svc/mgmtif/SccpMgmtIfSvc.h"
 
 #include "core/SvcErr.h"
-#include "dev/ProcNetDev.h"
+#include "dev/net/ProcNetDev.h"
 
 namespace Hal {
 

@@ -5,7 +5,7 @@
 
 #include "core/LogDev.h"
 #include "core/SvcErr.h"
-#include "dev/ProcNetDev.h"
+#include "dev/net/ProcNetDev.h"
 #include "svc/mgmtif/LUMOMgmtIfMedia.h"
 
 namespace Hal {

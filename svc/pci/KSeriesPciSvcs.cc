@@ -1,6 +1,6 @@
 #include "svc/pci/KSeriesPciSvcs.h"
 
-#include "dev/ProcInfo.h"
+#include "dev/pci/ProcInfo.h"
 
 namespace Hal {
 

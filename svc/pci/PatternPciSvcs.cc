@@ -1,6 +1,6 @@
 #include "svc/pci/PatternPciSvcs.h"
 
-#include "dev/ProcInfo.h"
+#include "dev/pci/ProcInfo.h"
 
 namespace Hal {
 

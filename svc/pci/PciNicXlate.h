@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <map>
 
-#include "dev/PciDev.h"
-#include "dev/PciDevInfo.h"
+#include "dev/pci/PciDev.h"
+#include "dev/pci/PciDevInfo.h"
 #include "svc/pci/BusNotFnd.h"
 #include "svc/sw/PciSource.h"
 

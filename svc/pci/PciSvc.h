@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dev/PciDevInfo.h"
+#include "dev/pci/PciDevInfo.h"
 #include "svc/pci/PciValidator.h"
 #include "svc/pci/PcieValidator.h"
 

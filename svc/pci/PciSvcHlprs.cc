@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/LogDev.h"
-#include "dev/CpuDie.h"
-#include "dev/ProcInfo.h"
+#include "dev/pci/CpuDie.h"
+#include "dev/pci/ProcInfo.h"
 #include "svc/sw/PciLoc.h"
 #include "svc/sw/SwSvcInserters.h"
 

@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "dev/PciDev.h"
-#include "dev/PciDevInfo.h"
+#include "dev/pci/PciDev.h"
+#include "dev/pci/PciDevInfo.h"
 
 namespace Hal {
 

@@ -1,7 +1,7 @@
 #ifndef HAL_SVC_PCI_PCIVALIDATOR_H
 #define HAL_SVC_PCI_PCIVALIDATOR_H
 
-#include "dev/PciDevInfo.h"
+#include "dev/pci/PciDevInfo.h"
 
 namespace Hal {
 

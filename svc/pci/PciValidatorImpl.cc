@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "dev/PciDev.h"
-#include "dev/PciDevComp.h"
+#include "dev/pci/PciDev.h"
+#include "dev/pci/PciDevComp.h"
 
 namespace Hal {
 

@@ -1,7 +1,7 @@
 #ifndef HAL_SVC_PCI_PCIVALIDATORIMPL_H
 #define HAL_SVC_PCI_PCIVALIDATORIMPL_H
 
-#include "dev/PciDevInfo.h"
+#include "dev/pci/PciDevInfo.h"
 #include "svc/pci/PciValidator.h"
 #include "svc/sw/PciSource.h"
 

@@ -1,8 +1,8 @@
 #include "svc/pci/PcieValidator.h"
 
 #include "core/LogDev.h"
-#include "dev/PciDev.h"
-#include "dev/PciDevErr.h"
+#include "dev/pci/PciDev.h"
+#include "dev/pci/PciDevErr.h"
 
 namespace Hal {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dev/PciDevInfo.h"
+#include "dev/pci/PciDevInfo.h"
 
 namespace Hal {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "dev/PciDev.h"
-#include "dev/PciDevInfo.h"
+#include "dev/pci/PciDev.h"
+#include "dev/pci/PciDevInfo.h"
 #include "svc/pci/PciSvc.h"
 #include "svc/pci/PciSvcHlprs.h"
 #include "svc/pci/PciValidatorImpl.h"

@@ -1,8 +1,8 @@
 #ifndef HAL_SVC_PLATFORM_CALDRIXPLATFORMSVC_H
 #define HAL_SVC_PLATFORM_CALDRIXPLATFORMSVC_H
 
-#include "dev/ClusterDev.h"
-#include "dev/NetLnkSock.h"
+#include "dev/sys/ClusterDev.h"
+#include "dev/net/NetLnkSock.h"
 #include "svc/platform/I2cCpldPlatformSvc.h"
 
 namespace Hal {

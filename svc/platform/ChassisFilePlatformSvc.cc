@@ -1,8 +1,8 @@
 #include "svc/platform/ChassisFilePlatformSvc.h"
 
-#include "dev/ClusterDev.h"
-#include "dev/NetLnkSock.h"
-#include "dev/ProcInfo.h"
+#include "dev/sys/ClusterDev.h"
+#include "dev/net/NetLnkSock.h"
+#include "dev/pci/ProcInfo.h"
 
 namespace Hal {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/LogLevel.h"
-#include "dev/I2cCpld.h"
+#include "dev/i2c/I2cCpld.h"
 
 namespace Hal {
 

@@ -1,6 +1,6 @@
 #include "svc/platform/GalmuthPlatformSvc.h"
 
-#include "dev/NetLnkSock.h"
+#include "dev/net/NetLnkSock.h"
 
 namespace Hal {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/DevMutex.h"
-#include "dev/CMOSDev.h"
+#include "dev/port/CMOSDev.h"
 #include "svc/platform/SaskelPlatformSvc.h"
 
 namespace Hal {

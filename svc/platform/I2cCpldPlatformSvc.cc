@@ -4,10 +4,10 @@
 #include <sstream>
 
 #include "core/LogDev.h"
-#include "dev/ClusterDev.h"
-#include "dev/I2cCpld.h"
-#include "dev/NetLnkSock.h"
-#include "dev/ProcInfo.h"
+#include "dev/sys/ClusterDev.h"
+#include "dev/i2c/I2cCpld.h"
+#include "dev/net/NetLnkSock.h"
+#include "dev/pci/ProcInfo.h"
 #include "svc/platform/PlatformBiosRules.h"
 
 namespace Hal {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dev/ClusterDev.h"
+#include "dev/sys/ClusterDev.h"
 #include "svc/platform/ChassisFilePlatformSvc.h"
 
 namespace Hal {

@@ -2,7 +2,7 @@
 
 #include "core/DevErr.h"
 #include "core/LogDev.h"
-#include "dev/SeepromDev.h"
+#include "dev/i2c/SeepromDev.h"
 
 namespace Hal {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "dev/ClusterDev.h"
-#include "dev/NetLnkSock.h"
+#include "dev/sys/ClusterDev.h"
+#include "dev/net/NetLnkSock.h"
 #include "svc/platform/ChassisFilePlatformSvc.h"
 
 namespace Hal {

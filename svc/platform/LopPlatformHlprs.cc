@@ -3,10 +3,10 @@
 #include <exception>
 #include <iomanip>
 
-#include "dev/LopCmdDev.h"
-#include "dev/LopDevErr.h"
-#include "svc/sensor/LopCpldHlprs.h"
-#include "svc/sensor/LopObjIds.h"
+#include "dev/lop/LopCmdDev.h"
+#include "dev/lop/LopDevErr.h"
+#include "svc/sensor/lop/LopCpldHlprs.h"
+#include "svc/sensor/lop/LopObjIds.h"
 
 namespace Hal {
 

@@ -13,8 +13,8 @@
 #include "core/DevErr.h"
 #include "core/LogDev.h"
 #include "core/LogLevel.h"
-#include "dev/HwVerInfo.h"
-#include "dev/LopCpldStat.h"
+#include "dev/sys/HwVerInfo.h"
+#include "dev/lop/LopCpldStat.h"
 #include "svc/platform/PlatformSvc.h"
 
 namespace Hal {

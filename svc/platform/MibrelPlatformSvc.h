@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "base/HwBackend.h"
-#include "dev/CMOSDev.h"
+#include "dev/port/CMOSDev.h"
 #include "svc/platform/VoltranePlatformSvc.h"
 
 namespace Hal {

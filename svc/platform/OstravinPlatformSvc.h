@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "core/DevMutex.h"
-#include "dev/CMOSDev.h"
+#include "dev/port/CMOSDev.h"
 #include "svc/platform/SaskelPlatformSvc.h"
 
 namespace Hal {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "dev/CMOSDev.h"
-#include "dev/ClusterDev.h"
-#include "dev/NetLnkSock.h"
+#include "dev/port/CMOSDev.h"
+#include "dev/sys/ClusterDev.h"
+#include "dev/net/NetLnkSock.h"
 #include "svc/platform/I2cCpldPlatformSvc.h"
 
 namespace Hal {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/DevErr.h"
-#include "dev/ProcInfo.h"
+#include "dev/pci/ProcInfo.h"
 
 namespace Hal {
 

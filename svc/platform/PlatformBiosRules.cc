@@ -8,9 +8,9 @@
 
 #include "core/DevErr.h"
 #include "core/LogDev.h"
-#include "dev/Bios.h"
-#include "dev/CMOSDev.h"
-#include "dev/SMBios.h"
+#include "dev/firmware/Bios.h"
+#include "dev/port/CMOSDev.h"
+#include "dev/firmware/SMBios.h"
 
 namespace Hal {
 

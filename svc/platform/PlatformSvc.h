@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "dev/CpuDie.h"
-#include "dev/HwVerInfo.h"
-#include "dev/LopCpldStat.h"
-#include "dev/TKVCpldInfo.h"
+#include "dev/pci/CpuDie.h"
+#include "dev/sys/HwVerInfo.h"
+#include "dev/lop/LopCpldStat.h"
+#include "dev/i2c/TKVCpldInfo.h"
 #include "svc/platform/ChassisCpldInfo.h"
 #include "svc/sw/Intfc.h"
 

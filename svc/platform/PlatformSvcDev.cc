@@ -3,8 +3,8 @@
 #include <map>
 #include <memory>
 
-#include "dev/CMOSDev.h"
-#include "dev/ProcInfo.h"
+#include "dev/port/CMOSDev.h"
+#include "dev/pci/ProcInfo.h"
 #include "svc/platform/PlatformBiosRules.h"
 #include "svc/platform/PlatformSvc.h"
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "dev/ClusterDev.h"
-#include "dev/NetLnkSock.h"
+#include "dev/sys/ClusterDev.h"
+#include "dev/net/NetLnkSock.h"
 #include "svc/platform/ChassisFilePlatformSvc.h"
 
 namespace Hal {

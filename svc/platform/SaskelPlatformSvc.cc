@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "core/LogDev.h"
-#include "dev/ProcInfo.h"
+#include "dev/pci/ProcInfo.h"
 #include "svc/platform/LopPlatformHlprs.h"
 #include "svc/platform/PlatformBiosRules.h"
 

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "core/DevMutex.h"
-#include "dev/CMOSDev.h"
-#include "dev/MkLopCmdDev.h"
-#include "dev/SaskelSeepromDev.h"
+#include "dev/port/CMOSDev.h"
+#include "dev/lop/MkLopCmdDev.h"
+#include "dev/lop/SaskelSeepromDev.h"
 #include "svc/platform/LopPlatformErr.h"
 #include "svc/platform/PlatformSvc.h"
-#include "svc/sensor/LopCpldHlprs.h"
+#include "svc/sensor/lop/LopCpldHlprs.h"
 
 namespace Hal {
 

@@ -1,8 +1,8 @@
 #ifndef HAL_SVC_PLATFORM_SERVERPLATFORMSVC_H
 #define HAL_SVC_PLATFORM_SERVERPLATFORMSVC_H
 
-#include "dev/ClusterDev.h"
-#include "dev/NetLnkSock.h"
+#include "dev/sys/ClusterDev.h"
+#include "dev/net/NetLnkSock.h"
 #include "svc/platform/ChassisFilePlatformSvc.h"
 
 namespace Hal {

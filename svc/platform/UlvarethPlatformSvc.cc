@@ -7,12 +7,12 @@
 
 #include "core/LogDev.h"
 #include "core/SvcErr.h"
-#include "dev/LopDevErr.h"
-#include "dev/ProcInfo.h"
+#include "dev/lop/LopDevErr.h"
+#include "dev/pci/ProcInfo.h"
 #include "dev/sock/TrelldClientSockErr.h"
 #include "svc/platform/LopPlatformHlprs.h"
 #include "svc/platform/PlatformBiosRules.h"
-#include "svc/sensor/LopSensorHlprs.h"
+#include "svc/sensor/lop/LopSensorHlprs.h"
 
 namespace Hal {
 

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "core/LogLevel.h"
-#include "dev/CMOSDev.h"
-#include "dev/MkLopCmdDev.h"
-#include "dev/UlvarethSeepromDev.h"
+#include "dev/port/CMOSDev.h"
+#include "dev/lop/MkLopCmdDev.h"
+#include "dev/lop/UlvarethSeepromDev.h"
 #include "svc/platform/LopPlatformErr.h"
 #include "svc/platform/PlatformSvc.h"
-#include "svc/sensor/LopCpldHlprs.h"
-#include "svc/sensor/LopObjIds.h"
-#include "svc/sensor/LopSensRecords.h"
+#include "svc/sensor/lop/LopCpldHlprs.h"
+#include "svc/sensor/lop/LopObjIds.h"
+#include "svc/sensor/lop/LopSensRecords.h"
 
 namespace Hal {
 

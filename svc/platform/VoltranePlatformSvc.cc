@@ -8,14 +8,14 @@
 
 #include "base/TimeSource.h"
 #include "core/LogDev.h"
-#include "dev/CanDevErr.h"
-#include "dev/CanPicCmdDev.h"
-#include "dev/MkCanPicCmdDev.h"
-#include "dev/NetLnkSock.h"
-#include "dev/PPortFpga.h"
-#include "dev/ProcInfo.h"
-#include "dev/VoltraneCpldDev.h"
-#include "dev/VoltraneSeeprom.h"
+#include "dev/can/CanDevErr.h"
+#include "dev/can/CanPicCmdDev.h"
+#include "dev/can/MkCanPicCmdDev.h"
+#include "dev/net/NetLnkSock.h"
+#include "dev/pport/PPortFpga.h"
+#include "dev/pci/ProcInfo.h"
+#include "dev/can/VoltraneCpldDev.h"
+#include "dev/can/VoltraneSeeprom.h"
 #include "svc/platform/PlatformBiosRules.h"
 
 namespace Hal {

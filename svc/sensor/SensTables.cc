@@ -1,12 +1,12 @@
 #include "svc/sensor/SensTables.h"
 
-#include "svc/sensor/BladeSensSvcs.h"
-#include "svc/sensor/CaldrixSensSvc.h"
-#include "svc/sensor/Gv867SensSvc.h"
-#include "svc/sensor/KivranoSensSvc.h"
-#include "svc/sensor/Pendrax2SensSvc.h"
-#include "svc/sensor/PendraxSensSvc.h"
-#include "svc/sensor/R916SensImpl.h"
+#include "svc/sensor/blade/BladeSensSvcs.h"
+#include "svc/sensor/board/CaldrixSensSvc.h"
+#include "svc/sensor/board/Gv867SensSvc.h"
+#include "svc/sensor/board/KivranoSensSvc.h"
+#include "svc/sensor/board/Pendrax2SensSvc.h"
+#include "svc/sensor/board/PendraxSensSvc.h"
+#include "svc/sensor/board/R916SensImpl.h"
 
 namespace Hal {
 

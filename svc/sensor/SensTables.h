@@ -5,11 +5,11 @@
 #include <map>
 #include <vector>
 
-#include "svc/sensor/HostBoardSensImpl.h"
-#include "svc/sensor/K657BaseSensSvc.h"
-#include "svc/sensor/PwBaseSensSvc.h"
+#include "svc/sensor/host/HostBoardSensImpl.h"
+#include "svc/sensor/blade/K657BaseSensSvc.h"
+#include "svc/sensor/board/PwBaseSensSvc.h"
 #include "svc/sensor/SensTempLimit.h"
-#include "svc/sensor/SuperIoSensSvc.h"
+#include "svc/sensor/host/SuperIoSensSvc.h"
 
 namespace Hal {
 

@@ -1,6 +1,6 @@
 #include "svc/store/CaldrixStoreSvc.h"
 
-#include "dev/TKVSeeprom.h"
+#include "dev/i2c/TKVSeeprom.h"
 
 namespace Hal {
 

@@ -4,9 +4,9 @@
 
 #include "base/HalRoot.h"
 #include "core/LogDev.h"
-#include "dev/UdevDevice.h"
-#include "dev/Uevent.h"
-#include "dev/UeventMonitor.h"
+#include "dev/udev/UdevDevice.h"
+#include "dev/udev/Uevent.h"
+#include "dev/udev/UeventMonitor.h"
 #include "svc/store/StoreSvc.h"
 
 namespace Hal {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "core/LogDev.h"
-#include "dev/TKVSeeprom.h"
+#include "dev/i2c/TKVSeeprom.h"
 
 namespace Hal {
 

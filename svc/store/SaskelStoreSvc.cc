@@ -7,8 +7,8 @@
 
 #include "core/DevErr.h"
 #include "core/LogDev.h"
-#include "dev/MkLopCmdDev.h"
-#include "dev/SaskelSeepromDev.h"
+#include "dev/lop/MkLopCmdDev.h"
+#include "dev/lop/SaskelSeepromDev.h"
 #include "dev/sock/LopUdp.h"
 #include "svc/store/DiskInitialConfigSvc.h"
 

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-#include "dev/TKVSeeprom.h"
+#include "dev/i2c/TKVSeeprom.h"
 #include "svc/store/DiskInitialConfigSvc.h"
 
 namespace Hal {

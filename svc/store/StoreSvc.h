@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dev/DiskInfo.h"
+#include "dev/disk/DiskInfo.h"
 #include "svc/store/ByteStream.h"
 #include "svc/store/InitialConfigSvc.h"
 

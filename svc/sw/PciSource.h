@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "dev/PciDev.h"
+#include "dev/pci/PciDev.h"
 
 namespace Hal {
 

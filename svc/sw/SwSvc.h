@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "dev/PciDevInfo.h"
+#include "dev/pci/PciDevInfo.h"
 #include "guest/NimboVlanRec.h"
 #include "svc/sw/IfBundle.h"
 #include "svc/sw/Intfc.h"

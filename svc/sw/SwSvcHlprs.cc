@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/LogDev.h"
-#include "dev/PciDev.h"
-#include "dev/ProcInfo.h"
+#include "dev/pci/PciDev.h"
+#include "dev/pci/ProcInfo.h"
 
 namespace Hal {
 

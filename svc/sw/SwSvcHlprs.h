@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "dev/PciDevInfo.h"
+#include "dev/pci/PciDevInfo.h"
 #include "svc/sw/IfBundle.h"
 #include "svc/sw/PciSource.h"
 #include "svc/sw/QBRX.h"

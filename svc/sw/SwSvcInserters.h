@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "dev/PciDevInfo.h"
+#include "dev/pci/PciDevInfo.h"
 #include "svc/sw/IfPort.h"
 #include "svc/sw/Intfc.h"
 #include "svc/sw/PciLoc.h"

@@ -8,9 +8,9 @@
 
 #include "AdmFixture.h"
 #include "core/DevErr.h"
-#include "svc/sensor/K586SensSvc.h"
-#include "svc/sensor/K651SensSvc.h"
-#include "svc/sensor/K916SensSvc.h"
+#include "svc/sensor/board/K586SensSvc.h"
+#include "svc/sensor/board/K651SensSvc.h"
+#include "svc/sensor/board/K916SensSvc.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "AdmFixture.h"
 #include "core/DevErr.h"
 #include "core/SvcErr.h"
-#include "svc/sensor/Pendrax2SensSvc.h"
-#include "svc/sensor/PendraxSensSvc.h"
+#include "svc/sensor/board/Pendrax2SensSvc.h"
+#include "svc/sensor/board/PendraxSensSvc.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "SimCanDaemon.h"
 #include "base/CommandRunner.h"
 #include "core/SvcErr.h"
-#include "dev/CanDevErr.h"
-#include "dev/MkCanPicCmdDev.h"
+#include "dev/can/CanDevErr.h"
+#include "dev/can/MkCanPicCmdDev.h"
 #include "svc/annun/K657AnnunSvc.h"
 
 namespace {

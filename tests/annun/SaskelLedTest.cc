@@ -9,7 +9,7 @@
 #include "LogLines.h"
 #include "LopFixture.h"
 #include "core/SvcErr.h"
-#include "dev/MkLopCmdDev.h"
+#include "dev/lop/MkLopCmdDev.h"
 #include "svc/annun/JuskSccpAnnunSvc.h"
 #include "svc/annun/SaskelAnnunSvc.h"
 

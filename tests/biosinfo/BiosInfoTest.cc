@@ -14,9 +14,9 @@
 #include "TestFiles.h"
 #include "base/HwBackend.h"
 #include "base/SimPortIo.h"
-#include "dev/BiosErr.h"
-#include "dev/CMOSDev.h"
-#include "dev/SMBiosErr.h"
+#include "dev/firmware/BiosErr.h"
+#include "dev/port/CMOSDev.h"
+#include "dev/firmware/SMBiosErr.h"
 #include "svc/platform/BasePlatformSvc.h"
 #include "svc/platform/PlatformBiosRules.h"
 

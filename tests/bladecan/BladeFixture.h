@@ -9,7 +9,7 @@
 #include "LogLines.h"
 #include "SimBladePic.h"
 #include "SimCanDaemon.h"
-#include "dev/MkCanPicCmdDev.h"
+#include "dev/can/MkCanPicCmdDev.h"
 #include "dev/sock/MoridPktHdr.h"
 
 namespace BladeTest {

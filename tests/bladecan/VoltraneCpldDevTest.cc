@@ -4,7 +4,7 @@
 
 #include "BladeFixture.h"
 #include "base/CommandRunner.h"
-#include "dev/VoltraneCpldDev.h"
+#include "dev/can/VoltraneCpldDev.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "BladeFixture.h"
-#include "dev/VoltraneSeepromDev.h"
+#include "dev/can/VoltraneSeepromDev.h"
 
 namespace {
 

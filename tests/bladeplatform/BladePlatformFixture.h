@@ -8,8 +8,8 @@
 #include "ChassisFixture.h"
 #include "base/HwBackend.h"
 #include "base/SimParport.h"
-#include "dev/NetLnkSock.h"
-#include "dev/PPortFpga.h"
+#include "dev/net/NetLnkSock.h"
+#include "dev/pport/PPortFpga.h"
 #include "svc/platform/VoltranePlatformSvc.h"
 
 namespace BladePlatformTest {

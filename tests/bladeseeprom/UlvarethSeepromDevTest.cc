@@ -7,9 +7,9 @@
 
 #include "LogLines.h"
 #include "LopFixture.h"
-#include "dev/LopDevErr.h"
-#include "dev/MkLopCmdDev.h"
-#include "dev/UlvarethSeepromDev.h"
+#include "dev/lop/LopDevErr.h"
+#include "dev/lop/MkLopCmdDev.h"
+#include "dev/lop/UlvarethSeepromDev.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "K657Fixture.h"
-#include "svc/sensor/MibrelSensImpl.h"
+#include "svc/sensor/blade/MibrelSensImpl.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "K657Fixture.h"
 #include "core/DevErr.h"
-#include "svc/sensor/Q612Za1SensImpl.h"
+#include "svc/sensor/blade/Q612Za1SensImpl.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <set>
 #include <string>
 
-#include "svc/sensor/K657MegaCache.h"
-#include "svc/sensor/MibrelSensImpl.h"
-#include "svc/sensor/Q612Za1SensImpl.h"
-#include "svc/sensor/Zembal2SensImpl.h"
+#include "svc/sensor/blade/K657MegaCache.h"
+#include "svc/sensor/blade/MibrelSensImpl.h"
+#include "svc/sensor/blade/Q612Za1SensImpl.h"
+#include "svc/sensor/blade/Zembal2SensImpl.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "K657Fixture.h"
 #include "core/DevErr.h"
-#include "svc/sensor/BladeSensSvcs.h"
+#include "svc/sensor/blade/BladeSensSvcs.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "Eventually.h"
 #include "I2cFixture.h"
-#include "dev/I2CMux.h"
-#include "dev/I2cErr.h"
-#include "dev/TKVSeeprom.h"
+#include "dev/i2c/I2CMux.h"
+#include "dev/i2c/I2cErr.h"
+#include "dev/i2c/TKVSeeprom.h"
 
 using namespace std::chrono_literals;
 

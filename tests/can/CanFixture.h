@@ -7,7 +7,7 @@
 
 #include "DaemonFixture.h"
 #include "SimCanDaemon.h"
-#include "dev/CanDevErr.h"
+#include "dev/can/CanDevErr.h"
 
 namespace CanTest {
 

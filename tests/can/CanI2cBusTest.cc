@@ -3,7 +3,7 @@
 
 #include "CanFixture.h"
 #include "LogLines.h"
-#include "dev/MkCanPicCmdDev.h"
+#include "dev/can/MkCanPicCmdDev.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "CanFixture.h"
 #include "LogLines.h"
 #include "base/HalRoot.h"
-#include "dev/MkCanPicCmdDev.h"
+#include "dev/can/MkCanPicCmdDev.h"
 
 namespace {
 

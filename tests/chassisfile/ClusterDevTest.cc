@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "TestFiles.h"
-#include "dev/ClusterDev.h"
+#include "dev/sys/ClusterDev.h"
 
 namespace {
 

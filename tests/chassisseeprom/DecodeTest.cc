@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dev/VoltraneSeeprom.h"
+#include "dev/can/VoltraneSeeprom.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ChassisFixture.h"
-#include "dev/VoltraneSeepromDevErr.h"
+#include "dev/can/VoltraneSeepromDevErr.h"
 
 namespace {
 

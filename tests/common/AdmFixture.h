@@ -10,7 +10,7 @@
 
 #include "I2cFixture.h"
 #include "base/SimI2c.h"
-#include "dev/I2CMux.h"
+#include "dev/i2c/I2CMux.h"
 
 namespace AdmTest {
 

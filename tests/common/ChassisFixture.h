@@ -10,10 +10,10 @@
 #include "LogLines.h"
 #include "SimCanDaemon.h"
 #include "SimChassisCan.h"
-#include "dev/MkCanPicCmdDev.h"
-#include "dev/VoltraneCpldDev.h"
-#include "dev/VoltraneSeeprom.h"
-#include "dev/VoltraneSeepromDev.h"
+#include "dev/can/MkCanPicCmdDev.h"
+#include "dev/can/VoltraneCpldDev.h"
+#include "dev/can/VoltraneSeeprom.h"
+#include "dev/can/VoltraneSeepromDev.h"
 
 namespace ChassisTest {
 

@@ -5,7 +5,7 @@
 
 #include "PciFixture.h"
 #include "TestFiles.h"
-#include "dev/PciDev.h"
+#include "dev/pci/PciDev.h"
 #include "svc/sw/PciSource.h"
 
 namespace HalTest {

@@ -21,10 +21,10 @@
 #include "SimCanDaemon.h"
 #include "SimFanTrayPic.h"
 #include "base/HwBackend.h"
-#include "dev/MkCanPicCmdDev.h"
-#include "dev/VoltraneCpldDev.h"
+#include "dev/can/MkCanPicCmdDev.h"
+#include "dev/can/VoltraneCpldDev.h"
 #include "dev/sock/MoridPktHdr.h"
-#include "svc/sensor/K657MegaCache.h"
+#include "svc/sensor/blade/K657MegaCache.h"
 #include "svc/sensor/SensorSvc.h"
 
 namespace K657Test {

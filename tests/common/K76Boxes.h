@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "Inventory.h"
-#include "svc/sw/K76SwSvc.h"
+#include "svc/sw/appliance/K76SwSvc.h"
 
 namespace HalTest {
 

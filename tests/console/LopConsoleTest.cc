@@ -3,7 +3,7 @@
 #include "ConsoleFixture.h"
 #include "LopFixture.h"
 #include "core/SvcErr.h"
-#include "dev/MkLopCmdDev.h"
+#include "dev/lop/MkLopCmdDev.h"
 #include "svc/con/LopConSvc.h"
 
 namespace {

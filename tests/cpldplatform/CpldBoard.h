@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "CpldBusFixture.h"
-#include "dev/ClusterDev.h"
+#include "dev/sys/ClusterDev.h"
 #include "svc/platform/CpldStatusBits.h"
 
 namespace CpldTest {

@@ -7,9 +7,9 @@
 
 #include "CpldBoard.h"
 #include "NetNs.h"
-#include "dev/I2CMuxErr.h"
-#include "dev/I2cCpldErr.h"
-#include "dev/NetLnkSock.h"
+#include "dev/i2c/I2CMuxErr.h"
+#include "dev/i2c/I2cCpldErr.h"
+#include "dev/net/NetLnkSock.h"
 #include "svc/platform/CaldrixPlatformSvc.h"
 #include "svc/platform/M637PlatformSvc.h"
 #include "svc/platform/PendraxPlatformSvc.h"

@@ -8,8 +8,8 @@
 
 #include "CpldBoard.h"
 #include "FirmwareImage.h"
-#include "dev/I2CMuxErr.h"
-#include "dev/I2cCpldErr.h"
+#include "dev/i2c/I2CMuxErr.h"
+#include "dev/i2c/I2cCpldErr.h"
 #include "svc/platform/CaldrixPlatformSvc.h"
 #include "svc/platform/M637PlatformSvc.h"
 #include "svc/platform/PendraxPlatformSvc.h"

@@ -7,8 +7,8 @@
 #include "LogLines.h"
 #include "TestFiles.h"
 #include "core/LogSvc.h"
-#include "dev/CpuInfoErr.h"
-#include "dev/ProcInfo.h"
+#include "dev/pci/CpuInfoErr.h"
+#include "dev/pci/ProcInfo.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "CryptFixture.h"
-#include "dev/CryptCanDev.h"
-#include "dev/CryptJuskDev.h"
+#include "dev/crypt/CryptCanDev.h"
+#include "dev/crypt/CryptJuskDev.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "SimCanPic.h"
 #include "SimCryptChip.h"
 #include "base/HwBackend.h"
-#include "dev/MkCanPicCmdDev.h"
+#include "dev/can/MkCanPicCmdDev.h"
 
 namespace CryptTest {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dev/CryptGpa.h"
+#include "dev/crypt/CryptGpa.h"
 
 namespace {
 

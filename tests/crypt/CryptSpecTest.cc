@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "dev/CryptSpec.h"
+#include "dev/crypt/CryptSpec.h"
 
 namespace {
 

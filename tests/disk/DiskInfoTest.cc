@@ -8,9 +8,9 @@
 #include "TestFiles.h"
 #include "base/HwBackend.h"
 #include "base/SimDrive.h"
-#include "dev/DiskDeviceDetail.h"
-#include "dev/DiskInfo.h"
-#include "dev/DiskInfoErr.h"
+#include "dev/disk/DiskDeviceDetail.h"
+#include "dev/disk/DiskInfo.h"
+#include "dev/disk/DiskInfoErr.h"
 
 namespace fs = std::filesystem;
 using Hal::DiskInfo;

@@ -10,8 +10,8 @@
 #include "TestFiles.h"
 #include "base/TimeSource.h"
 #include "core/TimerSvc.h"
-#include "dev/HdController.h"
-#include "dev/SgpioHdLed.h"
+#include "dev/disk/HdController.h"
+#include "dev/disk/SgpioHdLed.h"
 
 namespace fs = std::filesystem;
 

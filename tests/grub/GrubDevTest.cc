@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/CommandRunner.h"
-#include "dev/GrubDev.h"
+#include "dev/firmware/GrubDev.h"
 
 namespace {
 

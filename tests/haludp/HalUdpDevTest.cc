@@ -11,7 +11,7 @@
 #include "NetNs.h"
 #include "SimHalUdpPeer.h"
 #include "base/TimeSource.h"
-#include "dev/HalUdpDev.h"
+#include "dev/mp/HalUdpDev.h"
 
 using Hal::HalUdpDev;
 using Hal::HalUdpDevErr;

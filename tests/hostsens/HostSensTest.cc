@@ -9,8 +9,8 @@
 
 #include "I2cFixture.h"
 #include "SimBankedMonitor.h"
-#include "svc/sensor/HostBoardSensImpl.h"
-#include "svc/sensor/S5112SensSvc.h"
+#include "svc/sensor/host/HostBoardSensImpl.h"
+#include "svc/sensor/host/S5112SensSvc.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "I2cFixture.h"
-#include "dev/I2cCpld.h"
-#include "dev/I2cDev.h"
+#include "dev/i2c/I2cCpld.h"
+#include "dev/i2c/I2cDev.h"
 
 using namespace std::chrono_literals;
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "I2cFixture.h"
-#include "dev/I2CMux.h"
-#include "dev/I2cDev.h"
-#include "dev/MkI2cDev.h"
+#include "dev/i2c/I2CMux.h"
+#include "dev/i2c/I2cDev.h"
+#include "dev/i2c/MkI2cDev.h"
 
 using namespace std::chrono_literals;
 using Hal::Hw::SimI2cBus;

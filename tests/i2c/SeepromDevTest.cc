@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "I2cFixture.h"
-#include "dev/SeepromDev.h"
+#include "dev/i2c/SeepromDev.h"
 
 using namespace std::chrono_literals;
 

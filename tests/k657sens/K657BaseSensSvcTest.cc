@@ -15,7 +15,7 @@
 #include "base/CommandRunner.h"
 #include "core/DevErr.h"
 #include "core/SvcErr.h"
-#include "svc/sensor/K657BaseSensSvc.h"
+#include "svc/sensor/blade/K657BaseSensSvc.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "K657Fixture.h"
 #include "core/SvcErr.h"
-#include "svc/sensor/K657MegaCache.h"
+#include "svc/sensor/blade/K657MegaCache.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "K76Boxes.h"
 #include "LogLines.h"
-#include "svc/sw/K76SwSvc.h"
+#include "svc/sw/appliance/K76SwSvc.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "AdmFixture.h"
-#include "svc/sensor/KivranoSensSvc.h"
+#include "svc/sensor/board/KivranoSensSvc.h"
 
 namespace KivranoFix {
 

@@ -10,7 +10,7 @@
 
 #include "KivranoFixture.h"
 #include "core/DevErr.h"
-#include "svc/sensor/KivranoSensSvc.h"
+#include "svc/sensor/board/KivranoSensSvc.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "KivranoFixture.h"
 #include "core/DevErr.h"
-#include "svc/sensor/KivranoSensSvcs.h"
+#include "svc/sensor/board/KivranoSensSvcs.h"
 
 namespace {
 

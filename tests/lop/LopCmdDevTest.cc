@@ -6,8 +6,8 @@
 #include "LopFixture.h"
 #include "base/HalRoot.h"
 #include "core/LogSvc.h"
-#include "dev/LopUdpDump.h"
-#include "dev/MkLopCmdDev.h"
+#include "dev/lop/LopUdpDump.h"
+#include "dev/lop/MkLopCmdDev.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "base/HwBackend.h"
 #include "base/SimNetIf.h"
 #include "core/SvcErr.h"
-#include "dev/MkLopCmdDev.h"
+#include "dev/lop/MkLopCmdDev.h"
 #include "svc/mgmtif/SaskelMgmtIfSvc.h"
 
 namespace {

@@ -8,14 +8,14 @@
 #include "LogLines.h"
 #include "LopFixture.h"
 #include "base/HwBackend.h"
-#include "dev/MkLopCmdDev.h"
-#include "dev/SaskelSeepromDev.h"
-#include "dev/UlvarethSeepromDev.h"
+#include "dev/lop/MkLopCmdDev.h"
+#include "dev/lop/SaskelSeepromDev.h"
+#include "dev/lop/UlvarethSeepromDev.h"
 #include "svc/platform/GalmuthPlatformSvc.h"
 #include "svc/platform/OstravinPlatformSvc.h"
 #include "svc/platform/SaskelPlatformSvc.h"
 #include "svc/platform/UlvarethPlatformSvc.h"
-#include "svc/sensor/LopCpldHlprs.h"
+#include "svc/sensor/lop/LopCpldHlprs.h"
 
 namespace LopPlatformTest {
 

@@ -6,7 +6,7 @@
 #include "LogLines.h"
 #include "LopFixture.h"
 #include "SimSaskelSeeprom.h"
-#include "dev/SaskelSeepromDev.h"
+#include "dev/lop/SaskelSeepromDev.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "LopSensFixture.h"
-#include "svc/sensor/LopCpldHlprs.h"
+#include "svc/sensor/lop/LopCpldHlprs.h"
 
 namespace {
 

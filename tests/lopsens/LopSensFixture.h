@@ -14,8 +14,8 @@
 #include "SimLopSensors.h"
 #include "core/HalSvcs.h"
 #include "svc/platform/PlatformAttrSvc.h"
-#include "svc/sensor/LopPfmSensSvc.h"
-#include "svc/sensor/LopSensorHlprs.h"
+#include "svc/sensor/lop/LopPfmSensSvc.h"
+#include "svc/sensor/lop/LopSensorHlprs.h"
 
 namespace LopSensTest {
 

@@ -8,7 +8,7 @@
 
 #include "LopSensFixture.h"
 #include "TestFiles.h"
-#include "svc/sensor/LopObjDict.h"
+#include "svc/sensor/lop/LopObjDict.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "SimLumoRpcPeer.h"
 #include "base/CommandRunner.h"
 #include "base/TimeSource.h"
-#include "dev/LumoctlClntDev.h"
+#include "dev/mp/LumoctlClntDev.h"
 
 using Hal::LumoctlClntDev;
 using HalSim::SimLumoRpcPeer;

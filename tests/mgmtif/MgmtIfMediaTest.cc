@@ -13,7 +13,7 @@
 #include "base/HwBackend.h"
 #include "base/SimNetIf.h"
 #include "core/SvcErr.h"
-#include "dev/MiiNicDev.h"
+#include "dev/net/MiiNicDev.h"
 #include "svc/mgmtif/HostMgmtIfSvc.h"
 #include "svc/mgmtif/MgmtIfMedia.h"
 #include "svc/mgmtif/MgmtIfSvcHlpr.h"

@@ -13,7 +13,7 @@
 #include "base/HwBackend.h"
 #include "base/SimNetIf.h"
 #include "base/TimeSource.h"
-#include "dev/MiiNicDev.h"
+#include "dev/net/MiiNicDev.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "NetNs.h"
-#include "dev/MiiNicDev.h"
+#include "dev/net/MiiNicDev.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "TestFiles.h"
-#include "dev/ProcNetDev.h"
+#include "dev/net/ProcNetDev.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "NetNs.h"
 #include "core/LogDev.h"
 #include "core/LogSvc.h"
-#include "dev/NetLnkSock.h"
+#include "dev/net/NetLnkSock.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dev/NetLnkSock.h"
+#include "dev/net/NetLnkSock.h"
 
 namespace {
 

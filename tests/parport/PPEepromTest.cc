@@ -7,8 +7,8 @@
 
 #include "base/HwBackend.h"
 #include "base/SimParport.h"
-#include "dev/PPEepromDev.h"
-#include "dev/PPortCpldDev.h"
+#include "dev/pport/PPEepromDev.h"
+#include "dev/pport/PPortCpldDev.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "base/HwBackend.h"
 #include "base/SimParport.h"
 #include "base/TimeSource.h"
-#include "dev/PPortFpga.h"
+#include "dev/pport/PPortFpga.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "PciFixture.h"
 #include "TestFiles.h"
 #include "core/LogSvc.h"
-#include "dev/PciDev.h"
+#include "dev/pci/PciDev.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "FirmwareImage.h"
 #include "LogLines.h"
 #include "TestFiles.h"
-#include "dev/Bios.h"
+#include "dev/firmware/Bios.h"
 
 namespace {
 

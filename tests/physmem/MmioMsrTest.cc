@@ -7,8 +7,8 @@
 #include "FirmwareImage.h"
 #include "LogLines.h"
 #include "TestFiles.h"
-#include "dev/Mmio.h"
-#include "dev/MsrDev.h"
+#include "dev/firmware/Mmio.h"
+#include "dev/firmware/MsrDev.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "FirmwareImage.h"
 #include "LogLines.h"
 #include "TestFiles.h"
-#include "dev/SMBios.h"
+#include "dev/firmware/SMBios.h"
 
 namespace {
 

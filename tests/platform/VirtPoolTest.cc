@@ -5,7 +5,7 @@
 
 #include "LogLines.h"
 #include "PlatformFixture.h"
-#include "dev/ClusterDev.h"
+#include "dev/sys/ClusterDev.h"
 #include "svc/platform/VirtPlatformSvc.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "TestFiles.h"
 #include "base/HwBackend.h"
-#include "dev/CMOSDev.h"
+#include "dev/port/CMOSDev.h"
 
 namespace {
 

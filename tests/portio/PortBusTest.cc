@@ -5,8 +5,8 @@
 
 #include "base/HwBackend.h"
 #include "base/SimPortIo.h"
-#include "dev/CMOSDev.h"
-#include "dev/WinbondDev.h"
+#include "dev/port/CMOSDev.h"
+#include "dev/port/WinbondDev.h"
 
 namespace {
 

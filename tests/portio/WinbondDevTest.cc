@@ -4,7 +4,7 @@
 
 #include "base/HwBackend.h"
 #include "base/TimeSource.h"
-#include "dev/WinbondDev.h"
+#include "dev/port/WinbondDev.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "PwFixture.h"
 #include "core/SvcErr.h"
-#include "svc/sensor/Gv867SensSvc.h"
-#include "svc/sensor/R916SensSvc.h"
+#include "svc/sensor/board/Gv867SensSvc.h"
+#include "svc/sensor/board/R916SensSvc.h"
 
 namespace {
 

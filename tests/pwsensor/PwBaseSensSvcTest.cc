@@ -4,8 +4,8 @@
 #include <cerrno>
 
 #include "PwFixture.h"
-#include "dev/CMOSDev.h"
-#include "svc/sensor/PwBaseSensSvc.h"
+#include "dev/port/CMOSDev.h"
+#include "svc/sensor/board/PwBaseSensSvc.h"
 
 namespace {
 

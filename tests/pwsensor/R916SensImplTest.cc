@@ -6,7 +6,7 @@
 
 #include "PwFixture.h"
 #include "core/SvcErr.h"
-#include "svc/sensor/R916SensImpl.h"
+#include "svc/sensor/board/R916SensImpl.h"
 
 namespace {
 

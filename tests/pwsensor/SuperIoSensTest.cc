@@ -13,9 +13,9 @@
 
 #include "PwFixture.h"
 #include "core/SvcErr.h"
-#include "svc/sensor/Gv157SensSvc.h"
-#include "svc/sensor/Jx1424SensSvc.h"
-#include "svc/sensor/K88SensSvc.h"
+#include "svc/sensor/host/Gv157SensSvc.h"
+#include "svc/sensor/host/Jx1424SensSvc.h"
+#include "svc/sensor/host/K88SensSvc.h"
 
 namespace {
 

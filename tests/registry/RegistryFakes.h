@@ -9,7 +9,7 @@
 #include "FakeMgmtIfSvc.h"
 #include "core/LogCallback.h"
 #include "core/SvcFtry.h"
-#include "dev/CpuDie.h"
+#include "dev/pci/CpuDie.h"
 #include "svc/mgmtif/MgmtIfSvc.h"
 #include "svc/platform/PlatformSvc.h"
 

@@ -14,7 +14,7 @@
 #include "SimBankedMonitor.h"
 #include "base/SimParport.h"
 #include "core/SvcErr.h"
-#include "svc/sensor/S2765SensImpl.h"
+#include "svc/sensor/host/S2765SensImpl.h"
 
 namespace {
 

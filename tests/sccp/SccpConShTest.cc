@@ -9,7 +9,7 @@
 
 #include "TestFiles.h"
 #include "base/ScopedFd.h"
-#include "dev/MkSccpConShDev.h"
+#include "dev/card/MkSccpConShDev.h"
 
 using Hal::BAUD;
 using Hal::MkSccpConShDev;

@@ -9,7 +9,7 @@
 #include "TestFiles.h"
 #include "base/HwBackend.h"
 #include "base/SimCpld.h"
-#include "dev/SccpCpldDev.h"
+#include "dev/card/SccpCpldDev.h"
 
 using Hal::SccpCpldDev;
 using Hal::Hw::SimCpld;

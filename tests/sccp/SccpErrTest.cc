@@ -3,9 +3,9 @@
 #include <functional>
 #include <string>
 
-#include "dev/SccpConShErr.h"
-#include "dev/SccpCpldErr.h"
-#include "dev/SccpUbootErr.h"
+#include "dev/card/SccpConShErr.h"
+#include "dev/card/SccpCpldErr.h"
+#include "dev/card/SccpUbootErr.h"
 
 namespace {
 

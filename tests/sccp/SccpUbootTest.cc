@@ -10,7 +10,7 @@
 #include "TestFiles.h"
 #include "base/CommandRunner.h"
 #include "base/ScopedFd.h"
-#include "dev/MkSccpUbootDev.h"
+#include "dev/card/MkSccpUbootDev.h"
 
 using Hal::BAUD;
 using Hal::SccpUbootDev;

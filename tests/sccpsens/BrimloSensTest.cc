@@ -8,8 +8,8 @@
 
 #include "SccpSensFixture.h"
 #include "SimAdm1026.h"
-#include "dev/I2cErr.h"
-#include "svc/sensor/BrimloSensImpl.h"
+#include "dev/i2c/I2cErr.h"
+#include "svc/sensor/board/BrimloSensImpl.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "SccpSensFixture.h"
 #include "core/DevErr.h"
-#include "dev/I2cErr.h"
-#include "svc/sensor/SccpSensImpl.h"
+#include "dev/i2c/I2cErr.h"
+#include "svc/sensor/board/SccpSensImpl.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "svc/sensor/LopPfmSensSvc.h"
-#include "svc/sensor/LopSensObjTbl.h"
+#include "svc/sensor/lop/LopPfmSensSvc.h"
+#include "svc/sensor/lop/LopSensObjTbl.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "svc/sensor/CaldrixSensSvc.h"
-#include "svc/sensor/KivranoSensSvc.h"
+#include "svc/sensor/board/CaldrixSensSvc.h"
+#include "svc/sensor/board/KivranoSensSvc.h"
 #include "svc/sensor/SensTables.h"
 
 namespace {

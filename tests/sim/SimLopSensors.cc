@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "svc/sensor/LopSensObjTbl.h"
+#include "svc/sensor/lop/LopSensObjTbl.h"
 
 namespace HalSim {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "SimLopDaemon.h"
-#include "svc/sensor/LopSensRecords.h"
+#include "svc/sensor/lop/LopSensRecords.h"
 
 namespace HalSim {
 

@@ -10,9 +10,9 @@
 #include "TestFiles.h"
 #include "base/CommandRunner.h"
 #include "core/NullStoreSvc.h"
-#include "dev/UdevDevice.h"
-#include "dev/Uevent.h"
-#include "dev/UeventMonitor.h"
+#include "dev/udev/UdevDevice.h"
+#include "dev/udev/Uevent.h"
+#include "dev/udev/UeventMonitor.h"
 #include "svc/store/DiskInitialConfigSvc.h"
 
 namespace {

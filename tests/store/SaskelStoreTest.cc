@@ -13,9 +13,9 @@
 #include "SimSaskelSeeprom.h"
 #include "SimSaskelStore.h"
 #include "base/CommandRunner.h"
-#include "dev/MkLopCmdDev.h"
-#include "dev/SaskelSeepromDev.h"
-#include "dev/UdevDevice.h"
+#include "dev/lop/MkLopCmdDev.h"
+#include "dev/lop/SaskelSeepromDev.h"
+#include "dev/udev/UdevDevice.h"
 #include "svc/store/DiskInitialConfigSvc.h"
 #include "svc/store/SaskelStoreSvc.h"
 

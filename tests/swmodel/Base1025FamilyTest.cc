@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "ModelPci.h"
-#include "svc/sw/Base1025SwSvc.h"
-#include "svc/sw/K91SwSvc.h"
+#include "svc/sw/ormkil/Base1025SwSvc.h"
+#include "svc/sw/ormkil/K91SwSvc.h"
 
 namespace {
 

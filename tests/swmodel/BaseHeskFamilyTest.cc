@@ -6,10 +6,10 @@
 
 #include "LogLines.h"
 #include "ModelPci.h"
-#include "svc/sw/BaseHeskSwSvc.h"
-#include "svc/sw/K49SwSvc.h"
-#include "svc/sw/K78SwSvc.h"
-#include "svc/sw/K91SwSvc.h"
+#include "svc/sw/ormkil/BaseHeskSwSvc.h"
+#include "svc/sw/ormkil/K49SwSvc.h"
+#include "svc/sw/ormkil/K78SwSvc.h"
+#include "svc/sw/ormkil/K91SwSvc.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "svc/sw/BaseJormSwSvc.h"
-#include "svc/sw/K55SwSvc.h"
+#include "svc/sw/ormkil/BaseJormSwSvc.h"
+#include "svc/sw/ormkil/K55SwSvc.h"
 #include "svc/sw/SwModelRows.h"
 
 namespace {

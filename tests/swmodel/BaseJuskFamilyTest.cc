@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "ModelPci.h"
-#include "svc/sw/BaseJuskSwSvc.h"
-#include "svc/sw/K23SwSvc.h"
-#include "svc/sw/K66SwSvc.h"
+#include "svc/sw/ormkil/BaseJuskSwSvc.h"
+#include "svc/sw/ormkil/K23SwSvc.h"
+#include "svc/sw/ormkil/K66SwSvc.h"
 
 namespace {
 

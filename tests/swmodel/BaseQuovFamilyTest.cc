@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "svc/sw/K72SwSvc.h"
+#include "svc/sw/appliance/K72SwSvc.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "svc/sw/OrmkilSwSvc.h"
+#include "svc/sw/ormkil/OrmkilSwSvc.h"
 
 namespace HalTest {
 

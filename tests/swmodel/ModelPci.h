@@ -9,7 +9,7 @@
 
 #include "PciFixture.h"
 #include "TestFiles.h"
-#include "dev/PciDev.h"
+#include "dev/pci/PciDev.h"
 #include "svc/sw/PciSource.h"
 #include "svc/sw/SwSvc.h"
 

@@ -3,8 +3,8 @@
 #include <sstream>
 #include <string>
 
-#include "svc/sw/Jx1424SwSvc.h"
-#include "svc/sw/K88SwSvc.h"
+#include "svc/sw/nic/Jx1424SwSvc.h"
+#include "svc/sw/nic/K88SwSvc.h"
 
 namespace {
 

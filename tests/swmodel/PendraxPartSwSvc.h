@@ -1,7 +1,7 @@
 #ifndef HAL_TESTS_SWMODEL_PENDRAXPARTSWSVC_H
 #define HAL_TESTS_SWMODEL_PENDRAXPARTSWSVC_H
 
-#include "svc/sw/PendraxSwSvc.h"
+#include "svc/sw/appliance/PendraxSwSvc.h"
 
 namespace HalTest {
 

@@ -11,7 +11,7 @@
 #include "OpenFds.h"
 #include "TestFiles.h"
 #include "base/TimeSource.h"
-#include "dev/PseudoTerm.h"
+#include "dev/port/PseudoTerm.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "OpenFds.h"
 #include "TestFiles.h"
 #include "base/HwBackend.h"
-#include "dev/TTYConDev.h"
+#include "dev/port/TTYConDev.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/CommandRunner.h"
-#include "dev/UdevDevice.h"
+#include "dev/udev/UdevDevice.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "NetNs.h"
 #include "base/ScopedFd.h"
-#include "dev/UeventMonitor.h"
+#include "dev/udev/UeventMonitor.h"
 
 namespace {
 

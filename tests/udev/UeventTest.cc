@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "dev/Uevent.h"
+#include "dev/udev/Uevent.h"
 
 namespace {
 

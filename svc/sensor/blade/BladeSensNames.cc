@@ -1,4 +1,4 @@
-#include "svc/sensor/BladeSensSvcs.h"
+#include "svc/sensor/blade/BladeSensSvcs.h"
 
 namespace Hal {
 

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <map>
 
-#include "svc/sensor/K657BaseSensSvc.h"
-#include "svc/sensor/MibrelSensImpl.h"
-#include "svc/sensor/Q612Za1SensImpl.h"
-#include "svc/sensor/Zembal2SensImpl.h"
+#include "svc/sensor/blade/K657BaseSensSvc.h"
+#include "svc/sensor/blade/MibrelSensImpl.h"
+#include "svc/sensor/blade/Q612Za1SensImpl.h"
+#include "svc/sensor/blade/Zembal2SensImpl.h"
 
 namespace Hal {
 

@@ -1,4 +1,4 @@
-#include "svc/sensor/K657BaseSensSvc.h"
+#include "svc/sensor/blade/K657BaseSensSvc.h"
 
 #include <algorithm>
 #include <chrono>

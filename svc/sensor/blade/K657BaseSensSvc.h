@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "core/DevMutex.h"
-#include "dev/CanPicCmdDev.h"
-#include "dev/I2cDev.h"
-#include "dev/MkCanPicCmdDev.h"
-#include "dev/VoltraneCpldDev.h"
-#include "svc/sensor/K657MegaCache.h"
+#include "dev/can/CanPicCmdDev.h"
+#include "dev/i2c/I2cDev.h"
+#include "dev/can/MkCanPicCmdDev.h"
+#include "dev/can/VoltraneCpldDev.h"
+#include "svc/sensor/blade/K657MegaCache.h"
 #include "svc/sensor/SensorSvc.h"
 
 namespace Hal {

@@ -1,4 +1,4 @@
-#include "svc/sensor/K657MegaCache.h"
+#include "svc/sensor/blade/K657MegaCache.h"
 
 #include <cstring>
 #include <string>

@@ -1,4 +1,4 @@
-#include "svc/sensor/MibrelSensImpl.h"
+#include "svc/sensor/blade/MibrelSensImpl.h"
 
 #include <algorithm>
 #include <exception>
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/LogDev.h"
-#include "dev/MsrDev.h"
+#include "dev/firmware/MsrDev.h"
 
 namespace Hal {
 

@@ -1,4 +1,4 @@
-#include "svc/sensor/Q612Za1SensImpl.h"
+#include "svc/sensor/blade/Q612Za1SensImpl.h"
 
 namespace Hal {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "svc/sensor/K657BaseSensSvc.h"
+#include "svc/sensor/blade/K657BaseSensSvc.h"
 
 namespace Hal {
 

@@ -1,4 +1,4 @@
-#include "svc/sensor/Zembal2SensImpl.h"
+#include "svc/sensor/blade/Zembal2SensImpl.h"
 
 #include <mutex>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "svc/sensor/K657BaseSensSvc.h"
+#include "svc/sensor/blade/K657BaseSensSvc.h"
 
 namespace Hal {
 

@@ -1,9 +1,9 @@
-#include "svc/sensor/BrimloSensImpl.h"
+#include "svc/sensor/board/BrimloSensImpl.h"
 
 #include <algorithm>
 #include <string>
 
-#include "dev/MkI2cDev.h"
+#include "dev/i2c/MkI2cDev.h"
 #include "svc/sensor/FanSpeed.h"
 
 namespace Hal {

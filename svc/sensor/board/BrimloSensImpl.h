@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "dev/I2cDev.h"
-#include "svc/sensor/SccpSensImpl.h"
+#include "dev/i2c/I2cDev.h"
+#include "svc/sensor/board/SccpSensImpl.h"
 
 namespace Hal {
 

@@ -1,10 +1,10 @@
-#include "svc/sensor/CaldrixSensSvc.h"
+#include "svc/sensor/board/CaldrixSensSvc.h"
 
 #include <algorithm>
 
 #include "core/DevPaths.h"
 #include "core/LogDev.h"
-#include "dev/I2CMuxScope.h"
+#include "dev/i2c/I2CMuxScope.h"
 #include "svc/sensor/Adm1026Regs.h"
 #include "svc/sensor/AdmSupply.h"
 #include "svc/sensor/FanSpeed.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "dev/I2cDev.h"
+#include "dev/i2c/I2cDev.h"
 #include "svc/sensor/SensTempLimit.h"
 #include "svc/sensor/SensorSvc.h"
 

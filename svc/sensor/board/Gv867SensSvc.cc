@@ -1,4 +1,4 @@
-#include "svc/sensor/Gv867SensSvc.h"
+#include "svc/sensor/board/Gv867SensSvc.h"
 
 #include <algorithm>
 #include <mutex>

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "svc/sensor/PwBaseSensSvc.h"
+#include "svc/sensor/board/PwBaseSensSvc.h"
 
 namespace Hal {
 

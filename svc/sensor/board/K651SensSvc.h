@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "svc/sensor/CaldrixSensSvc.h"
+#include "svc/sensor/board/CaldrixSensSvc.h"
 
 namespace Hal {
 

@@ -1,4 +1,4 @@
-#include "svc/sensor/KivranoSensSvc.h"
+#include "svc/sensor/board/KivranoSensSvc.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "core/DevPaths.h"
 #include "core/LogDev.h"
-#include "dev/I2CMuxScope.h"
+#include "dev/i2c/I2CMuxScope.h"
 #include "svc/sensor/Adm1026Regs.h"
 #include "svc/sensor/AdmSupply.h"
 #include "svc/sensor/FanSpeed.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "svc/sensor/KivranoSensSvc.h"
+#include "svc/sensor/board/KivranoSensSvc.h"
 
 namespace Hal {
 

@@ -1,4 +1,4 @@
-#include "svc/sensor/Pendrax2SensSvc.h"
+#include "svc/sensor/board/Pendrax2SensSvc.h"
 
 #include <algorithm>
 #include <mutex>
@@ -6,9 +6,9 @@
 #include "core/DevPaths.h"
 #include "core/LogDev.h"
 #include "core/SvcErr.h"
-#include "dev/I2CMuxScope.h"
+#include "dev/i2c/I2CMuxScope.h"
 #include "svc/sensor/FanSpeed.h"
-#include "svc/sensor/PendraxAdm.h"
+#include "svc/sensor/board/PendraxAdm.h"
 
 namespace Hal {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "dev/I2cDev.h"
-#include "svc/sensor/PwBaseSensSvc.h"
+#include "dev/i2c/I2cDev.h"
+#include "svc/sensor/board/PwBaseSensSvc.h"
 #include "svc/sensor/SensTempLimit.h"
 
 namespace Hal {

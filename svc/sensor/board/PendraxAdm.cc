@@ -1,4 +1,4 @@
-#include "svc/sensor/PendraxAdm.h"
+#include "svc/sensor/board/PendraxAdm.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dev/I2cDev.h"
+#include "dev/i2c/I2cDev.h"
 #include "svc/sensor/SensorSvc.h"
 
 namespace Hal {

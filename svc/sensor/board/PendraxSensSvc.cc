@@ -1,11 +1,11 @@
-#include "svc/sensor/PendraxSensSvc.h"
+#include "svc/sensor/board/PendraxSensSvc.h"
 
 #include <algorithm>
 
 #include "core/DevPaths.h"
-#include "dev/I2CMuxScope.h"
+#include "dev/i2c/I2CMuxScope.h"
 #include "svc/sensor/FanSpeed.h"
-#include "svc/sensor/PendraxAdm.h"
+#include "svc/sensor/board/PendraxAdm.h"
 
 namespace Hal {
 

@@ -1,4 +1,4 @@
-#include "svc/sensor/PwBaseSensSvc.h"
+#include "svc/sensor/board/PwBaseSensSvc.h"
 
 #include "core/LogDev.h"
 #include "norv/SysExeCmd.h"

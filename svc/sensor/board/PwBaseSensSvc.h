@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/DevMutex.h"
-#include "dev/CMOSDev.h"
-#include "dev/WinbondDev.h"
+#include "dev/port/CMOSDev.h"
+#include "dev/port/WinbondDev.h"
 #include "svc/sensor/SensorSvc.h"
 
 namespace Hal {

@@ -1,4 +1,4 @@
-#include "svc/sensor/R916SensImpl.h"
+#include "svc/sensor/board/R916SensImpl.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,7 +1,7 @@
 #ifndef HAL_SVC_SENSOR_R916SENSSVC_H
 #define HAL_SVC_SENSOR_R916SENSSVC_H
 
-#include "svc/sensor/R916SensImpl.h"
+#include "svc/sensor/board/R916SensImpl.h"
 
 namespace Hal {
 

@@ -1,8 +1,8 @@
-#include "svc/sensor/SccpSensImpl.h"
+#include "svc/sensor/board/SccpSensImpl.h"
 
 #include <algorithm>
 
-#include "dev/MkI2cDev.h"
+#include "dev/i2c/MkI2cDev.h"
 
 namespace Hal {
 

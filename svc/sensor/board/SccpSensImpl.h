@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "dev/I2cDev.h"
-#include "dev/SccpCpldDev.h"
+#include "dev/i2c/I2cDev.h"
+#include "dev/card/SccpCpldDev.h"
 #include "svc/sensor/SensorSvc.h"
 
 namespace Hal {

@@ -1,7 +1,7 @@
 #ifndef HAL_SVC_SENSOR_GV157SENSSVC_H
 #define HAL_SVC_SENSOR_GV157SENSSVC_H
 
-#include "svc/sensor/SuperIoSensSvc.h"
+#include "svc/sensor/host/SuperIoSensSvc.h"
 
 namespace Hal {
 

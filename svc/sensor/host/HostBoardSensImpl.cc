@@ -1,4 +1,4 @@
-#include "svc/sensor/HostBoardSensImpl.h"
+#include "svc/sensor/host/HostBoardSensImpl.h"
 
 #include <array>
 #include <mutex>

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "dev/I2cDev.h"
-#include "svc/sensor/HostSensSvc.h"
+#include "dev/i2c/I2cDev.h"
+#include "svc/sensor/host/HostSensSvc.h"
 
 namespace Hal {
 

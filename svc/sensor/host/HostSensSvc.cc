@@ -1,4 +1,4 @@
-#include "svc/sensor/HostSensSvc.h"
+#include "svc/sensor/host/HostSensSvc.h"
 
 #include <mutex>
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/SvcErr.h"
-#include "dev/I2cDev.h"
+#include "dev/i2c/I2cDev.h"
 #include "svc/sensor/SensorSvc.h"
 
 namespace Hal {

@@ -1,4 +1,4 @@
-#include "svc/sensor/S2765SensImpl.h"
+#include "svc/sensor/host/S2765SensImpl.h"
 
 #include <algorithm>
 #include <mutex>

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "dev/I2cDev.h"
-#include "dev/PPEepromDev.h"
-#include "svc/sensor/HostSensSvc.h"
+#include "dev/i2c/I2cDev.h"
+#include "dev/pport/PPEepromDev.h"
+#include "svc/sensor/host/HostSensSvc.h"
 
 namespace Hal {
 

@@ -1,4 +1,4 @@
-#include "svc/sensor/S5112SensSvc.h"
+#include "svc/sensor/host/S5112SensSvc.h"
 
 #include <chrono>
 #include <ios>

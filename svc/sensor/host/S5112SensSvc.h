@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "svc/sensor/HostBoardSensImpl.h"
+#include "svc/sensor/host/HostBoardSensImpl.h"
 
 namespace Hal {
 

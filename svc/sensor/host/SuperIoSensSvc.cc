@@ -1,4 +1,4 @@
-#include "svc/sensor/SuperIoSensSvc.h"
+#include "svc/sensor/host/SuperIoSensSvc.h"
 
 #include <algorithm>
 #include <chrono>

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "dev/CMOSDev.h"
-#include "dev/WinbondDev.h"
+#include "dev/port/CMOSDev.h"
+#include "dev/port/WinbondDev.h"
 #include "svc/sensor/SensorSvc.h"
 
 namespace Hal {

@@ -1,4 +1,4 @@
-#include "svc/sensor/LopCpldHlprs.h"
+#include "svc/sensor/lop/LopCpldHlprs.h"
 
 #include <loki/Singleton.h>
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/LogLevel.h"
-#include "dev/LopCpldStat.h"
-#include "dev/MkLopCmdDev.h"
+#include "dev/lop/LopCpldStat.h"
+#include "dev/lop/MkLopCmdDev.h"
 
 namespace Hal {
 

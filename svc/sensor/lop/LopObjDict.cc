@@ -1,4 +1,4 @@
-#include "svc/sensor/LopObjDict.h"
+#include "svc/sensor/lop/LopObjDict.h"
 
 // Rows in the order the LOP firmware lists its objects; ids 34, 35, 40, 41,
 // 51 to 56, 138 and 139 come twice, the later row with the short name.

@@ -1,10 +1,10 @@
-#include "svc/sensor/LopPfmSensSvc.h"
+#include "svc/sensor/lop/LopPfmSensSvc.h"
 
 #include <cstring>
 #include <mutex>
 
 #include "core/LogDev.h"
-#include "svc/sensor/LopSensorHlprs.h"
+#include "svc/sensor/lop/LopSensorHlprs.h"
 
 namespace Hal {
 

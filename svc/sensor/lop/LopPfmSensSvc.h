@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "svc/sensor/LopSensSvc.h"
+#include "svc/sensor/lop/LopSensSvc.h"
 
 namespace Hal {
 

@@ -7,8 +7,8 @@
 
 #include "base/TimeSource.h"
 #include "core/LogDev.h"
-#include "svc/sensor/LopSensSvc.h"
-#include "svc/sensor/LopSensorHlprs.h"
+#include "svc/sensor/lop/LopSensSvc.h"
+#include "svc/sensor/lop/LopSensorHlprs.h"
 
 namespace Hal {
 

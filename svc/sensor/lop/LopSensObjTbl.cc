@@ -1,4 +1,4 @@
-#include "svc/sensor/LopSensObjTbl.h"
+#include "svc/sensor/lop/LopSensObjTbl.h"
 
 namespace Hal {
 

@@ -1,13 +1,13 @@
-#include "svc/sensor/LopSensSvc.h"
+#include "svc/sensor/lop/LopSensSvc.h"
 
 #include <cstring>
 #include <mutex>
 #include <sstream>
 
 #include "core/LogDev.h"
-#include "dev/SaskelSeepromDevErr.h"
-#include "svc/sensor/LopSensObjTbl.h"
-#include "svc/sensor/LopSensorHlprs.h"
+#include "dev/lop/SaskelSeepromDevErr.h"
+#include "svc/sensor/lop/LopSensObjTbl.h"
+#include "svc/sensor/lop/LopSensorHlprs.h"
 
 namespace Hal {
 

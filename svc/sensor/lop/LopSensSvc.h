@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/DevMutex.h"
-#include "dev/MkLopCmdDev.h"
-#include "dev/SaskelSeepromDev.h"
-#include "svc/sensor/LopSensRecords.h"
+#include "dev/lop/MkLopCmdDev.h"
+#include "dev/lop/SaskelSeepromDev.h"
+#include "svc/sensor/lop/LopSensRecords.h"
 #include "svc/sensor/SensorSvc.h"
 
 namespace Hal {

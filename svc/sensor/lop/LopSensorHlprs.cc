@@ -1,4 +1,4 @@
-#include "svc/sensor/LopSensorHlprs.h"
+#include "svc/sensor/lop/LopSensorHlprs.h"
 
 #include <loki/Singleton.h>
 
@@ -10,8 +10,8 @@
 #include "core/HalSvcs.h"
 #include "core/LogDev.h"
 #include "svc/platform/PlatformAttrSvc.h"
-#include "svc/sensor/LopObjDict.h"
-#include "svc/sensor/LopSensSvc.h"
+#include "svc/sensor/lop/LopObjDict.h"
+#include "svc/sensor/lop/LopSensSvc.h"
 
 namespace Hal {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "dev/LopCmdDev.h"
-#include "svc/sensor/LopSensRecords.h"
+#include "dev/lop/LopCmdDev.h"
+#include "svc/sensor/lop/LopSensRecords.h"
 #include "svc/sensor/SensorSvc.h"
 
 namespace Hal {

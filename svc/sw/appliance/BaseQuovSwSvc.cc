@@ -1,4 +1,4 @@
-#include "svc/sw/BaseQuovSwSvc.h"
+#include "svc/sw/appliance/BaseQuovSwSvc.h"
 
 #include "svc/sw/MgmtNicRow.h"
 #include "svc/sw/SwModelRows.h"

@@ -1,4 +1,4 @@
-#include "svc/sw/BaseZilpSwSvc.h"
+#include "svc/sw/appliance/BaseZilpSwSvc.h"
 
 #include "svc/sw/MgmtNicRow.h"
 #include "svc/sw/SwModelRows.h"

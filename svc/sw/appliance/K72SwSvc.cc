@@ -1,4 +1,4 @@
-#include "svc/sw/K72SwSvc.h"
+#include "svc/sw/appliance/K72SwSvc.h"
 
 #include "svc/sw/SwModelRows.h"
 

@@ -1,7 +1,7 @@
 #ifndef HAL_SVC_SW_K72SWSVC_H
 #define HAL_SVC_SW_K72SWSVC_H
 
-#include "svc/sw/BaseQuovSwSvc.h"
+#include "svc/sw/appliance/BaseQuovSwSvc.h"
 
 namespace Hal {
 

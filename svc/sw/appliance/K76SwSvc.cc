@@ -1,4 +1,4 @@
-#include "svc/sw/K76SwSvc.h"
+#include "svc/sw/appliance/K76SwSvc.h"
 
 #include "core/LogDev.h"
 #include "svc/pci/PciNicXlate.h"

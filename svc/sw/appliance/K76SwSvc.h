@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "dev/PciDev.h"
-#include "dev/PciDevInfo.h"
+#include "dev/pci/PciDev.h"
+#include "dev/pci/PciDevInfo.h"
 #include "svc/sw/PciSource.h"
 #include "svc/sw/SwEdge.h"
 #include "svc/sw/SwSvc.h"

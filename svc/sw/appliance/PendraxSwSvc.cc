@@ -1,4 +1,4 @@
-#include "svc/sw/PendraxSwSvc.h"
+#include "svc/sw/appliance/PendraxSwSvc.h"
 
 #include "svc/sw/SwModelRows.h"
 

@@ -1,6 +1,6 @@
-#include "svc/sw/Jx1424SwSvc.h"
+#include "svc/sw/nic/Jx1424SwSvc.h"
 
-#include "svc/sw/NicOnlySteps.h"
+#include "svc/sw/nic/NicOnlySteps.h"
 
 namespace Hal {
 

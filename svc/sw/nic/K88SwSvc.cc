@@ -1,6 +1,6 @@
-#include "svc/sw/K88SwSvc.h"
+#include "svc/sw/nic/K88SwSvc.h"
 
-#include "svc/sw/NicOnlySteps.h"
+#include "svc/sw/nic/NicOnlySteps.h"
 
 namespace Hal {
 

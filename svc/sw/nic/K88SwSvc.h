@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "dev/PciDevInfo.h"
+#include "dev/pci/PciDevInfo.h"
 #include "svc/sw/SwEdge.h"
 #include "svc/sw/SwSvc.h"
 #include "svc/sw/Switch.h"

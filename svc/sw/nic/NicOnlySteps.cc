@@ -1,4 +1,4 @@
-#include "svc/sw/NicOnlySteps.h"
+#include "svc/sw/nic/NicOnlySteps.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "svc/sw/Base1025SwSvc.h"
+#include "svc/sw/ormkil/Base1025SwSvc.h"
 
 #include "svc/sw/SwModelRows.h"
 

@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
-#include "dev/PciDev.h"
-#include "svc/sw/OrmkilSwSvc.h"
+#include "dev/pci/PciDev.h"
+#include "svc/sw/ormkil/OrmkilSwSvc.h"
 #include "svc/sw/PciSource.h"
 #include "svc/sw/SwEdge.h"
 

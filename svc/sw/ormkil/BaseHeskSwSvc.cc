@@ -1,4 +1,4 @@
-#include "svc/sw/BaseHeskSwSvc.h"
+#include "svc/sw/ormkil/BaseHeskSwSvc.h"
 
 #include "svc/sw/SwModelRows.h"
 

@@ -1,4 +1,4 @@
-#include "svc/sw/BaseJormSwSvc.h"
+#include "svc/sw/ormkil/BaseJormSwSvc.h"
 
 #include "svc/sw/SwModelRows.h"
 

@@ -1,4 +1,4 @@
-#include "svc/sw/BaseJuskSwSvc.h"
+#include "svc/sw/ormkil/BaseJuskSwSvc.h"
 
 #include "svc/sw/SwModelRows.h"
 

@@ -1,4 +1,4 @@
-#include "svc/sw/BaseKespSwSvc.h"
+#include "svc/sw/ormkil/BaseKespSwSvc.h"
 
 #include "svc/sw/SwModelRows.h"
 

@@ -1,4 +1,4 @@
-#include "svc/sw/K23SwSvc.h"
+#include "svc/sw/ormkil/K23SwSvc.h"
 
 #include "svc/sw/SwModelRows.h"
 

@@ -1,4 +1,4 @@
-#include "svc/sw/K34SwSvc.h"
+#include "svc/sw/ormkil/K34SwSvc.h"
 
 #include "svc/sw/SwModelRows.h"
 

@@ -1,7 +1,7 @@
 #ifndef HAL_SVC_SW_K34SWSVC_H
 #define HAL_SVC_SW_K34SWSVC_H
 
-#include "svc/sw/Base1025SwSvc.h"
+#include "svc/sw/ormkil/Base1025SwSvc.h"
 
 namespace Hal {
 

@@ -1,4 +1,4 @@
-#include "svc/sw/K40SwSvc.h"
+#include "svc/sw/ormkil/K40SwSvc.h"
 
 #include "svc/sw/SwModelRows.h"
 

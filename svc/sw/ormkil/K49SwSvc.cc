@@ -1,4 +1,4 @@
-#include "svc/sw/K49SwSvc.h"
+#include "svc/sw/ormkil/K49SwSvc.h"
 
 #include "svc/sw/SwModelRows.h"
 

@@ -1,4 +1,4 @@
-#include "svc/sw/K49aSwSvc.h"
+#include "svc/sw/ormkil/K49aSwSvc.h"
 
 #include "svc/sw/SwModelRows.h"
 

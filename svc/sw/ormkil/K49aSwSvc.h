@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "svc/sw/OrmkilSwSvc.h"
+#include "svc/sw/ormkil/OrmkilSwSvc.h"
 #include "svc/sw/SwEdge.h"
 
 namespace Hal {

@@ -1,4 +1,4 @@
-#include "svc/sw/K53SwSvc.h"
+#include "svc/sw/ormkil/K53SwSvc.h"
 
 namespace Hal {
 

@@ -1,7 +1,7 @@
 #ifndef HAL_SVC_SW_K53SWSVC_H
 #define HAL_SVC_SW_K53SWSVC_H
 
-#include "svc/sw/Base1025SwSvc.h"
+#include "svc/sw/ormkil/Base1025SwSvc.h"
 
 namespace Hal {
 

@@ -1,4 +1,4 @@
-#include "svc/sw/K55SwSvc.h"
+#include "svc/sw/ormkil/K55SwSvc.h"
 
 #include "svc/sw/SwModelRows.h"
 

@@ -1,7 +1,7 @@
 #ifndef HAL_SVC_SW_K55SWSVC_H
 #define HAL_SVC_SW_K55SWSVC_H
 
-#include "svc/sw/BaseJormSwSvc.h"
+#include "svc/sw/ormkil/BaseJormSwSvc.h"
 
 namespace Hal {
 

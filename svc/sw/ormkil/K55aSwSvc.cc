@@ -1,4 +1,4 @@
-#include "svc/sw/K55aSwSvc.h"
+#include "svc/sw/ormkil/K55aSwSvc.h"
 
 #include "svc/sw/SwModelRows.h"
 

@@ -1,7 +1,7 @@
 #ifndef HAL_SVC_SW_K55ASWSVC_H
 #define HAL_SVC_SW_K55ASWSVC_H
 
-#include "svc/sw/K55SwSvc.h"
+#include "svc/sw/ormkil/K55SwSvc.h"
 
 namespace Hal {
 

@@ -1,4 +1,4 @@
-#include "svc/sw/K66SwSvc.h"
+#include "svc/sw/ormkil/K66SwSvc.h"
 
 #include "svc/sw/SwModelRows.h"
 

@@ -1,7 +1,7 @@
 #ifndef HAL_SVC_SW_K66SWSVC_H
 #define HAL_SVC_SW_K66SWSVC_H
 
-#include "svc/sw/BaseJuskSwSvc.h"
+#include "svc/sw/ormkil/BaseJuskSwSvc.h"
 
 namespace Hal {
 

@@ -1,4 +1,4 @@
-#include "svc/sw/K78SwSvc.h"
+#include "svc/sw/ormkil/K78SwSvc.h"
 
 #include "svc/sw/SwModelRows.h"
 

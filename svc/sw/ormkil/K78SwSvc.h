@@ -1,7 +1,7 @@
 #ifndef HAL_SVC_SW_K78SWSVC_H
 #define HAL_SVC_SW_K78SWSVC_H
 
-#include "svc/sw/BaseHeskSwSvc.h"
+#include "svc/sw/ormkil/BaseHeskSwSvc.h"
 
 namespace Hal {
 

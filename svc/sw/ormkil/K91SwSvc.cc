@@ -1,4 +1,4 @@
-#include "svc/sw/K91SwSvc.h"
+#include "svc/sw/ormkil/K91SwSvc.h"
 
 #include "core/LogDev.h"
 #include "svc/sw/SwModelRows.h"

@@ -1,8 +1,8 @@
 #ifndef HAL_SVC_SW_K91SWSVC_H
 #define HAL_SVC_SW_K91SWSVC_H
 
-#include "dev/PciDev.h"
-#include "svc/sw/BaseHeskSwSvc.h"
+#include "dev/pci/PciDev.h"
+#include "svc/sw/ormkil/BaseHeskSwSvc.h"
 #include "svc/sw/PciSource.h"
 
 namespace Hal {

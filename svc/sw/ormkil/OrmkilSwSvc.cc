@@ -1,4 +1,4 @@
-#include "svc/sw/OrmkilSwSvc.h"
+#include "svc/sw/ormkil/OrmkilSwSvc.h"
 
 #include "svc/sw/SwModelRows.h"
 

@@ -1,4 +1,4 @@
-#include "svc/sw/R78aSwSvc.h"
+#include "svc/sw/ormkil/R78aSwSvc.h"
 
 #include "svc/sw/SwModelRows.h"
 

@@ -1,7 +1,7 @@
 #ifndef HAL_SVC_SW_R78ASWSVC_H
 #define HAL_SVC_SW_R78ASWSVC_H
 
-#include "svc/sw/BaseKespSwSvc.h"
+#include "svc/sw/ormkil/BaseKespSwSvc.h"
 
 namespace Hal {
 
