@@ -35,7 +35,9 @@ install(TARGETS ${HAL_INSTALLED} hal_logging loki_dep zthread_dep
 foreach(dir core pfm dev svc guest ftry publish stats fwm msg client logging)
   if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${dir})
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/${dir} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ostrand
-            FILES_MATCHING PATTERN "*.h" PATTERN "*_internal.h" EXCLUDE)
+            FILES_MATCHING PATTERN "*.h" PATTERN "*_internal.h" EXCLUDE
+            # Routines only the code that compiles the firmware manager in reaches.
+            PATTERN "fwm_lib.h" EXCLUDE)
   endif()
 endforeach()
 foreach(dir base karst norv)
