@@ -187,7 +187,7 @@ dravn_error_t dravnmsg_load_frame(dravnmsg_t* msg, const void* bytes, size_t len
     const unsigned char* p = static_cast<const unsigned char*>(bytes);
     long size = dravn_frame_size(p, length);
     bool whole = size > 0 && static_cast<size_t>(size) == length;
-    const unsigned char* b = p + DRAVN_FRAME_HEAD;
+    const unsigned char* b = whole ? p + DRAVN_FRAME_HEAD : nullptr;
     uint32_t blen = whole ? static_cast<uint32_t>(length - DRAVN_FRAME_HEAD) : 0;
     if (!whole || (p[7] == DRAVN_FRAME_STATUS && blen != 0) || !bodyValid(b, blen)) {
         loadBody(msg, msg->ident, DRAVN_FRAME_MESSAGE, 0, nullptr, 0);

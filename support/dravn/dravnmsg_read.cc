@@ -255,6 +255,7 @@ dravn_tag_t dravnmsg_next_tag(dravnmsg_t* msg) {
             msg->current = 0;
         }
     }
+    msg->left_valid = 0;
     const dravnmsg_level_t& l = msg->levels[msg->level];
     if (msg->cursor >= l.end) {
         if (msg->level > 0) {
@@ -264,7 +265,6 @@ dravn_tag_t dravnmsg_next_tag(dravnmsg_t* msg) {
         return 0;
     }
     msg->current = msg->cursor + 1;
-    msg->left_valid = 0;
     return itemAt(msg, msg->cursor).tag;
 }
 
