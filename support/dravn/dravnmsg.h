@@ -160,9 +160,11 @@ typedef struct dravnmsg {
     struct dravnmsg* self; /* 328 */
 } dravnmsg_t;
 
-/* A connection. The library's local connection fills it; after connecting a
- * TCP socket itself the caller stores the descriptor and sets addr_len to 16,
- * local and flags to 0. */
+/* A connection. The library's local connection fills it, after checking
+ * that the daemon runs as root or as our own user; after connecting a TCP
+ * socket itself the caller stores the descriptor and sets addr_len to 16,
+ * local and flags to 0 (nothing tells who runs a TCP peer: only the address
+ * it listens on vouches for it). */
 typedef struct dravnSock {
     int fd;
     int addr_len;

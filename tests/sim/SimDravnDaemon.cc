@@ -101,6 +101,7 @@ bool SimDravnDaemon::start() {
             std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
             m_localFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
             ok = m_localFd >= 0 && ::bind(m_localFd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+            m_boundPath = ok ? path : std::string();
         }
         if (ok) {
             // A stream client sees the credentials its listener had when it
@@ -160,8 +161,11 @@ void SimDravnDaemon::stop() {
             *fd = -1;
         }
     }
-    if (m_local) {
-        ::unlink(localPath().c_str());
+    // Only the path this daemon bound: another daemon may serve the same
+    // root.
+    if (!m_boundPath.empty()) {
+        ::unlink(m_boundPath.c_str());
+        m_boundPath.clear();
     }
 }
 

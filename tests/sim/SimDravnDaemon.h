@@ -182,6 +182,7 @@ private:
     std::optional<uid_t> m_uid;
     uint16_t m_tcpBound = 0;
 
+    std::string m_boundPath;
     int m_localFd = -1;
     int m_tcpFd = -1;
     int m_wake[2] = {-1, -1};
