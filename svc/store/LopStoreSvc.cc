@@ -79,7 +79,8 @@ bool LopStoreSvc::read_sub_block(ByteStream& bytes, uint8_t subBlock) {
                                         << std::dec << " read result : " << e.what() << std::endl;
     } catch (const std::exception& e) {
         LogDev::Ostream os;
-        at(os, LOG_LVL_WARNING, __LINE__) << m_layout.className << " read exception: " << e.what() << std::endl;
+        at(os, LOG_LVL_WARNING, __LINE__)
+            << m_layout.className << " read exception: " << e.what() << std::endl;
     }
     bytes.clear();
     return false;
@@ -101,7 +102,8 @@ bool LopStoreSvc::write_sub_block(const ByteStream& bytes, uint8_t subBlock) {
             << "): " << e.what() << std::endl;
     } catch (const std::exception& e) {
         LogDev::Ostream os;
-        at(os, LOG_LVL_WARNING, __LINE__) << m_layout.className << " write exception: " << e.what() << std::endl;
+        at(os, LOG_LVL_WARNING, __LINE__)
+            << m_layout.className << " write exception: " << e.what() << std::endl;
     }
     return false;
 }

@@ -8,7 +8,8 @@ constexpr unsigned PendraxStoreSvc::kMuxAddr;
 
 PendraxStoreSvc::PendraxStoreSvc() : PendraxStoreSvc(std::unique_ptr<TKVSeeprom>(new TKVSeeprom(kMuxAddr))) {}
 
-PendraxStoreSvc::PendraxStoreSvc(std::unique_ptr<TKVSeeprom> seeprom) : SeepromStoreSvc(std::move(seeprom), false) {}
+PendraxStoreSvc::PendraxStoreSvc(std::unique_ptr<TKVSeeprom> seeprom)
+    : SeepromStoreSvc(std::move(seeprom), false) {}
 
 PendraxStoreSvc::~PendraxStoreSvc() = default;
 

@@ -12,7 +12,8 @@ constexpr unsigned SeepromStoreSvc::kMuxAddr;
 
 SeepromStoreSvc::SeepromStoreSvc() : SeepromStoreSvc(std::unique_ptr<TKVSeeprom>(new TKVSeeprom(kMuxAddr))) {}
 
-SeepromStoreSvc::SeepromStoreSvc(std::unique_ptr<TKVSeeprom> seeprom) : SeepromStoreSvc(std::move(seeprom), true) {}
+SeepromStoreSvc::SeepromStoreSvc(std::unique_ptr<TKVSeeprom> seeprom)
+    : SeepromStoreSvc(std::move(seeprom), true) {}
 
 SeepromStoreSvc::SeepromStoreSvc(std::unique_ptr<TKVSeeprom> seeprom, bool usbInitialConfig)
     : m_seeprom(std::move(seeprom)), m_usbInitialConfig(usbInitialConfig) {

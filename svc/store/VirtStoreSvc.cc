@@ -60,7 +60,8 @@ ssize_t VirtStoreSvc::readSysInfo(_appliance_sysinfo_t& info) {
         smbios.read(kSystemInfo, structure);
         // The copy carries the structure's strings too: only its formatted
         // area, whose length its second byte gives, holds the UUID.
-        std::size_t formatted = structure.size() >= 2 ? std::min<std::size_t>(structure[1], structure.size()) : 0;
+        std::size_t formatted =
+            structure.size() >= 2 ? std::min<std::size_t>(structure[1], structure.size()) : 0;
         if (formatted <= kMinSize) {
             logError("smbios block too short, unable to publish UUID", __LINE__);
             return sizeof info;
