@@ -28,6 +28,19 @@ void invalidAddress(uint32_t address, unsigned int line) {
     at(os, LOG_LVL_WARNING, line) << "Invalid address: 0x" << std::hex << address << std::dec << std::endl;
 }
 
+std::vector<unsigned char> subBlockCmd(const LopStoreSvc::Layout& layout, uint8_t action, uint8_t subBlock,
+                                       const ByteStream& data) {
+    morid::LopUdp cmd;
+    cmd.action = action;
+    cmd.obj_id = layout.object;
+    cmd.sub_obj = subBlock;
+    cmd.slot_id = layout.node;
+    cmd.len = LopStoreSvc::kSubBlockSize;
+    cmd.payload.assign(data.begin(), data.begin() + std::min<std::size_t>(data.size(), cmd.len));
+    cmd.payload.resize(cmd.len, 0);
+    return cmd.encode();
+}
+
 }  // namespace
 
 constexpr uint32_t LopStoreSvc::kBase;
@@ -43,23 +56,6 @@ LopStoreSvc::~LopStoreSvc() = default;
 bool LopStoreSvc::canLoadInitialConfigFromDevice(UdevDevice& device) {
     return onUsbBus(device);
 }
-
-namespace {
-
-std::vector<unsigned char> subBlockCmd(const LopStoreSvc::Layout& layout, uint8_t action, uint8_t subBlock,
-                                       const ByteStream& data) {
-    morid::LopUdp cmd;
-    cmd.action = action;
-    cmd.obj_id = layout.object;
-    cmd.sub_obj = subBlock;
-    cmd.slot_id = layout.node;
-    cmd.len = LopStoreSvc::kSubBlockSize;
-    cmd.payload.assign(data.begin(), data.begin() + std::min<std::size_t>(data.size(), cmd.len));
-    cmd.payload.resize(cmd.len, 0);
-    return cmd.encode();
-}
-
-}  // namespace
 
 bool LopStoreSvc::read_sub_block(ByteStream& bytes, uint8_t subBlock) {
     bytes.clear();

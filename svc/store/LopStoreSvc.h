@@ -54,12 +54,12 @@ public:
     bool write_sub_block(const ByteStream& bytes, uint8_t subBlock);
 
 protected:
-    // `lop` must outlive the store; `layout` is a constant of the platform's.
+    // `lop` must outlive the store.
     LopStoreSvc(LopCmdDev& lop, const Layout& layout);
 
 private:
     LopCmdDev& m_lop;
-    const Layout& m_layout;
+    const Layout m_layout;
     uint32_t m_base = kBase;
 };
 
