@@ -204,14 +204,22 @@ std::string ChassisBaseSwSvc::mgmtBkplaneNicName() const {
 }
 
 void ChassisBaseSwSvc::addMgmtBkplaneP4() {
-    addMgmtBkplane(kMgmtBkplaneP4, 4);
+    putMgmtBkplane(kMgmtBkplaneP4, 4);
 }
 
 void ChassisBaseSwSvc::addMgmtBkplaneP8() {
-    addMgmtBkplane(kMgmtBkplaneP8, 8);
+    putMgmtBkplane(kMgmtBkplaneP8, 8);
 }
 
-void ChassisBaseSwSvc::addMgmtBkplane(IfRow const* tables, unsigned slots) {
+void ChassisBaseSwSvc::addMgmtBkplane() {
+    if (chassisSlots_ == 8) {
+        addMgmtBkplaneP8();
+    } else {
+        addMgmtBkplaneP4();
+    }
+}
+
+void ChassisBaseSwSvc::putMgmtBkplane(IfRow const* tables, unsigned slots) {
     putIntfcs(swmap_, SW_MGMT, Rows<IfRow>(kBkplaneReset, slots), PortPass::Skip);
     checkSlot(slot_, slots);
     putIntfcs(swmap_, SW_MGMT, Rows<IfRow>(tables + (slot_ - 1u) * slots, slots));
@@ -221,14 +229,24 @@ void ChassisBaseSwSvc::addMgmtBkplane(IfRow const* tables, unsigned slots) {
 }
 
 void ChassisBaseSwSvc::addCoreBkplaneP4(SwitchName first, SwitchName second, bool withSecond) {
-    addCoreBkplane(kFarSlotsP4, 4, first, second, withSecond);
+    putCoreBkplane(kFarSlotsP4, 4, first, second, withSecond);
 }
 
 void ChassisBaseSwSvc::addCoreBkplaneP8(SwitchName first, SwitchName second, bool withSecond) {
-    addCoreBkplane(kFarSlotsP8, 8, first, second, withSecond);
+    putCoreBkplane(kFarSlotsP8, 8, first, second, withSecond);
 }
 
-void ChassisBaseSwSvc::addCoreBkplane(uint8_t const (*farSlots)[7], unsigned slots, SwitchName first,
+void ChassisBaseSwSvc::addCoreBkplane(SwitchName first, SwitchName second, bool withSecond) {
+    if (chassisSlots_ == 4) {
+        addCoreBkplaneP4(first, second, withSecond);
+    } else if (chassisSlots_ == 8) {
+        addCoreBkplaneP8(first, second, withSecond);
+    } else {
+        throw BadParmSvcErr("Bad chassis totalslots detect");
+    }
+}
+
+void ChassisBaseSwSvc::putCoreBkplane(uint8_t const (*farSlots)[7], unsigned slots, SwitchName first,
                                       SwitchName second, bool withSecond) {
     checkSlot(slot_, slots);
     uint8_t const* far = farSlots[slot_ - 1];

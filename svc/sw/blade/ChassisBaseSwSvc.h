@@ -57,6 +57,9 @@ protected:
     // before any is placed.
     void addMgmtBkplaneP4();
     void addMgmtBkplaneP8();
+    // The builder of the chassis size read: the 8-slot one for 8, the 4-slot
+    // one for any other size (which then throws for a slot above 4).
+    void addMgmtBkplane();
 
     // The backplane mesh: one edge for each of "5.1" to "5.7" on `first`
     // (and "6.1" to "6.7" on `second` when `withSecond`), naming the slot at
@@ -64,6 +67,9 @@ protected:
     // any edge is stored.
     void addCoreBkplaneP4(SwitchName first, SwitchName second, bool withSecond);
     void addCoreBkplaneP8(SwitchName first, SwitchName second, bool withSecond);
+    // The builder of the chassis size read; a size neither 4 nor 8 (the
+    // CPLD could not be read) throws BadParmSvcErr.
+    void addCoreBkplane(SwitchName first, SwitchName second, bool withSecond);
 
     // The blade's switch chips; each replaces its whole switch.
     void addBkplane5675_1();
@@ -91,8 +97,8 @@ protected:
 private:
     // `tables` holds the rows of slot 1, then those of slot 2 and so on,
     // `slots` rows each.
-    void addMgmtBkplane(IfRow const* tables, unsigned slots);
-    void addCoreBkplane(uint8_t const (*farSlots)[7], unsigned slots, SwitchName first, SwitchName second,
+    void putMgmtBkplane(IfRow const* tables, unsigned slots);
+    void putCoreBkplane(uint8_t const (*farSlots)[7], unsigned slots, SwitchName first, SwitchName second,
                         bool withSecond);
 };
 
