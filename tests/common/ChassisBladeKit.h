@@ -59,14 +59,14 @@ inline Bytes cpldImage(uint8_t revision, uint8_t field) {
 
 // Everything the child sets up for one case.
 struct Blade {
-    uint8_t canId = 8;                  // this blade's host id on both buses: slot canId / 4 + 1
-    Bytes cpld = cpldImage(0x24, 1);    // its CPLD registers
-    bool silentPic = false;             // its PIC never answers
-    std::vector<HalTest::PciFn> pci;    // the PCI functions, in any order
-    unsigned cpus = 8;                  // processors in "/proc/cpuinfo"
-    unsigned dies = 1;                  // physical ids they are dealt over; 0: none named
-    std::optional<std::string> quasp;   // "/var/db/quasp", absent unless set
-    std::optional<std::string> qbrx;    // "/QBRX", absent unless set
+    uint8_t canId = 8;                 // this blade's host id on both buses: slot canId / 4 + 1
+    Bytes cpld = cpldImage(0x24, 1);   // its CPLD registers
+    bool silentPic = false;            // its PIC never answers
+    std::vector<HalTest::PciFn> pci;   // the PCI functions, in any order
+    unsigned cpus = 8;                 // processors in "/proc/cpuinfo"
+    unsigned dies = 1;                 // physical ids they are dealt over; 0: none named
+    std::optional<std::string> quasp;  // "/var/db/quasp", absent unless set
+    std::optional<std::string> qbrx;   // "/QBRX", absent unless set
 };
 
 // The blade in `slot` of a chassis of `slots` (8, or 4 for any other value).
@@ -147,7 +147,8 @@ inline void decode(std::string const& text, Outcome& o) {
     }
     std::istringstream in(text.substr(sizeof kMagic - 1));
     std::string built, count;
-    bool ok = take(in, built) && take(in, o.error) && take(in, o.dump) && take(in, o.notes) && take(in, count);
+    bool ok =
+        take(in, built) && take(in, o.error) && take(in, o.dump) && take(in, o.notes) && take(in, count);
     std::size_t const n = ok ? std::stoul(count) : 0;
     for (std::size_t i = 0; ok && i < n; ++i) {
         std::string level, line;
@@ -318,11 +319,11 @@ public:
 
 // Skips the test when the child's private namespace was refused; fails it
 // when the case gave no outcome.
-#define BLADE_RAN(outcome)                             \
-    do {                                               \
-        if ((outcome).skipped())                       \
-            GTEST_SKIP() << (outcome).failure;         \
-        ASSERT_EQ(std::string(), (outcome).failure);   \
+#define BLADE_RAN(outcome)                           \
+    do {                                             \
+        if ((outcome).skipped())                     \
+            GTEST_SKIP() << (outcome).failure;       \
+        ASSERT_EQ(std::string(), (outcome).failure); \
     } while (0)
 
 #endif

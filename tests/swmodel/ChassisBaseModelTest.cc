@@ -18,7 +18,6 @@ namespace {
 
 using BladeKit::Outcome;
 using Open = BladeKit::OpenBlade<>;
-using Steps = std::function<void(Open&, std::ostream&)>;
 
 char const kUnknownSlot[] = "Unknown slot for ChassisBase";
 
@@ -45,9 +44,16 @@ TEST(ChassisBase, ModuleIdsShiftBySlotAndTheSlotsShare) {
         uint32_t perSlot;
         uint16_t slot, modid, want;
     } const cases[] = {
-        {4, 0, 5, 5},  {4, 3, 0, 0},  {4, 1, 3, 3}, {4, 2, 3, 7}, {4, 4, 3, 15}, {4, 3, 1, 9},
-        {4, 65535, 65535, 65527},     // wraps to 16 bits
-        {6, 4, 1, 19}, {6, 2, 1, 7},  {6, 1, 5, 5},
+        {4, 0, 5, 5},
+        {4, 3, 0, 0},
+        {4, 1, 3, 3},
+        {4, 2, 3, 7},
+        {4, 4, 3, 15},
+        {4, 3, 1, 9},
+        {4, 65535, 65535, 65527},  // wraps to 16 bits
+        {6, 4, 1, 19},
+        {6, 2, 1, 7},
+        {6, 1, 5, 5},
     };
     Outcome const o = BladeKit::run<Open>(BladeKit::blade(1, 4), [&](Open& m, std::ostream& note) {
         note << Open::modidsPerSlot() << "\n";
@@ -145,18 +151,21 @@ TEST(ChassisBase, ManagementBackplaneFollowsTheWiringRuleInEverySlot) {
                 Hal::Intfc const* f = intfc(*o.model, Hal::SW_MGMT, slotName(served));
                 ASSERT_NE(nullptr, f) << "chip port " << p;
                 EXPECT_EQ(p, f->chipPort) << f->name;
-                EXPECT_EQ(p == n ? std::string("mgmt_bp") : "mgmt_bp" + std::to_string(p), f->device) << f->name;
+                EXPECT_EQ(p == n ? std::string("mgmt_bp") : "mgmt_bp" + std::to_string(p), f->device)
+                    << f->name;
                 EXPECT_EQ("mgmt_bp", f->peer) << f->name;
                 EXPECT_EQ("hidden=1 mediaType=2 speed=3 mtu=1500 owner=1 role=1",
-                          "hidden=" + std::to_string(f->hidden) + " mediaType=" + std::to_string(f->mediaType) +
+                          "hidden=" + std::to_string(f->hidden) +
+                              " mediaType=" + std::to_string(f->mediaType) +
                               " speed=" + std::to_string(f->speed) + " mtu=" + std::to_string(f->mtu) +
                               " owner=" + std::to_string(f->owner) + " role=" + std::to_string(f->role))
                     << f->name;
             }
             Hal::Intfc const* user = intfc(*o.model, Hal::SW_MGMT, "mgmt");
             ASSERT_NE(nullptr, user);
-            EXPECT_EQ("mgmt nicmgmt 0 0", user->peer + " " + user->device + " " + std::to_string(user->hidden) +
-                                              " " + std::to_string(user->chipPort));
+            EXPECT_EQ("mgmt nicmgmt 0 0", user->peer + " " + user->device + " " +
+                                              std::to_string(user->hidden) + " " +
+                                              std::to_string(user->chipPort));
         }
     }
 }
@@ -312,7 +321,8 @@ TEST(ChassisBase, CoreMeshReachesEveryOtherSlotAndEveryPortAnswersBack) {
             for (unsigned k = 1; k <= 7; ++k) {
                 int const d = n == 8 ? offsets8[k - 1] : offsets4[k - 1];
                 unsigned const want = d == 0 ? 0 : around(s, d, n);
-                for (auto const& unit : {std::make_pair("5.", Hal::SW_5675_1), std::make_pair("6.", Hal::SW_5675_2)}) {
+                for (auto const& unit :
+                     {std::make_pair("5.", Hal::SW_5675_1), std::make_pair("6.", Hal::SW_5675_2)}) {
                     std::string const port = unit.first + std::to_string(k);
                     auto const e = o.model->swedges().find(port);
                     ASSERT_NE(o.model->swedges().end(), e) << port;
@@ -389,9 +399,10 @@ TEST(ChassisBase, CoreMeshEdgesShareTheirKeysWithEveryOtherEdge) {
         m.edges()["5.3"] = {Hal::SwSvc::EDGE_PLAIN, "5.3", Hal::SW_56503, 0, "9.1", Hal::SW_5675_3, 0, 1};
     });
     BLADE_RAN(o);
-    EXPECT_EQ(HalTest::edgeFields({Hal::SwSvc::EDGE_LINK, "5.3", Hal::SW_5675_1, 1, "5.3", Hal::SW_5675_1, 6, 0}) +
-                  "\n",
-              o.notes);
+    EXPECT_EQ(
+        HalTest::edgeFields({Hal::SwSvc::EDGE_LINK, "5.3", Hal::SW_5675_1, 1, "5.3", Hal::SW_5675_1, 6, 0}) +
+            "\n",
+        o.notes);
     EXPECT_EQ(Hal::SW_56503, o.model->swedges().at("5.3").localSw);
     EXPECT_EQ(7u, o.model->swedges().size());
 }
@@ -424,7 +435,8 @@ TEST(ChassisBase, ChipsReplaceTheirWholeSwitch) {
         m.switches()[Hal::SW_5675_1].modid = 9;
         m.addBkplane5675_1();
         m.addBkplane5675_2(false);
-        note << m.switches()[Hal::SW_5675_2].fabric << " " << m.switches()[Hal::SW_5675_2].intfcs.size() << "\n";
+        note << m.switches()[Hal::SW_5675_2].fabric << " " << m.switches()[Hal::SW_5675_2].intfcs.size()
+             << "\n";
         m.addBkplane5675_2(true);
         m.addFab5675QBRX();
         m.addExt56503();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,17 +41,18 @@ TEST(K657, AFreshModelHoldsNothing) {
 // device 3; P2 places them all elsewhere and names its second management NIC
 // by the slot. Each builder run again leaves the same ten records.
 TEST(K657, NicGenerations) {
-    Outcome const o = BladeKit::run<OpenK657SwSvc>(BladeKit::blade(2, 8), [](OpenK657SwSvc& m, std::ostream& note) {
-        m.addP4Nics();
-        std::string const p4 = HalTest::dumpSwSvc(m);
-        m.addP4Nics();
-        note << (HalTest::dumpSwSvc(m) == p4 ? "same" : "changed") << "\n" << p4;
-        m.nics().clear();
-        m.addP3Nics();
-        note << "--\n" << HalTest::dumpSwSvc(m);
-        m.nics().clear();
-        m.addP2Nics();
-    });
+    Outcome const o =
+        BladeKit::run<OpenK657SwSvc>(BladeKit::blade(2, 8), [](OpenK657SwSvc& m, std::ostream& note) {
+            m.addP4Nics();
+            std::string const p4 = HalTest::dumpSwSvc(m);
+            m.addP4Nics();
+            note << (HalTest::dumpSwSvc(m) == p4 ? "same" : "changed") << "\n" << p4;
+            m.nics().clear();
+            m.addP3Nics();
+            note << "--\n" << HalTest::dumpSwSvc(m);
+            m.nics().clear();
+            m.addP2Nics();
+        });
     BLADE_RAN(o);
     std::string::size_type const sep = o.notes.find("--\n");
     ASSERT_NE(std::string::npos, sep);
@@ -90,10 +93,11 @@ TEST(K657, NicGenerations) {
 
 // A K657 fabric replaces the base's fabric switch whole.
 TEST(K657, FabricOverTheBasesFabric) {
-    Outcome const o = BladeKit::run<OpenK657SwSvc>(BladeKit::blade(1, 4), [](OpenK657SwSvc& m, std::ostream&) {
-        m.addFab5675QBRX();
-        m.addFab5675();
-    });
+    Outcome const o =
+        BladeKit::run<OpenK657SwSvc>(BladeKit::blade(1, 4), [](OpenK657SwSvc& m, std::ostream&) {
+            m.addFab5675QBRX();
+            m.addFab5675();
+        });
     BLADE_RAN(o);
     Hal::Switch const& fabric = o.model->swmap().at(Hal::SW_5675_3);
     std::map<std::string, unsigned> ports;
@@ -107,11 +111,12 @@ TEST(K657, FabricOverTheBasesFabric) {
 }
 
 TEST(K657, PmxAndGastrelSwitchesFaceEachOther) {
-    Outcome const o = BladeKit::run<OpenK657SwSvc>(BladeKit::blade(1, 4), [](OpenK657SwSvc& m, std::ostream&) {
-        m.addPmx();
-        m.addGastrel5697();
-        m.addGastrelEdges();
-    });
+    Outcome const o =
+        BladeKit::run<OpenK657SwSvc>(BladeKit::blade(1, 4), [](OpenK657SwSvc& m, std::ostream&) {
+            m.addPmx();
+            m.addGastrel5697();
+            m.addGastrelEdges();
+        });
     BLADE_RAN(o);
     Hal::Switch const& pmx = o.model->swmap().at(Hal::SW_PMX);
     Hal::Switch const& gastrel = o.model->swmap().at(Hal::SW_5697_1);
@@ -127,8 +132,10 @@ TEST(K657, PmxAndGastrelSwitchesFaceEachOther) {
         EXPECT_EQ(k == 1 ? 1 : 0, f.primary);
         EXPECT_EQ(p, gastrel.intfcs.at(g).peer);
         Hal::EdgeRow const want[] = {
-            {p.c_str(), Hal::SW_PMX, g.c_str(), Hal::SW_ZIVO, k == 1 ? Hal::SwSvc::EDGE_LINK : Hal::SwSvc::EDGE_PLAIN},
-            {g.c_str(), Hal::SW_5697_1, p.c_str(), Hal::SW_PMX, k == 1 ? Hal::SwSvc::EDGE_LINK : Hal::SwSvc::EDGE_PLAIN},
+            {p.c_str(), Hal::SW_PMX, g.c_str(), Hal::SW_ZIVO,
+             k == 1 ? Hal::SwSvc::EDGE_LINK : Hal::SwSvc::EDGE_PLAIN},
+            {g.c_str(), Hal::SW_5697_1, p.c_str(), Hal::SW_PMX,
+             k == 1 ? Hal::SwSvc::EDGE_LINK : Hal::SwSvc::EDGE_PLAIN},
         };
         for (Hal::EdgeRow const& w : want) {
             EXPECT_EQ(HalTest::edgeFields({w.type, w.localIf, w.localSw, 0, w.remoteIf, w.remoteSw, 0, 0}),
@@ -146,16 +153,21 @@ TEST(K657, EdgeSetsShareTheFabricPorts) {
         std::vector<std::string> keys;
         Hal::SwitchName fabric;
     } const cases[] = {
-        {"Wembril 4W4", [](OpenK657SwSvc& m, std::ostream&) { m.addWembril4W4Edges(); },
-         {"10.1", "10.5", "8.1", "8.2", "9.1"}, Hal::SW_5675_3},
-        {"Wembril", [](OpenK657SwSvc& m, std::ostream&) { m.addWembrilEdges(); },
-         {"10.1", "10.2", "8.1", "8.2", "9.1", "9.2"}, Hal::SW_5675_3},
+        {"Wembril 4W4",
+         [](OpenK657SwSvc& m, std::ostream&) { m.addWembril4W4Edges(); },
+         {"10.1", "10.5", "8.1", "8.2", "9.1"},
+         Hal::SW_5675_3},
+        {"Wembril",
+         [](OpenK657SwSvc& m, std::ostream&) { m.addWembrilEdges(); },
+         {"10.1", "10.2", "8.1", "8.2", "9.1", "9.2"},
+         Hal::SW_5675_3},
         {"Zorlim after Wembril",
          [](OpenK657SwSvc& m, std::ostream&) {
              m.addWembrilEdges();
              m.addZorlimEdges();
          },
-         {"10.1", "10.2", "8.1", "8.2", "9.1", "9.2"}, Hal::SW_5676},
+         {"10.1", "10.2", "8.1", "8.2", "9.1", "9.2"},
+         Hal::SW_5676},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,10 +187,11 @@ TEST(K657, EdgeSetsShareTheFabricPorts) {
 }
 
 TEST(K657, ExternalFrontPanelCountsItsPorts) {
-    Outcome const o = BladeKit::run<OpenK657SwSvc>(BladeKit::blade(1, 4), [](OpenK657SwSvc& m, std::ostream&) {
-        m.addExt5697();
-        m.addFab5676();
-    });
+    Outcome const o =
+        BladeKit::run<OpenK657SwSvc>(BladeKit::blade(1, 4), [](OpenK657SwSvc& m, std::ostream&) {
+            m.addExt5697();
+            m.addFab5676();
+        });
     BLADE_RAN(o);
     Hal::Switch const& front = o.model->swmap().at(Hal::SW_5697_2);
     EXPECT_EQ(3, front.modid);

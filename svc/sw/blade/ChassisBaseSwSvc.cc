@@ -29,13 +29,15 @@ constexpr IfRow kMgmt[] = {
 
 // A management backplane port. Chip ports 1 to N-1 lead to the other slots'
 // management NICs; the last one carries the blade's own slot.
-constexpr char const* kBkplaneNics[] = {"", "mgmt_bp1", "mgmt_bp2", "mgmt_bp3",
-                                        "mgmt_bp4", "mgmt_bp5", "mgmt_bp6", "mgmt_bp7"};
+// clang-format off
+constexpr char const* kBkplaneNics[] = {
+    "", "mgmt_bp1", "mgmt_bp2", "mgmt_bp3", "mgmt_bp4", "mgmt_bp5", "mgmt_bp6", "mgmt_bp7"};
 
 constexpr IfRow bkplanePort(char const* name, uint16_t chipPort, uint16_t slots) {
     return {name, "mgmt_bp", chipPort == slots ? "mgmt_bp" : kBkplaneNics[chipPort], chipPort, 1, 0, 0, 2, 3, 1, 1,
             0, 0, 0, 0, 0};
 }
+// clang-format on
 constexpr IfRow p4(char const* name, uint16_t chipPort) {
     return bkplanePort(name, chipPort, 4);
 }

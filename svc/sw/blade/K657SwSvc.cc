@@ -18,6 +18,7 @@ constexpr NicRow trafficNic(char const* name, uint32_t bus, uint32_t slot, uint3
 // The generations differ only in where the traffic NICs sit (P3: the second
 // pair on device 3) and, on P2, in the name of the second management NIC,
 // which follows the slot there.
+// clang-format off
 constexpr NicRow kP4Nics[] = {
     trafficNic("nic0.1", 2, 2, 1, 0), trafficNic("nic0.2", 2, 2, 0, 1), trafficNic("nic0.3", 7, 2, 1, 2),
     trafficNic("nic0.4", 7, 2, 0, 3), trafficNic("nic0.5", 3, 2, 1, 4), trafficNic("nic0.6", 3, 2, 0, 5),
@@ -38,6 +39,7 @@ constexpr NicRow kP2Nics[] = {
     trafficNic("nic0.7", 7, 1, 0, 6), trafficNic("nic0.8", 7, 1, 1, 7),
     bladeHostNic("nicmgmt", 0),
 };
+// clang-format on
 
 // Columns of the interface tables: name, peer, device, chipPort, hidden,
 // primary, portIndex, mediaType, speed, owner (2 PMX, 3 switch chip), role,
