@@ -43,6 +43,18 @@ QBRXInserter::QBRXInserter(Switch& sw, QBRXInfo const& bridge, std::map<std::str
       counter(&running),
       base(running) {}
 
+Intfc QBRXInserter::engineTemplate() {
+    Intfc t;
+    t.hidden = 1;
+    t.mediaType = 1;
+    t.speed = 4;
+    t.mtu = 2048;
+    t.owner = Intfc::OWNER_PMX;
+    t.role = Intfc::ROLE_PORT;
+    t.internal = 1;
+    return t;
+}
+
 void QBRXInserter::assignDie(PciDevInfo& rec) const {
     rec.die = 0;
     const uint32_t d = info.dies;

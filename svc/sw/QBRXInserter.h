@@ -59,6 +59,10 @@ struct QBRXInserter {
     QBRXInserter(Switch& sw, QBRXInfo const& bridge, std::map<std::string, SwEdge>& edges, Intfc const& engine,
                  NicMap& nics, uint32_t& running);
 
+    // The engine interfaces' template every bridge of a model starts from:
+    // hidden internal PMX ports; addXNL sets the MTU per engine.
+    static Intfc engineTemplate();
+
     // The CPU die that serves the bridge, into the record.
     void assignDie(PciDevInfo& rec) const;
     void addXNL(PciDevInfo const& dev, CustomInfo const& ci);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "CaldrixBoxes.h"
 #include "ChassisBladeKit.h"
 #include "ChassisPartSwSvc.h"
 #include "GoldenFile.h"
@@ -41,6 +42,7 @@
 #include "svc/sw/appliance/PendraxSwSvc.h"
 #include "svc/sw/ormkil/R78aSwSvc.h"
 #include "svc/sw/SwSvc.h"
+#include "svc/sw/caldrix/CaldrixSwSvc.h"
 
 namespace {
 
@@ -161,6 +163,23 @@ ModelRow const kModels[] = {
     {"K657AllSwSvc", k657AllSlot3Of4,
      {{Hal::SW_MGMT, 5}, {Hal::SW_PMX, 8}, {Hal::SW_5676, 4}, {Hal::SW_5697_1, 9}, {Hal::SW_5697_2, 13},
       {Hal::SW_5675_3, 4}}, 23, 11, nullptr},
+    // clang-format on
+
+    // The Caldrix boards, each on its box of CaldrixBoxes.h; the bare base
+    // adds nothing. Bridge i is switch 26 + i.
+    // clang-format off
+    {"CaldrixSwSvc", HalTest::build<Hal::CaldrixSwSvc>, {}, 0, 0, nullptr},
+    {"K586SwSvc", CaldrixKit::k586Box, {{Hal::SW_MGMT, 3}, {Hal::SW_56512, 25}, {Hal::SW_QBRX, 4}}, 5, 9, "k586.txt"},
+    {"K586SwSvc_NoXnl", CaldrixKit::k586NoXnlBox, {{Hal::SW_MGMT, 3}, {Hal::SW_56512, 25}}, 2, 4,
+     "k586_no_xnl.txt"},
+    {"K651SwSvc", CaldrixKit::k651Box, {{Hal::SW_MGMT, 3}, {Hal::SW_56514, 27}, {Hal::SW_QBRX, 4}}, 5, 9, "k651.txt"},
+    {"K916SwSvc", CaldrixKit::k916Box,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_56514, 28}, {Hal::SW_QBRX, 3}, {Hal::SW_QBRX_B, 3}}, 8, 12, "k916.txt"},
+    {"M637SwSvc", CaldrixKit::m637Box,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_56822, 12}, {Hal::SW_QBRX, 4}, {Hal::SW_QBRX_B, 4}}, 10, 14, "m637.txt"},
+    {"M363SwSvc", CaldrixKit::m363Box,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_56822, 14}, {Hal::SW_QBRX, 2}, {Hal::SW_QBRX_B, 2},
+      {static_cast<Hal::SwitchName>(28), 2}, {static_cast<Hal::SwitchName>(29), 2}}, 12, 16, "m363.txt"},
     // clang-format on
 };
 
