@@ -86,6 +86,14 @@ void SimPortSpace::record(bool out, unsigned int width, unsigned int port, unsig
         ++m_outside;
     }
     m_trace.push_back(PortAccess{out, width, port, value, ok, Time::now()});
+    if (m_observer) {
+        m_observer(m_trace.back());
+    }
+}
+
+void SimPortSpace::observe(std::function<void(PortAccess const&)> hook) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_observer = std::move(hook);
 }
 
 int SimPortSpace::access(bool out, unsigned int width, unsigned int port, unsigned int& value) {
@@ -243,33 +251,13 @@ unsigned char SimSmiHandler::setting(unsigned int setting) const {
     return it == m_settings.end() ? 0 : it->second;
 }
 
-void SimDwordReg::fire(bool out) {
-    if (m_hook) {
-        m_hook(out, m_value);
-    }
-}
-
 unsigned char SimDwordReg::inByte(unsigned int port) {
-    unsigned char b = static_cast<unsigned char>(m_value >> (8 * ((port - m_port) & 3)));
-    fire(false);
-    return b;
+    return static_cast<unsigned char>(m_value >> (8 * ((port - m_port) & 3)));
 }
 
 void SimDwordReg::outByte(unsigned char value, unsigned int port) {
     unsigned int shift = 8 * ((port - m_port) & 3);
     m_value = (m_value & ~(0xFFu << shift)) | (static_cast<unsigned int>(value) << shift);
-    fire(true);
-}
-
-unsigned int SimDwordReg::inDword(unsigned int) {
-    unsigned int v = m_value;
-    fire(false);
-    return v;
-}
-
-void SimDwordReg::outDword(unsigned int value, unsigned int) {
-    m_value = value;
-    fire(true);
 }
 
 SimTcoTimer::SimTcoTimer(unsigned int base) : m_base(base) {

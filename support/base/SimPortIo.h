@@ -67,6 +67,12 @@ public:
     void refuseIoperm(int err);
     void refuseIopl(int err);
 
+    // Runs `hook` after every access, granted or not, with the space's lock
+    // held (so it must not reach the space itself): a test can look at the
+    // state of the caller between two of its accesses. An empty one removes
+    // it.
+    void observe(std::function<void(PortAccess const&)> hook);
+
     bool granted(unsigned int port);
     int privilegeLevel();
     // Accesses that fell outside the grant.
@@ -94,6 +100,7 @@ private:
     int m_outside = 0;
     std::vector<Slot> m_slots;
     std::vector<PortAccess> m_trace;
+    std::function<void(PortAccess const&)> m_observer;
 };
 
 // Plain registers, one a port: a read returns the last byte written there
@@ -168,30 +175,21 @@ private:
 };
 
 // A 32-bit register at four ports from `port`, taken whole by dword accesses
-// and by byte lanes otherwise (a south bridge's GPIO level register). A hook,
-// when set, runs after every access with the port space's lock held, so that
-// a test can act between a read and the write that follows it.
+// and by byte lanes otherwise (a south bridge's GPIO level register).
 class SimDwordReg : public PortModel {
 public:
-    typedef std::function<void(bool out, unsigned int value)> Hook;
-
     explicit SimDwordReg(unsigned int port) : m_port(port) {}
     unsigned char inByte(unsigned int port) override;
     void outByte(unsigned char value, unsigned int port) override;
-    unsigned int inDword(unsigned int port) override;
-    void outDword(unsigned int value, unsigned int port) override;
+    unsigned int inDword(unsigned int) override { return m_value; }
+    void outDword(unsigned int value, unsigned int) override { m_value = value; }
 
     unsigned int value() const { return m_value; }
     void set(unsigned int value) { m_value = value; }
-    // Replaces the hook; an empty one removes it.
-    void onAccess(Hook hook) { m_hook = std::move(hook); }
 
 private:
-    void fire(bool out);
-
     unsigned int m_port;
     unsigned int m_value = 0;
-    Hook m_hook;
 };
 
 // The TCO timer of an ICH south bridge: 32 ports from its base (the LPC
