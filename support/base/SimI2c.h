@@ -1,9 +1,9 @@
 #ifndef HAL_BASE_SIMI2C_H
 #define HAL_BASE_SIMI2C_H
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>

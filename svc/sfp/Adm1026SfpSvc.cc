@@ -13,7 +13,8 @@ uint8_t const k7652PinRegs[] = {10, 11};
 
 }  // namespace
 
-Adm1026SfpSvc::Adm1026SfpSvc(SfpBoard const& board, I2cDev& adm, uint8_t const* pinRegs, std::size_t pinRegCount)
+Adm1026SfpSvc::Adm1026SfpSvc(SfpBoard const& board, I2cDev& adm, uint8_t const* pinRegs,
+                             std::size_t pinRegCount)
     : SfpSignalSvc(board), adm(adm) {
     for (std::size_t i = 0; i < pinRegCount; ++i) {
         adm.smbWrite(pinRegs[i], kInputs, kRetries);
@@ -28,7 +29,8 @@ void Adm1026SfpSvc::readSources(SfpSignal const& signal, SfpSources& bytes) {
     }
 }
 
-void Adm1026SfpSvc::sfpInfo(std::vector<unsigned char>& data, uint32_t port, uint32_t offset, uint32_t length) {
+void Adm1026SfpSvc::sfpInfo(std::vector<unsigned char>& data, uint32_t port, uint32_t offset,
+                            uint32_t length) {
     info.sfpInfo(data, port, offset, length);
 }
 

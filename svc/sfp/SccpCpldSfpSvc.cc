@@ -12,7 +12,8 @@ void SccpCpldSfpSvc::readSources(SfpSignal const& signal, SfpSources& bytes) {
     }
 }
 
-void SccpCpldSfpSvc::sfpInfo(std::vector<unsigned char>& data, uint32_t port, uint32_t offset, uint32_t length) {
+void SccpCpldSfpSvc::sfpInfo(std::vector<unsigned char>& data, uint32_t port, uint32_t offset,
+                             uint32_t length) {
     info.sfpInfo(data, port, offset, length);
 }
 

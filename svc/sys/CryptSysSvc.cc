@@ -20,7 +20,8 @@ void CryptSysSvc::getNvAppInfo(NvAppInfo& info) {
 void CryptSysSvc::readNvAppInfo(int offset, std::vector<uint8_t>& data, int length) {
     CryptNvArea::Spot spot;
     if (!CryptNvArea::appSpot(chip->getInfo(), offset, length, spot)) {
-        throw BadParmSvcErr("virtual void Hal::CryptSysSvc::readNvAppInfo(int, std::vector<unsigned char>&, int)");
+        throw BadParmSvcErr(
+            "virtual void Hal::CryptSysSvc::readNvAppInfo(int, std::vector<unsigned char>&, int)");
     }
     std::lock_guard<DevMutex> lock(lock_);
     CryptNvArea::read(*chip, spot, data);
@@ -38,7 +39,8 @@ void CryptSysSvc::writeNvAppInfo(int offset, std::vector<uint8_t>& data, int len
 void CryptSysSvc::readNvSysInfo(int offset, std::vector<uint8_t>& data, int length) {
     CryptNvArea::Spot spot;
     if (!CryptNvArea::sysSpot(chip->getInfo(), offset, length, spot)) {
-        throw BadParmSvcErr("virtual void Hal::CryptSysSvc::readNvSysInfo(int, std::vector<unsigned char>&, int)");
+        throw BadParmSvcErr(
+            "virtual void Hal::CryptSysSvc::readNvSysInfo(int, std::vector<unsigned char>&, int)");
     }
     std::lock_guard<DevMutex> lock(lock_);
     CryptNvArea::read(*chip, spot, data);

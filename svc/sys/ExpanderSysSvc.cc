@@ -51,8 +51,8 @@ int ExpanderSysSvc::lumoReset() {
             writeGpio(w.reg, w.value);
         }
     } catch (NoSuchSvcErr const& e) {
-        os(LOG_LVL_INFO, kSite, __LINE__, true) << "Service " << e.what() << " unavailable for this platform"
-                                                << std::endl;
+        os(LOG_LVL_INFO, kSite, __LINE__, true)
+            << "Service " << e.what() << " unavailable for this platform" << std::endl;
         return 0;
     } catch (std::exception const& e) {
         os(LOG_LVL_ERR, kSite, __LINE__, true) << "ResetReq exception: " << e.what() << std::endl;

@@ -40,7 +40,8 @@ void K657CryptSysSvc::writeNvAppInfo(int offset, std::vector<uint8_t>& data, int
     }
     CryptNvArea::Spot spot;
     if (!CryptNvArea::appSpot(chip->getInfo(), offset, length, spot)) {
-        throw BadParmSvcErr("void Hal::K657CryptSysSvc::writeNvAppInfo(int, std::vector<unsigned char>&, int)");
+        throw BadParmSvcErr(
+            "void Hal::K657CryptSysSvc::writeNvAppInfo(int, std::vector<unsigned char>&, int)");
     }
     std::lock_guard<DevMutex> lock(lock_);
     CryptNvArea::write(*chip, spot, data);

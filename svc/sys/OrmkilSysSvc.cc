@@ -46,8 +46,8 @@ void DoQuiet::run() {
         svc->doQuiet(quiet);
     } catch (std::exception const& e) {
         LogDev::Ostream os;
-        os(LOG_LVL_ERR, kSite, __LINE__, true) << "setQuietBoot(" << quiet << ") failed: " << e.what()
-                                               << std::endl;
+        os(LOG_LVL_ERR, kSite, __LINE__, true)
+            << "setQuietBoot(" << quiet << ") failed: " << e.what() << std::endl;
     }
 }
 

@@ -28,8 +28,8 @@ void PendraxSysSvc::setQuietBoot(bool on) {
     os(LOG_LVL_DEBUG, kSite, __LINE__, true) << "setQuietBoot(): register value: 0x" << std::hex
                                              << static_cast<unsigned>(b) << std::dec << std::endl;
     b = static_cast<uint8_t>(on ? (b | kQuiet) : (b & ~kQuiet));
-    os(LOG_LVL_DEBUG, kSite, __LINE__, true) << "setQuietBoot(): new value: 0x" << std::hex
-                                             << static_cast<unsigned>(b) << std::dec << std::endl;
+    os(LOG_LVL_DEBUG, kSite, __LINE__, true)
+        << "setQuietBoot(): new value: 0x" << std::hex << static_cast<unsigned>(b) << std::dec << std::endl;
     cmos.outByte(b, kDataPort);
     grub.setQuietBoot(on);
 }

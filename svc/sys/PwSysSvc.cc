@@ -23,8 +23,8 @@ PwSysSvc::~PwSysSvc() = default;
 bool PwSysSvc::isNetBootSet() {
     if (cmos.ioPl(3) != 0) {
         LogDev::Ostream os;
-        os(LOG_LVL_ERR, kSite, __LINE__, true) << "Portwell get netboot - no permission to read I/O space"
-                                               << std::endl;
+        os(LOG_LVL_ERR, kSite, __LINE__, true)
+            << "Portwell get netboot - no permission to read I/O space" << std::endl;
         return false;
     }
     return cmos.inByte(kModePort) == kModeOn && cmos.inByte(kEnablePort) == 0;
@@ -33,8 +33,8 @@ bool PwSysSvc::isNetBootSet() {
 void PwSysSvc::setNetBoot(bool on) {
     if (cmos.ioPl(3) != 0) {
         LogDev::Ostream os;
-        os(LOG_LVL_ERR, kSite, __LINE__, true) << "Portwell netboot clear - no permission to write I/O space"
-                                               << std::endl;
+        os(LOG_LVL_ERR, kSite, __LINE__, true)
+            << "Portwell netboot clear - no permission to write I/O space" << std::endl;
         return;
     }
     cmos.outByte(on ? 0 : 1, kEnablePort);

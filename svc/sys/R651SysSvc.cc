@@ -21,8 +21,8 @@ void setBridge(char const* name, unsigned int bit, bool on) {
     int err = SbGpioDev().changeBit(kGpioLevel, bit, on);
     if (err != 0) {
         LogDev::Ostream os;
-        os(LOG_LVL_ERR, kSite, __LINE__, true) << name << ": port 0x48c refused: " << std::strerror(err)
-                                               << std::endl;
+        os(LOG_LVL_ERR, kSite, __LINE__, true)
+            << name << ": port 0x48c refused: " << std::strerror(err) << std::endl;
     }
 }
 
@@ -41,13 +41,15 @@ int R651SysSvc::enableDisableDevice(const int& device, const bool& enable) {
 int R651SysSvc::gpioUsbEnable(const int& device, const bool& enable) {
     LogDev::Ostream os;
     if (static_cast<unsigned>(device) > 1) {
-        os(LOG_LVL_NOTICE, kSite, __LINE__, true) << "gpioUsbEnable: invalid USB device specified." << std::endl;
+        os(LOG_LVL_NOTICE, kSite, __LINE__, true)
+            << "gpioUsbEnable: invalid USB device specified." << std::endl;
         return -1;
     }
     std::lock_guard<DevMutex> lock(SbGpioDev::lock_);
     Hw::Backend& hw = Hw::backend();
     if (hw.iopl(3) != 0) {
-        os(LOG_LVL_ERR, kSite, __LINE__, true) << "gpioUsbEnble: iopl failed to change to level 3." << std::endl;
+        os(LOG_LVL_ERR, kSite, __LINE__, true)
+            << "gpioUsbEnble: iopl failed to change to level 3." << std::endl;
         return -1;
     }
     if (device == 1) {
@@ -56,7 +58,8 @@ int R651SysSvc::gpioUsbEnable(const int& device, const bool& enable) {
         tiusbEnableLcd(enable);
     }
     if (hw.iopl(0) != 0) {
-        os(LOG_LVL_DEBUG, kSite, __LINE__, true) << "gpioUsbEnable: iopl failed to change level 0." << std::endl;
+        os(LOG_LVL_DEBUG, kSite, __LINE__, true)
+            << "gpioUsbEnable: iopl failed to change level 0." << std::endl;
     }
     return 0;
 }

@@ -67,8 +67,8 @@ int OrmkilWatchdogSvc::enable(u_int16_t seconds) {
     putBe32(buf + 4, t);
     // Without a socket (before init, after close) the send fails.
     ssize_t n = sock < 0 ? -1
-                         : ::sendto(sock, buf, sizeof buf, MSG_NOSIGNAL, reinterpret_cast<sockaddr const*>(&peer),
-                                    sizeof peer);
+                         : ::sendto(sock, buf, sizeof buf, MSG_NOSIGNAL,
+                                    reinterpret_cast<sockaddr const*>(&peer), sizeof peer);
     flags |= kEnabled;
     return n == static_cast<ssize_t>(sizeof buf) ? 0 : 1;
 }

@@ -23,7 +23,8 @@ void Zivo20Svc::resetCam(bool) {
 
 void Zivo20Svc::getSdramData(uint8_t&, uint8_t&, uint8_t&, uint8_t&, uint8_t&, uint8_t&) {
     throw NoSuchSvcErr(
-        "virtual void Hal::Zivo20Svc::getSdramData(uint8_t&, uint8_t&, uint8_t&, uint8_t&, uint8_t&, uint8_t&)");
+        "virtual void Hal::Zivo20Svc::getSdramData(uint8_t&, uint8_t&, uint8_t&, uint8_t&, uint8_t&, "
+        "uint8_t&)");
 }
 
 const char* Zivo20Svc::getVersion() const {

@@ -37,8 +37,8 @@ void ZivoSccpSvc::resetCam(bool hold) {
     setResetBit(kCamBit, hold);
 }
 
-void ZivoSccpSvc::getSdramData(uint8_t& rowBits, uint8_t& colBits, uint8_t& ranks, uint8_t& width, uint8_t& banks,
-                               uint8_t& density) {
+void ZivoSccpSvc::getSdramData(uint8_t& rowBits, uint8_t& colBits, uint8_t& ranks, uint8_t& width,
+                               uint8_t& banks, uint8_t& density) {
     impl.getSdramData(rowBits, colBits, ranks, width, banks, density);
 }
 

@@ -37,8 +37,8 @@ private:
 // three start-up register writes (device 0x60), every time.
 class Zivo10Svc : public ZivoSccpSvc {
 public:
-    explicit Zivo10Svc(SccpCpldDev& cpld = SccpCpldDevHolder::Instance(), I2cDev& spd = ZivoSccpI2cDev::Instance(),
-                       I2cDev& asic = Zivo10I2cDev::Instance());
+    explicit Zivo10Svc(SccpCpldDev& cpld = SccpCpldDevHolder::Instance(),
+                       I2cDev& spd = ZivoSccpI2cDev::Instance(), I2cDev& asic = Zivo10I2cDev::Instance());
     ~Zivo10Svc() override;
 
     // A failed start-up write leaves the ones before it done.

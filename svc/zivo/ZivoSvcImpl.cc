@@ -9,8 +9,8 @@ int const kRetries = 4;
 
 }  // namespace
 
-void ZivoSvcImpl::getSdramData(uint8_t& rowBits, uint8_t& colBits, uint8_t& ranks, uint8_t& width, uint8_t& banks,
-                               uint8_t& density) {
+void ZivoSvcImpl::getSdramData(uint8_t& rowBits, uint8_t& colBits, uint8_t& ranks, uint8_t& width,
+                               uint8_t& banks, uint8_t& density) {
     struct Field {
         unsigned short reg;
         uint8_t& out;

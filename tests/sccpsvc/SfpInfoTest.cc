@@ -48,7 +48,8 @@ TEST_F(SfpInfo, EachPortHasItsChannelAndEveryChannelIsLetGo) {
         unsigned port;
         char const* select;
         char const* deselect;
-    } const cases[] = {{1, "70<01", "70<00"}, {8, "70<80", "70<00"}, {9, "71<01", "71<00"}, {16, "71<80", "71<00"}};
+    } const cases[] = {
+        {1, "70<01", "70<00"}, {8, "70<80", "70<00"}, {9, "71<01", "71<00"}, {16, "71<80", "71<00"}};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.port);
         plug(c.port);

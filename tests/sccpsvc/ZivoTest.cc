@@ -128,8 +128,10 @@ TEST(Zivo20, VersionOnlyWithItsPciFunction) {
               thrownText<Hal::NoSuchSvcErr>([&] { svc.resetChip(true); }));
     EXPECT_EQ("virtual void Hal::Zivo20Svc::resetCam(bool)",
               thrownText<Hal::NoSuchSvcErr>([&] { svc.resetCam(false); }));
-    EXPECT_EQ("virtual void Hal::Zivo20Svc::getSdramData(uint8_t&, uint8_t&, uint8_t&, uint8_t&, uint8_t&, uint8_t&)",
-              thrownText<Hal::NoSuchSvcErr>([&] { svc.getSdramData(v, v, v, v, v, v); }));
+    EXPECT_EQ(
+        "virtual void Hal::Zivo20Svc::getSdramData(uint8_t&, uint8_t&, uint8_t&, uint8_t&, uint8_t&, "
+        "uint8_t&)",
+        thrownText<Hal::NoSuchSvcErr>([&] { svc.getSdramData(v, v, v, v, v, v); }));
 }
 
 }  // namespace

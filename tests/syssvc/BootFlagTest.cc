@@ -66,6 +66,20 @@ TEST_F(BootFlags, NetworkBootFlagRoundTrip) {
     EXPECT_TRUE(commands().empty());
 }
 
+// The flag is the BIOS's: without its handler the mailbox keeps what it held,
+// and that is what the service reports.
+TEST_F(BootFlags, SmiFlagIsWhatTheBiosPutsInTheMailbox) {
+    Hal::K88SysSvc svc;
+    hw.sim().board().smi->setSilent(true);
+    bank(1).setReg(0x60, 0x02);
+    svc.setNetBoot(false);
+    EXPECT_TRUE(svc.isNetBootSet());
+    EXPECT_EQ(0x73, hw.sim().board().smi->value(0xB2));
+    hw.sim().board().smi->setSilent(false);
+    EXPECT_FALSE(svc.isNetBootSet());
+    EXPECT_EQ((std::vector<unsigned char>{0x7B}), hw.sim().board().smi->handled());
+}
+
 TEST_F(BootFlags, AnyNonZeroByteReadsAsOn) {
     struct Case {
         char const* svc;
@@ -92,8 +106,9 @@ TEST_F(BootFlags, AnyNonZeroByteReadsAsOn) {
 // Every CMOS index and data pair, and every SMI command with its mailbox
 // read, is made with the CMOS class lock held.
 TEST_F(BootFlags, EveryCmosAndSmiAccessHoldsTheCmosLock) {
-    Maker const makers[] = {make<Hal::SaskelSysSvc>(), make<Hal::ZembalSysSvc>(),  make<Hal::K88SysSvc>(),
-                            make<Hal::Gv157SysSvc>(),  make<Hal::M637SysSvc>(),    make<Hal::PendraxSysSvc>(),
+    Maker const makers[] = {make<Hal::SaskelSysSvc>(),   make<Hal::ZembalSysSvc>(),
+                            make<Hal::K88SysSvc>(),      make<Hal::Gv157SysSvc>(),
+                            make<Hal::M637SysSvc>(),     make<Hal::PendraxSysSvc>(),
                             make<Hal::UlvarethSysSvc>(), make<Hal::Jx1424SysSvc>()};
     cmds.rec().setResult(0, "enable");
     int accesses = 0;
@@ -117,8 +132,8 @@ TEST_F(BootFlags, EveryCmosAndSmiAccessHoldsTheCmosLock) {
 }
 
 TEST_F(BootFlags, QuietBootIsTheBootLoadersWithoutCmos) {
-    Maker const makers[] = {make<Hal::SaskelSysSvc>(), make<Hal::K88SysSvc>(), make<Hal::ZembalSysSvc>(),
-                            make<Hal::Gv157SysSvc>(), make<Hal::M637SysSvc>(), make<Hal::PwSysSvc>()};
+    Maker const makers[] = {make<Hal::SaskelSysSvc>(), make<Hal::K88SysSvc>(),  make<Hal::ZembalSysSvc>(),
+                            make<Hal::Gv157SysSvc>(),  make<Hal::M637SysSvc>(), make<Hal::PwSysSvc>()};
     for (Maker const& m : makers) {
         std::unique_ptr<Hal::SysSvc> svc = m();
         cmds.rec().clear();
@@ -141,7 +156,8 @@ TEST_F(BootFlags, PendraxKeepsQuietBootInCmosAndAsksTheBootLoaderOnlyWhenSet) {
     svc.setQuietBoot(false);
     EXPECT_EQ((Ops{"72<37", "73>30", "73<20"}), portOps());
     EXPECT_EQ((Ops{"/usr/bin/quarl disable"}), commands());
-    EXPECT_EQ((std::vector<std::string>{"7 setQuietBoot(): register value: 0x30", "7 setQuietBoot(): new value: 0x20"}),
+    EXPECT_EQ((std::vector<std::string>{"7 setQuietBoot(): register value: 0x30",
+                                        "7 setQuietBoot(): new value: 0x20"}),
               log.levelled());
     EXPECT_TRUE(svc.isNetBootSet());
     svc.setNetBoot(false);
@@ -197,7 +213,8 @@ TEST_F(BootFlags, PortwellFlagNeedsIoPrivilege) {
     EXPECT_TRUE(ports().trace().empty());
     EXPECT_EQ((std::vector<std::string>{"Portwell get netboot - no permission to read I/O space"}),
               log.with(Hal::LOG_LVL_ERR, "Portwell get"));
-    EXPECT_EQ(2u, log.with(Hal::LOG_LVL_ERR, "Portwell netboot clear - no permission to write I/O space").size());
+    EXPECT_EQ(2u,
+              log.with(Hal::LOG_LVL_ERR, "Portwell netboot clear - no permission to write I/O space").size());
 }
 
 TEST_F(BootFlags, RefusedPortAccessLeavesNoService) {

@@ -120,8 +120,8 @@ TEST_F(Expander, UnsupportedWriteEndsTheResetWithOneInformationalLine) {
     bus0.clearTrace();
     EXPECT_EQ(0, svc.lumoReset());
     EXPECT_EQ(1, svc.writes);
-    EXPECT_EQ((std::vector<std::string>{
-                  "Service virtual void NoGpio::writeGpio(uint16_t, const uint8_t&) unavailable for this platform"}),
+    EXPECT_EQ((std::vector<std::string>{"Service virtual void NoGpio::writeGpio(uint16_t, const uint8_t&) "
+                                        "unavailable for this platform"}),
               log.with(Hal::LOG_LVL_INFO));
     EXPECT_TRUE(log.with(Hal::LOG_LVL_ERR).empty());
     EXPECT_TRUE(ops().empty());

@@ -37,9 +37,9 @@ TEST_F(K657Sys, BiosIsQuietWhenTheFirstLineNamesNotice) {
         char const* output;
         bool quiet;
     } const cases[] = {
-        {"debug_level = Notice\n", true},   {"DEBUG_LEVEL = NOTICE", true},
+        {"debug_level = Notice\n", true},    {"DEBUG_LEVEL = NOTICE", true},
         {"debug_level = notice\nx\n", true}, {"debug_level = Debug\n", false},
-        {"debug_level = Not", false},       {"", false},
+        {"debug_level = Not", false},        {"", false},
         {"\ndebug_level = Notice\n", false}, {"  debug_level = Notice", false},
     };
     for (auto const& c : cases) {
@@ -168,21 +168,28 @@ TEST_F(CryptSys, WritesTheFirstBytesOfTheData) {
 // before the chip is touched, and the caller's bytes stay.
 TEST_F(CryptSys, OutOfReachTransfersAreRefusedBeforeTheChip) {
     Hal::CryptSysSvc svc(uboot());
-    std::string const readApp = "virtual void Hal::CryptSysSvc::readNvAppInfo(int, std::vector<unsigned char>&, int)";
-    std::string const writeApp = "void Hal::CryptSysSvc::writeNvAppInfo(int, std::vector<unsigned char>&, int)";
-    std::string const readSys = "virtual void Hal::CryptSysSvc::readNvSysInfo(int, std::vector<unsigned char>&, int)";
+    std::string const readApp =
+        "virtual void Hal::CryptSysSvc::readNvAppInfo(int, std::vector<unsigned char>&, int)";
+    std::string const writeApp =
+        "void Hal::CryptSysSvc::writeNvAppInfo(int, std::vector<unsigned char>&, int)";
+    std::string const readSys =
+        "virtual void Hal::CryptSysSvc::readNvSysInfo(int, std::vector<unsigned char>&, int)";
     struct {
         char const* what;
         int offset;
         int length;
-    } const app[] = {{"negative offset", -40, 16}, {"past its zone", 90, 16}, {"past the last zone", 96, 1},
+    } const app[] = {{"negative offset", -40, 16},
+                     {"past its zone", 90, 16},
+                     {"past the last zone", 96, 1},
                      {"negative length", 0, -1}};
     bus1.clearTrace();
     for (auto const& c : app) {
         SCOPED_TRACE(c.what);
         Bytes data = {1, 2, 3};
-        EXPECT_EQ(readApp, thrownText<Hal::BadParmSvcErr>([&] { svc.readNvAppInfo(c.offset, data, c.length); }));
-        EXPECT_EQ(writeApp, thrownText<Hal::BadParmSvcErr>([&] { svc.writeNvAppInfo(c.offset, data, c.length); }));
+        EXPECT_EQ(readApp,
+                  thrownText<Hal::BadParmSvcErr>([&] { svc.readNvAppInfo(c.offset, data, c.length); }));
+        EXPECT_EQ(writeApp,
+                  thrownText<Hal::BadParmSvcErr>([&] { svc.writeNvAppInfo(c.offset, data, c.length); }));
         EXPECT_EQ((Bytes{1, 2, 3}), data);
     }
     for (int offset : {-1, 20, 32}) {

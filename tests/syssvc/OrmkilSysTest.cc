@@ -57,8 +57,9 @@ TEST_F(OrmkilSys, FailedBackgroundChangeIsLogged) {
     Hal::OrmkilSysSvc svc(uboot);
     cmds.rec().setResult(1);
     svc.setQuietBoot(false);
-    ASSERT_TRUE(HalTest::eventually([&] { return !log.with(Hal::LOG_LVL_ERR, "setQuietBoot(0) failed").empty(); },
-                                    std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        HalTest::eventually([&] { return !log.with(Hal::LOG_LVL_ERR, "setQuietBoot(0) failed").empty(); },
+                            std::chrono::seconds(10)));
     EXPECT_TRUE(svc.isQuietBootSet());
 }
 

@@ -62,13 +62,15 @@ protected:
 
     // Whether another thread finds `m` taken (by the thread under test).
     static bool heldElsewhere(Hal::DevMutex& m) {
-        return std::async(std::launch::async, [&m] {
-                   if (!m.try_lock()) {
-                       return true;
-                   }
-                   m.unlock();
-                   return false;
-               }).get();
+        return std::async(std::launch::async,
+                          [&m] {
+                              if (!m.try_lock()) {
+                                  return true;
+                              }
+                              m.unlock();
+                              return false;
+                          })
+            .get();
     }
 
     std::vector<std::string> commands() { return cmds.rec().commands(); }
