@@ -73,8 +73,8 @@ TEST_F(BootFlags, SmiFlagIsWhatTheBiosPutsInTheMailbox) {
     hw.sim().board().smi->setSilent(true);
     bank(1).setReg(0x60, 0x02);
     svc.setNetBoot(false);
-    EXPECT_TRUE(svc.isNetBootSet());
     EXPECT_EQ(0x73, hw.sim().board().smi->value(0xB2));
+    EXPECT_TRUE(svc.isNetBootSet());
     hw.sim().board().smi->setSilent(false);
     EXPECT_FALSE(svc.isNetBootSet());
     EXPECT_EQ((std::vector<unsigned char>{0x7B}), hw.sim().board().smi->handled());
