@@ -3,8 +3,9 @@
 
 #include <cerrno>
 
-#include "DaemonFixture.h"
 #include "SccpBoardFixture.h"
+#include "TestFiles.h"
+#include "Thrown.h"
 #include "core/SvcErr.h"
 #include "dev/i2c/I2cErr.h"
 #include "svc/sfp/SccpSfpInfo.h"

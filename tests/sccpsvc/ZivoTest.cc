@@ -5,9 +5,10 @@
 #include <cerrno>
 #include <future>
 
-#include "DaemonFixture.h"
 #include "PciFixture.h"
 #include "SccpBoardFixture.h"
+#include "TestFiles.h"
+#include "Thrown.h"
 #include "core/SvcErr.h"
 #include "dev/i2c/I2cErr.h"
 #include "dev/pci/PciDev.h"
