@@ -11,7 +11,7 @@
 #include "base/HwBackend.h"
 #include "base/SimPortIo.h"
 #include "base/TimeSource.h"
-#include "dev/port/SbPmGpio.h"
+#include "dev/port/SbGpioDev.h"
 #include "svc/sw/SwSvc.h"
 #include "svc/sw/caldrix/K586SwSvc.h"
 #include "svc/sw/caldrix/K651SwSvc.h"
@@ -26,41 +26,32 @@ const uint16_t kBridgeClass = 0x0b40;
 // Where the on-board bridge's registers lie in the physical memory file.
 const uint32_t kBar0 = 0x100000;
 
-// The southbridge's power-management registers behind their index and data
-// ports. Each write to the data port notes what the on-board bridge's
-// register 0x104 held at that moment.
-class SouthbridgePm : public Hal::Hw::SimCmosBank {
-public:
-    explicit SouthbridgePm(HalTest::PhysMemImage const& mem) : SimCmosBank(Hal::kSbPmIndexPort), m_mem(mem) {}
-    void outByte(unsigned char value, unsigned int port) override {
-        if (port == Hal::kSbPmDataPort) {
-            std::string const b = m_mem.get(kBar0 + 0x104, 4);
-            enableAtWrites.push_back(uint8_t(b[0]) | uint8_t(b[1]) << 8 | uint8_t(b[2]) << 16 |
-                                     uint32_t(uint8_t(b[3])) << 24);
-        }
-        SimCmosBank::outByte(value, port);
-    }
-    std::vector<uint32_t> enableAtWrites;
-
-private:
-    HalTest::PhysMemImage const& m_mem;
-};
-
 // A Caldrix box on a fixture root: its PCI functions, the PMX count, the
 // processors, the override file, the physical memory that holds the on-board
-// bridge's registers, the southbridge on a simulated port bus and a fake
-// clock. Built models see only what the box holds.
+// bridge's registers, the southbridge's power-management registers behind
+// their index and data ports on a simulated port bus, and a fake clock.
+// Built models see only what the box holds.
 struct Box {
     HalTest::Inventory inv;
     Hal::Hw::ScopedSimBackend hw;
     Hal::Time::ScopedFakeSource clock;
     HalTest::PhysMemImage mem{inv.root.file("/dev/mem")};
-    std::shared_ptr<SouthbridgePm> pm = std::make_shared<SouthbridgePm>(mem);
+    std::shared_ptr<Hal::Hw::SimCmosBank> pm =
+        std::make_shared<Hal::Hw::SimCmosBank>(Hal::SbGpioDev::kPmIndexPort);
+    // What the on-board bridge's register 0x104 held at each write to the
+    // southbridge's data port.
+    std::vector<uint32_t> enableAtWrites;
 
     Box() {
         cpus(2, 1);
-        hw.sim().ports().plug(Hal::kSbPmIndexPort, 2, pm);
+        hw.sim().ports().plug(Hal::SbGpioDev::kPmIndexPort, 2, pm);
+        hw.sim().ports().observe([this](Hal::Hw::PortAccess const& a) {
+            if (a.out && a.port == Hal::SbGpioDev::kPmDataPort) {
+                enableAtWrites.push_back(reg(0x104));
+            }
+        });
     }
+    ~Box() { hw.sim().ports().observe(nullptr); }
 
     void pmxs(unsigned n) { inv.root.write("/var/db/quasp", "quasp_pmx_count=" + std::to_string(n) + "\n"); }
     // `count` processors spread over `dies` packages.

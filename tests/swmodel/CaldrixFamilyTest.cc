@@ -265,7 +265,7 @@ TEST(CaldrixHiGig, StrapDecidesTheSpeedAndTheOutput) {
         Hal::Time::Duration const start = box.clock.fake().slept();
         EXPECT_EQ(c.speed, m.setOnBoardQBRXHiGigSpeed());
         EXPECT_EQ(c.trace, caldrixPortTrace(box));
-        EXPECT_EQ(c.enableAtWrites, box.pm->enableAtWrites);
+        EXPECT_EQ(c.enableAtWrites, box.enableAtWrites);
         EXPECT_EQ(0u, box.reg(0x104));
         EXPECT_EQ(c.speed == 5 ? 0u : 0x55u, box.reg(0x1450));
         EXPECT_EQ(std::chrono::milliseconds(150), box.clock.fake().slept() - start);
@@ -292,7 +292,7 @@ TEST(CaldrixHiGig, K651SetsTheBridgeAndItsPort) {
     EXPECT_EQ(trace[1].at, trace[2].at);
     EXPECT_EQ(std::chrono::milliseconds(50), trace[3].at - trace[2].at);
     EXPECT_EQ(std::chrono::milliseconds(150), box.clock.fake().slept());
-    EXPECT_EQ((std::vector<uint32_t>{1, 1}), box.pm->enableAtWrites);
+    EXPECT_EQ((std::vector<uint32_t>{1, 1}), box.enableAtWrites);
     EXPECT_EQ(0u, box.reg(0x104));
     EXPECT_EQ(0u, box.reg(0x1450));
     EXPECT_EQ(0x66u, box.reg(0x450));

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <functional>
 #include <list>
+#include <mutex>
 #include <sstream>
 
 #include "base/HwBackend.h"
 #include "core/LogDev.h"
 #include "dev/firmware/Mmio.h"
 #include "dev/pci/ProcInfo.h"
-#include "dev/port/SbPmGpio.h"
+#include "dev/port/SbGpioDev.h"
 #include "svc/sw/QBRXInserter.h"
 #include "svc/sw/QbrxOverride.h"
 
@@ -228,12 +229,16 @@ void CaldrixSwSvc::getOnBoardQBRX(PciDevNode** node) const {
 
 void CaldrixSwSvc::setHT1100GPIO(uint8_t output, uint8_t value) {
     Hw::Backend& hw = Hw::backend();
+    SbGpioDev gpio(hw);
+    // Held across both privilege changes, so that lowering it never takes it
+    // from under another change.
+    std::lock_guard<DevMutex> lock(SbGpioDev::lock_);
     if (hw.iopl(3) != 0) {
         LogDev::Ostream os;
         os(LOG_LVL_NOTICE, kSite, __LINE__, true) << "iopl(3) failed at setHT1100GPIO." << std::endl;
         return;
     }
-    if (int err = setSbPmGpio(hw, output, value != 0)) {
+    if (int err = gpio.setPmGpio(output, value != 0)) {
         LogDev::Ostream os;
         os(LOG_LVL_WARNING, kSite, __LINE__, true)
             << "HT1100 GPIO " << unsigned(output) << " not set: port access failed (errno " << err << ")"
