@@ -319,7 +319,6 @@ public:
     using Base::addMgmtBkplane;
     using Base::addMgmtBkplaneP4;
     using Base::addMgmtBkplaneP8;
-    using Base::activateQBRXs;
     using Base::addPuNics;
     using Base::addQBRX;
     using Base::addQBRX_balanced;
