@@ -108,7 +108,8 @@ TEST(RSeriesModels, OnlyTheR78SecondChipHasModuleOne) {
 // The uplinks name switch 3 and the PMX edges switch 25, which the models
 // do not store.
 TEST(RSeriesModels, R612AndR78EdgesLeadOutOfTheModel) {
-    std::unique_ptr<Hal::SwSvc> const models[] = {HalTest::build<Hal::R612SwSvc>(), HalTest::build<Hal::R78SwSvc>()};
+    std::unique_ptr<Hal::SwSvc> const models[] = {HalTest::build<Hal::R612SwSvc>(),
+                                                  HalTest::build<Hal::R78SwSvc>()};
     for (auto const& m : models) {
         Hal::SwEdge const& up = m->swedges().at("4.1");
         Hal::SwEdge const& pmx = m->swedges().at("0.1");
@@ -138,7 +139,8 @@ TEST(RSeriesModels, BoardsChangeOnlyWhatTheirOwnStepsStore) {
         {"R97 adds the PMX switch, the chip's host port, the uplink edge and its host NICs",
          HalTest::build<Hal::BaseKespSwSvc>,
          HalTest::build<Hal::R97SwSvc>,
-         {"switch 2", "intfc 2 \"0.1\"", "intfc 16 \"4.1\"", "edge \"4.1\"", "nic \"nic0.0\"", "nic \"nic0.1\""}},
+         {"switch 2", "intfc 2 \"0.1\"", "intfc 16 \"4.1\"", "edge \"4.1\"", "nic \"nic0.0\"",
+          "nic \"nic0.1\""}},
         {"R363 adds only its chip to the Pendrax part",
          HalTest::build<HalTest::PendraxPartSwSvc>,
          HalTest::build<Hal::R363SwSvc>,
@@ -162,8 +164,9 @@ TEST(RSeriesModels, R42RecordsItRewritesOrAdds) {
     EXPECT_EQ(3u, pmx.role);
 
     Hal::SwEdge const& up = m.swedges().at("4.1");
-    EXPECT_EQ(HalTest::edgeFields(up), "type=1 localIf=\"4.1\" localSw=16 localSlot=0 remoteIf=\"0.1\" remoteSw=2 "
-                                       "remoteSlot=0 shadow=0");
+    EXPECT_EQ(HalTest::edgeFields(up),
+              "type=1 localIf=\"4.1\" localSw=16 localSlot=0 remoteIf=\"0.1\" remoteSw=2 "
+              "remoteSlot=0 shadow=0");
     EXPECT_EQ(Hal::SW_ZIVO, m.swedges().at("0.1").remoteSw);
 
     struct {
@@ -204,7 +207,10 @@ std::vector<R651Case> r651Cases() {
         {"two dies, one bridge: every record on die 0", {{r651Fpga(6)}, pmxCount(3), 8, 2}, r651Fpga(6), 3},
         {"no provisioning file", {{r651Fpga(6)}, std::nullopt}, r651Fpga(6), 0},
         {"a count below zero", {{r651Fpga(6)}, pmxCount(-1)}, r651Fpga(6), 0},
-        {"two FPGAs: the first in the inventory", {{r651Fpga(6), r651Fpga(4, 1)}, pmxCount(2)}, r651Fpga(4, 1), 2},
+        {"two FPGAs: the first in the inventory",
+         {{r651Fpga(6), r651Fpga(4, 1)}, pmxCount(2)},
+         r651Fpga(4, 1),
+         2},
         {"the vendor's other functions only",
          {{r651Fpga(6, 0, 1), r651Fpga(6, 1, 2), r651Fpga(6, 2, 4)}, pmxCount(2)},
          std::nullopt,
@@ -284,10 +290,12 @@ TEST(R651Model, BridgeEnginesFollowTheMicrokernelCount) {
             EXPECT_EQ(Hal::SW_QBRX, first.localSw);
             EXPECT_EQ(1u + c.engines, edges.size());
         } else {
-            EXPECT_EQ(HalTest::edgeFields(up), "type=1 localIf=\"4.1\" localSw=30 localSlot=0 remoteIf=\"0.1\" "
-                                               "remoteSw=2 remoteSlot=0 shadow=0");
-            EXPECT_EQ(HalTest::edgeFields(first), "type=0 localIf=\"0.1\" localSw=2 localSlot=0 remoteIf=\"4.1\" "
-                                                  "remoteSw=25 remoteSlot=0 shadow=0");
+            EXPECT_EQ(HalTest::edgeFields(up),
+                      "type=1 localIf=\"4.1\" localSw=30 localSlot=0 remoteIf=\"0.1\" "
+                      "remoteSw=2 remoteSlot=0 shadow=0");
+            EXPECT_EQ(HalTest::edgeFields(first),
+                      "type=0 localIf=\"0.1\" localSw=2 localSlot=0 remoteIf=\"4.1\" "
+                      "remoteSw=25 remoteSlot=0 shadow=0");
             EXPECT_EQ(2u, edges.size());
         }
     }
@@ -297,20 +305,28 @@ TEST(R651Model, BridgeEnginesFollowTheMicrokernelCount) {
 
 struct R916Case {
     char const* what;
-    std::vector<HalTest::PciFn> pci;
     uint32_t bus11, bus12, bus13;  // where "nic1.1", "nic1.2" and "nic1.3" end up
+    std::vector<HalTest::PciFn> pci;
 };
 
 TEST(R916Model, TrafficNicsMoveToBusOneByLocationOnly) {
     uint16_t const eth = 0x0200;
     R916Case const cases[] = {
-        {"nothing on bus 1", {}, 3, 3, 3},
-        {"Ethernet at 1:0.0 and 1:2.0", {{1, 0, 0, 0x8086, 0x10c9, eth, 2}, {1, 2, 0, 0x14e4, 0x1648, eth, 9}}, 1, 3, 1},
-        {"all three", {{1, 0, 0, 1, 1, eth, 0}, {1, 1, 0, 1, 1, eth, 0}, {1, 2, 0, 1, 1, eth, 0}}, 1, 1, 1},
-        {"Ethernet at 1:1.1", {{1, 1, 1, 0x8086, 0x5045, eth, 1}}, 3, 3, 3},
-        {"Ethernet at 1:3.0", {{1, 3, 0, 0x8086, 0x5045, eth, 1}}, 3, 3, 3},
-        {"another class at 1:1.0", {{1, 1, 0, 0x8086, 0x5045, 0x0680, 1}}, 3, 3, 3},
-        {"Ethernet on bus 2", {{2, 1, 0, 0x8086, 0x5045, eth, 1}, {2, 0, 0, 0x8086, 0x5041, eth, 1}}, 3, 3, 3},
+        {"nothing on bus 1", 3, 3, 3, {}},
+        {"Ethernet at 1:0.0 and 1:2.0",
+         1,
+         3,
+         1,
+         {{1, 0, 0, 0x8086, 0x10c9, eth, 2}, {1, 2, 0, 0x14e4, 0x1648, eth, 9}}},
+        {"all three", 1, 1, 1, {{1, 0, 0, 1, 1, eth, 0}, {1, 1, 0, 1, 1, eth, 0}, {1, 2, 0, 1, 1, eth, 0}}},
+        {"Ethernet at 1:1.1", 3, 3, 3, {{1, 1, 1, 0x8086, 0x5045, eth, 1}}},
+        {"Ethernet at 1:3.0", 3, 3, 3, {{1, 3, 0, 0x8086, 0x5045, eth, 1}}},
+        {"another class at 1:1.0", 3, 3, 3, {{1, 1, 0, 0x8086, 0x5045, 0x0680, 1}}},
+        {"Ethernet on bus 2",
+         3,
+         3,
+         3,
+         {{2, 1, 0, 0x8086, 0x5045, eth, 1}, {2, 0, 0, 0x8086, 0x5041, eth, 1}}},
     };
     std::unique_ptr<Hal::R916SwSvc> const home = HalTest::buildR916({});
     for (R916Case const& c : cases) {
@@ -320,7 +336,8 @@ TEST(R916Model, TrafficNicsMoveToBusOneByLocationOnly) {
         struct {
             char const* name;
             uint32_t bus;
-        } const want[] = {{"nic1.1", c.bus11}, {"nic1.2", c.bus12}, {"nic1.3", c.bus13}, {"bypass", 3}, {"nicmgmt", 2}};
+        } const want[] = {
+            {"nic1.1", c.bus11}, {"nic1.2", c.bus12}, {"nic1.3", c.bus13}, {"bypass", 3}, {"nicmgmt", 2}};
         for (auto const& w : want) {
             // Only the bus may differ from the record at home.
             Hal::PciDevInfo expected = home->pci().at(w.name);
