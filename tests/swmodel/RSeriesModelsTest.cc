@@ -86,7 +86,8 @@ TEST(RSeriesModels, PortsSitWhereTheBoardWiresThem) {
         {"R728", HalTest::build<Hal::R728SwSvc>, Hal::SW_5695, "4.2", 7, 0, 0},
     };
     for (RSeriesPort const& c : cases) {
-        Hal::Intfc const& i = c.make()->swmap().at(c.sw).intfcs.at(c.name);
+        std::unique_ptr<Hal::SwSvc> const model = c.make();
+        Hal::Intfc const& i = model->swmap().at(c.sw).intfcs.at(c.name);
         EXPECT_EQ(c.chipPort, i.chipPort) << c.board << " " << c.name;
         EXPECT_EQ(c.portIndex, i.portIndex) << c.board << " " << c.name;
         EXPECT_EQ(c.primary, i.primary) << c.board << " " << c.name;
@@ -244,6 +245,11 @@ TEST(R651Model, BridgeEnginesFollowTheMicrokernelCount) {
         if (!c.bridge) {
             EXPECT_EQ((std::vector<std::string>{"No QBRXE device found on this box."}),
                       log.with(Hal::LOG_LVL_NOTICE));
+            for (HalTest::LogLines::Line const& l : log.all()) {
+                if (l.level == Hal::LOG_LVL_NOTICE) {
+                    EXPECT_EQ("sw/R651SwSvc", l.source);
+                }
+            }
             EXPECT_EQ((std::set<Hal::SwitchName>{Hal::SW_MGMT, Hal::SW_5695}), names);
             EXPECT_EQ(4u, nics.size());
         } else {
