@@ -147,11 +147,16 @@ void QBRXInserter::operator()(PciDevInfo const& dev) {
     if (info.bus < 0 || dev.bus != static_cast<uint32_t>(info.bus)) {
         return;
     }
-    takeIds(dev);
+    add(dev, CustomInfo());
+}
+
+void QBRXInserter::add(PciDevInfo const& dev, CustomInfo const& ci) {
     if (isLbb(dev.devid)) {
-        addLBB(dev, CustomInfo());
+        takeIds(dev);
+        addLBB(dev, ci);
     } else if (isXnl(dev.devid)) {
-        addXNL(dev, CustomInfo());
+        takeIds(dev);
+        addXNL(dev, ci);
     }
 }
 

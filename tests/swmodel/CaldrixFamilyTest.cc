@@ -16,7 +16,6 @@
 #include "CaldrixBoxes.h"
 #include "LogLines.h"
 #include "dev/firmware/MmioErr.h"
-#include "svc/sw/QbrxOverride.h"
 #include "svc/sw/caldrix/CaldrixSwSvc.h"
 
 namespace {
@@ -355,36 +354,6 @@ TEST(CaldrixHiGig, NoPhysicalMemoryLeavesTheConstructor) {
     box.onBoard(3, 6, 2);
     ::unlink(box.mem.path().c_str());
     EXPECT_THROW(box.build<Hal::K916SwSvc>(), Hal::MmioRdErr);
-}
-
-TEST(QbrxOverride, FirstTokenAsUnsignedDecimal) {
-    struct Case {
-        char const* text;
-        std::optional<uint32_t> value;
-    } const cases[] = {
-        {"3", 3u},
-        {"0\n", 0u},
-        {" \t\n 7 9", 7u},
-        {"12abc", 12u},
-        {"007", 7u},
-        {"4294967295", 4294967295u},
-        {"", std::nullopt},
-        {"   ", std::nullopt},
-        {"abc", std::nullopt},
-        {"-1", std::nullopt},
-        {"+3", std::nullopt},
-        {"4294967296", std::nullopt},
-        {"99999999999999999999", std::nullopt},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(std::string("\"") + c.text + "\"");
-        EXPECT_EQ(c.value, Hal::leadingUnsigned(std::string(c.text)));
-    }
-
-    HalTest::FixtureRoot root;
-    EXPECT_EQ(std::nullopt, Hal::qbrxOverride());
-    root.write("/QBRX", " 2\n");
-    EXPECT_EQ(2u, Hal::qbrxOverride());
 }
 
 // The K586's bridge publishes as many XNLs as the PMXs ask and the bus

@@ -12,7 +12,7 @@
 #include "dev/pci/ProcInfo.h"
 #include "dev/port/SbGpioDev.h"
 #include "svc/sw/QBRXInserter.h"
-#include "svc/sw/QbrxOverride.h"
+#include "svc/sw/QBRXStateFile.h"
 
 namespace Hal {
 
@@ -279,10 +279,7 @@ uint32_t CaldrixSwSvc::setOnBoardQBRXHiGigSpeed() {
 }
 
 uint32_t CaldrixSwSvc::qbrxState(uint32_t highest, char const* site) {
-    uint32_t state = qbrxOverride().value_or(1);
-    if (state > highest) {
-        state = 1;
-    }
+    const uint32_t state = QBRXStateFile::state(highest, 1);
     LogDev::Ostream os;
     os(LOG_LVL_INFO, site, __LINE__, true) << "Set QBRX activate state to " << state << std::endl;
     return state;
