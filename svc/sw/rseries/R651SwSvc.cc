@@ -68,19 +68,6 @@ constexpr NicRow kMgmtNics[] = {
 
 constexpr NicRow kChipNic = {"5695", 1, 2, 0, 0x0200, 0x14e4, 0x5695, 0x11, 0, 3};
 
-// The engine interfaces; the inserter sets the MTU per engine.
-Intfc engineTemplate() {
-    Intfc t;
-    t.hidden = 1;
-    t.mediaType = 1;
-    t.speed = 4;
-    t.mtu = 2048;
-    t.owner = Intfc::OWNER_PMX;
-    t.role = Intfc::ROLE_PORT;
-    t.internal = 1;
-    return t;
-}
-
 }  // namespace
 
 R651SwSvc::R651SwSvc(PciSource const& pci) : inventory(&takePci(pci)) {
@@ -149,7 +136,7 @@ void R651SwSvc::addQBRX() {
     info.dies = dies;
     info.uplinkIf = "4.1";
     info.uplinkSw = SW_5695;
-    QBRXInserter ins(bridge, info, edges, engineTemplate(), nics, xnlCount);
+    QBRXInserter ins(bridge, info, edges, QBRXInserter::engineTemplate(), nics, xnlCount);
 
     PciDevInfo lbb = *fpga;
     lbb.slot = kLbbSlot;
