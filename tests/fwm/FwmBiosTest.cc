@@ -188,7 +188,7 @@ TEST_F(FwmBiosTest, NoUpgradeMarkerSkipsWithBothBanners) {
                   "<<<********** BIOS **********<<<\n"}));
 }
 
-std::string lumo(std::string const& options) {
+std::string lumoFlashLine(std::string const& options) {
     return "/opt/Norv/lumo/lumo_flash " + options;
 }
 
@@ -203,23 +203,28 @@ TEST_F(FwmLumoTest, EachPartCheckedAndUpdatedWhenOld) {
         {"all current",
          {},
          1,
-         {lumo("-cfe -checkonly"), lumo("-cpld -checkonly"), lumo("-kernel -checkonly")}},
+         {lumoFlashLine("-cfe -checkonly"), lumoFlashLine("-cpld -checkonly"),
+          lumoFlashLine("-kernel -checkonly")}},
         {"boot loader updated",
-         {{lumo("-cfe -checkonly"), 1}},
+         {{lumoFlashLine("-cfe -checkonly"), 1}},
          1,
-         {lumo("-cfe -checkonly"), lumo("-cfe"), lumo("-cpld -checkonly"), lumo("-kernel -checkonly")}},
+         {lumoFlashLine("-cfe -checkonly"), lumoFlashLine("-cfe"), lumoFlashLine("-cpld -checkonly"),
+          lumoFlashLine("-kernel -checkonly")}},
         {"CPLD incomplete, kernel still checked",
-         {{lumo("-cpld -checkonly"), 1}, {lumo("-cpld"), 206}},
+         {{lumoFlashLine("-cpld -checkonly"), 1}, {lumoFlashLine("-cpld"), 206}},
          0,
-         {lumo("-cfe -checkonly"), lumo("-cpld -checkonly"), lumo("-cpld"), lumo("-kernel -checkonly")}},
+         {lumoFlashLine("-cfe -checkonly"), lumoFlashLine("-cpld -checkonly"), lumoFlashLine("-cpld"),
+          lumoFlashLine("-kernel -checkonly")}},
         {"kernel update fails",
-         {{lumo("-kernel -checkonly"), 1}, {lumo("-kernel"), 3}},
+         {{lumoFlashLine("-kernel -checkonly"), 1}, {lumoFlashLine("-kernel"), 3}},
          0,
-         {lumo("-cfe -checkonly"), lumo("-cpld -checkonly"), lumo("-kernel -checkonly"), lumo("-kernel")}},
+         {lumoFlashLine("-cfe -checkonly"), lumoFlashLine("-cpld -checkonly"),
+          lumoFlashLine("-kernel -checkonly"), lumoFlashLine("-kernel")}},
         {"tool missing",
          {},
          0,
-         {lumo("-cfe -checkonly"), lumo("-cpld -checkonly"), lumo("-kernel -checkonly")}},
+         {lumoFlashLine("-cfe -checkonly"), lumoFlashLine("-cpld -checkonly"),
+          lumoFlashLine("-kernel -checkonly")}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,7 +244,7 @@ TEST_F(FwmLumoTest, EachPartCheckedAndUpdatedWhenOld) {
 }
 
 TEST_F(FwmLumoTest, UpdateAnnouncedAndExitCodesLogged) {
-    cmd.rec().setResultFor(lumo("-kernel -checkonly"), 1);
+    cmd.rec().setResultFor(lumoFlashLine("-kernel -checkonly"), 1);
     EXPECT_EQ(lumo_update(), 1);
     EXPECT_EQ(log.at(FWM_LOG_NOTICE), (std::vector<std::string>{"\nUpdating LUMO Kernel - DO NOT POWER OFF",
                                                                 "(takes approx. 4 minutes)\n"}));

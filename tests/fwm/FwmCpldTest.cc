@@ -14,7 +14,7 @@ namespace {
 using HalSim::SimLopProcessors;
 
 char const kCpldPrefix[] = "k657-cpld";
-char const kGpio[] = FWM_FIRMWARE_DIR "/gpio.jed";
+char const kCpldGpio[] = FWM_FIRMWARE_DIR "/gpio.jed";
 char const kCpldFails[] = "/var/run/fwmgr_cpld_fails";
 char const kCpldUpdate[] = "/bin/cpld_update /usr/firmware/k657-cpld-0x22.jed /usr/firmware/gpio.jed";
 
@@ -165,7 +165,7 @@ TEST_F(FwmCpldTest, RunningVersionAgainstTheImage) {
         rec.rec().setResult(c.exitCode);
         log.clear();
         daemon.clearReceived();
-        EXPECT_EQ(fwm_check_cpld_ver(c.prefix, c.lowestAuto, log.fn(), kGpio), c.result);
+        EXPECT_EQ(fwm_check_cpld_ver(c.prefix, c.lowestAuto, log.fn(), kCpldGpio), c.result);
         EXPECT_EQ(rec.rec().commands(), c.commands);
         EXPECT_TRUE(log.has(c.line)) << c.line;
         EXPECT_EQ(exists(FWM_CPLD_MARKER_PATH), c.markerAfter);
@@ -182,7 +182,7 @@ TEST_F(FwmCpldTest, RunningVersionAgainstTheImage) {
 TEST_F(FwmCpldTest, UpdateReportedByLevel) {
     put(FWM_FIRMWARE_DIR "/k657-cpld-0x22.jed", "image");
     cmd.rec().setResult(1, "erasing\nprogramming\n");
-    EXPECT_EQ(check_cpld_ver(kCpldPrefix, 0x10, kGpio), 0);
+    EXPECT_EQ(check_cpld_ver(kCpldPrefix, 0x10, kCpldGpio), 0);
     EXPECT_EQ(log.at(FWM_LOG_ALERT), (std::vector<std::string>{"Updating CPLD ... DO NOT POWER DOWN", ""}));
     EXPECT_EQ(log.at(FWM_LOG_PROMPT),
               std::vector<std::string>{"Updating CPLD ... DO NOT POWER DOWN OR INTERRUPT!"});
@@ -201,12 +201,12 @@ TEST_F(FwmCpldTest, ThreeFailedUpdatesStopTheFourth) {
     put(FWM_FIRMWARE_DIR "/k657-cpld-0x22.jed", "image");
     cmd.rec().setResult(1);
     for (int run = 1; run <= 3; ++run) {
-        EXPECT_EQ(check_cpld_ver(kCpldPrefix, 0x10, kGpio), 0);
+        EXPECT_EQ(check_cpld_ver(kCpldPrefix, 0x10, kCpldGpio), 0);
         EXPECT_EQ(read(kCpldFails), std::to_string(run));
     }
     log.clear();
     cmd.rec().clear();
-    EXPECT_EQ(check_cpld_ver(kCpldPrefix, 0x10, kGpio), 0);
+    EXPECT_EQ(check_cpld_ver(kCpldPrefix, 0x10, kCpldGpio), 0);
     EXPECT_TRUE(cmd.rec().commands().empty());
     EXPECT_EQ(log.at(FWM_LOG_ERR),
               std::vector<std::string>{"too many consecutive firmware update failures (3). Reboot "
@@ -216,13 +216,13 @@ TEST_F(FwmCpldTest, ThreeFailedUpdatesStopTheFourth) {
     std::filesystem::remove(root.file(kCpldFails));
     put(kCpldFails, "2");
     cmd.rec().setResult(0);
-    EXPECT_EQ(check_cpld_ver(kCpldPrefix, 0x10, kGpio), 1);
+    EXPECT_EQ(check_cpld_ver(kCpldPrefix, 0x10, kCpldGpio), 1);
     EXPECT_FALSE(exists(kCpldFails));
 }
 
 TEST_F(FwmCpldTest, ImageNameReachesTheShellAsOneWord) {
     put(FWM_FIRMWARE_DIR "/k657-cpld-0x22.jed;reboot", "image");
-    EXPECT_EQ(check_cpld_ver(kCpldPrefix, 0x10, kGpio), 1);
+    EXPECT_EQ(check_cpld_ver(kCpldPrefix, 0x10, kCpldGpio), 1);
     EXPECT_EQ(cmd.rec().commands(),
               std::vector<std::string>{
                   "/bin/cpld_update '/usr/firmware/k657-cpld-0x22.jed;reboot' /usr/firmware/gpio.jed"});
@@ -231,7 +231,7 @@ TEST_F(FwmCpldTest, ImageNameReachesTheShellAsOneWord) {
 TEST_F(FwmCpldTest, MarkerThatCannotBeRemovedStillCurrent) {
     put(FWM_FIRMWARE_DIR "/k657-cpld-0x21.jed", "image");
     put(std::string(FWM_CPLD_MARKER_PATH) + "/held", "");
-    EXPECT_EQ(check_cpld_ver(kCpldPrefix, 0x10, kGpio), 1);
+    EXPECT_EQ(check_cpld_ver(kCpldPrefix, 0x10, kCpldGpio), 1);
     EXPECT_TRUE(log.has(FWM_LOG_INFO, "/.CPLD_POWER_CYCLE_ATTEMPTED found"));
     EXPECT_EQ(log.at(FWM_LOG_ERR), std::vector<std::string>{"Failed to remove /.CPLD_POWER_CYCLE_ATTEMPTED"});
 }
@@ -267,7 +267,7 @@ TEST_F(FwmCpldTest, VersionRead) {
 
 TEST_F(FwmCpldTest, NoUpgradeMarkerSkipsBeforeTheDaemon) {
     put(FWM_NOUPGRADE_PATH);
-    EXPECT_EQ(fwm_check_cpld_ver(kCpldPrefix, 0x10, log.fn(), kGpio), 0);
+    EXPECT_EQ(fwm_check_cpld_ver(kCpldPrefix, 0x10, log.fn(), kCpldGpio), 0);
     EXPECT_EQ(log.at(FWM_LOG_INFO),
               (std::vector<std::string>{
                   ">>>********** CPLD **********>>>\n",

@@ -17,10 +17,10 @@ using HalSim::SimLopProcessors;
 using HalSim::SimLopSerialPeer;
 
 // Blade 5's LOP, as the daemon addresses it.
-const uint8_t kBlade5 = 4;
-char const kLopImage[] = FWM_FIRMWARE_DIR "/lop-1.10.hex";
-char const kLopFails[] = "/var/run/fwmgr_lop_fails";
-char const kZrqFails[] = "/var/run/fwmgr_zrq_fails";
+const uint8_t kRpBlade5 = 4;
+char const kRpImage[] = FWM_FIRMWARE_DIR "/lop-1.10.hex";
+char const kRpLopFails[] = "/var/run/fwmgr_lop_fails";
+char const kRpZrqFails[] = "/var/run/fwmgr_zrq_fails";
 
 class FwmRpCheckTest : public FwmTest::FwmLopFixture {
 protected:
@@ -73,14 +73,14 @@ TEST_F(FwmRpCheckTest, NoUpgradeMarkerAndUnknownProcessors) {
 }
 
 TEST_F(FwmRpCheckTest, BladeLopUpdatedAndComesBackWithTheImage) {
-    rps.addProcessor(kBlade5, ver(1, 9), ver(1, 5));
-    rps.setImageVersion(kBlade5, ver(1, 10));
-    put(kLopImage, lopImage(3));
-    put(kLopFails, "2");
+    rps.addProcessor(kRpBlade5, ver(1, 9), ver(1, 5));
+    rps.setImageVersion(kRpBlade5, ver(1, 10));
+    put(kRpImage, lopImage(3));
+    put(kRpLopFails, "2");
     EXPECT_EQ(fwm_check_rp_ver(5, log.fn()), 1);
-    EXPECT_EQ(rps.lines(kBlade5).size(), 4u);
-    EXPECT_EQ(rps.restarts(kBlade5), 1u);
-    EXPECT_FALSE(exists(kLopFails));
+    EXPECT_EQ(rps.lines(kRpBlade5).size(), 4u);
+    EXPECT_EQ(rps.restarts(kRpBlade5), 1u);
+    EXPECT_FALSE(exists(kRpLopFails));
     EXPECT_EQ(log.at(FWM_LOG_ALERT), (std::vector<std::string>{
                                          "\nLop Firmware Update In Progress, may take up to 2 Minutes",
                                          "Current version is 1.09 (bootloader:1.05)",
@@ -105,25 +105,25 @@ TEST_F(FwmRpCheckTest, BladeLopUpdatedAndComesBackWithTheImage) {
 }
 
 TEST_F(FwmRpCheckTest, BladeLopInItsBootLoaderUpdatedAtAnEqualVersion) {
-    rps.addProcessor(kBlade5, ver(1, 10), ver(1, 5));
-    rps.setInBootLoader(kBlade5, true);
-    rps.setImageVersion(kBlade5, ver(1, 10));
-    put(kLopImage, lopImage());
+    rps.addProcessor(kRpBlade5, ver(1, 10), ver(1, 5));
+    rps.setInBootLoader(kRpBlade5, true);
+    rps.setImageVersion(kRpBlade5, ver(1, 10));
+    put(kRpImage, lopImage());
     EXPECT_EQ(fwm_check_rp_ver(5, log.fn()), 1);
     EXPECT_TRUE(log.has(FWM_LOG_INFO, "LOP in bootloader mode, forced update to recover"));
-    EXPECT_EQ(rps.restarts(kBlade5), 1u);
+    EXPECT_EQ(rps.restarts(kRpBlade5), 1u);
 }
 
 TEST_F(FwmRpCheckTest, BladeLopWhoseBootLoaderCannotBeConnectedFailsOnce) {
-    rps.addProcessor(kBlade5, ver(1, 9), ver(1, 5));
-    rps.forceConnectAnswer(kBlade5, SimLopAnswer{0, 2, {}});
-    put(kLopImage, lopImage());
+    rps.addProcessor(kRpBlade5, ver(1, 9), ver(1, 5));
+    rps.forceConnectAnswer(kRpBlade5, SimLopAnswer{0, 2, {}});
+    put(kRpImage, lopImage());
     EXPECT_EQ(fwm_check_rp_ver(5, log.fn()), 0);
     EXPECT_TRUE(log.has(FWM_LOG_NOTICE, "Connect to remote bootloader failed"));
     EXPECT_TRUE(log.has(FWM_LOG_ERR, "Fatal error: Unable to program LOP"));
-    EXPECT_EQ(read(kLopFails), "1");
+    EXPECT_EQ(read(kRpLopFails), "1");
     // The probe and one attempt; no retry, no waiting for the processor.
-    EXPECT_EQ(daemon.requests(SimLopProcessors::kObjConnect, kBlade5), 2u);
+    EXPECT_EQ(daemon.requests(SimLopProcessors::kObjConnect, kRpBlade5), 2u);
     EXPECT_FALSE(log.has("Delaying for"));
     EXPECT_FALSE(log.has("Contacting"));
 }
@@ -134,7 +134,7 @@ TEST_F(FwmRpCheckTest, FailingAttemptsRetriedSixTimesTenSecondsApart) {
         char const* image;
         char const* counter;
     };
-    const Case cases[] = {{17, FWM_FIRMWARE_DIR "/zrq-1.10.hex", kZrqFails}, {255, kLopImage, kLopFails}};
+    const Case cases[] = {{17, FWM_FIRMWARE_DIR "/zrq-1.10.hex", kRpZrqFails}, {255, kRpImage, kRpLopFails}};
     SimLopSerialPeer serial;
     if (!serial.start()) {
         GTEST_SKIP() << "no pty on this machine";
@@ -171,49 +171,49 @@ TEST_F(FwmRpCheckTest, UpdateNoLongerRequiredAfterAFailedAttempt) {
     daemon.queueAnswer(SimLopProcessors::kObjVersions, SimLopProcessors::kZrqNode, 0,
                        SimLopAnswer{0, 0, {1, 0, 1, 0}});
     put(FWM_FIRMWARE_DIR "/zrq-1.10.hex", lopImage());
-    put(kZrqFails, "1");
+    put(kRpZrqFails, "1");
     EXPECT_EQ(check_rp_ver(17), 1);
     EXPECT_TRUE(log.has(FWM_LOG_INFO, "ZRQ version update no longer required."));
     EXPECT_FALSE(log.has("Retrying update"));
     EXPECT_TRUE(log.has(FWM_LOG_INFO, "ZRQ firmware was successfully updated to version 1.10"));
-    EXPECT_FALSE(exists(kZrqFails));
+    EXPECT_FALSE(exists(kRpZrqFails));
 }
 
 TEST_F(FwmRpCheckTest, RestartedProcessorPolledUntilItAnswers) {
-    rps.addProcessor(kBlade5, ver(1, 9), ver(1, 5));
-    rps.setImageVersion(kBlade5, ver(1, 10));
-    put(kLopImage, lopImage());
+    rps.addProcessor(kRpBlade5, ver(1, 9), ver(1, 5));
+    rps.setImageVersion(kRpBlade5, ver(1, 10));
+    put(kRpImage, lopImage());
 
     // Up on the fourth poll: three polls of three refused reads each.
-    put(kLopFails, "1");
-    rps.setBoot(kBlade5, SimLopProcessors::Boot{9, false, 2});
+    put(kRpLopFails, "1");
+    rps.setBoot(kRpBlade5, SimLopProcessors::Boot{9, false, 2});
     EXPECT_EQ(fwm_check_rp_ver(5, log.fn()), 1);
     EXPECT_EQ(count("Unable to get the firmware info on slot 5"), 3u);
-    EXPECT_FALSE(exists(kLopFails));
+    EXPECT_FALSE(exists(kRpLopFails));
 
     // Back, but with the old firmware.
     log.clear();
-    rps.addProcessor(kBlade5, ver(1, 9), ver(1, 5));
+    rps.addProcessor(kRpBlade5, ver(1, 9), ver(1, 5));
     EXPECT_EQ(fwm_check_rp_ver(5, log.fn()), 0);
     EXPECT_TRUE(log.has(FWM_LOG_ERR, "Update to version 1.10 failed."));
-    EXPECT_EQ(read(kLopFails), "1");
+    EXPECT_EQ(read(kRpLopFails), "1");
 }
 
 TEST_F(FwmRpCheckTest, ProcessorThatNeverAnswersAfterTheDownload) {
-    rps.addProcessor(kBlade5, ver(1, 9), ver(1, 5));
-    rps.setImageVersion(kBlade5, ver(1, 10));
-    rps.setBoot(kBlade5, SimLopProcessors::Boot{SimLopProcessors::kForever, true, 0});
-    put(kLopImage, lopImage());
+    rps.addProcessor(kRpBlade5, ver(1, 9), ver(1, 5));
+    rps.setImageVersion(kRpBlade5, ver(1, 10));
+    rps.setBoot(kRpBlade5, SimLopProcessors::Boot{SimLopProcessors::kForever, true, 0});
+    put(kRpImage, lopImage());
     EXPECT_EQ(withClock([] { return check_rp_ver(5); }), 0);
     EXPECT_EQ(count("Unable to get the firmware info on slot 5"), 10u);
     EXPECT_EQ(log.at(FWM_LOG_ERR).back(), "RP is DOWN. Unable to contact after programming.");
-    EXPECT_EQ(read(kLopFails), "1");
+    EXPECT_EQ(read(kRpLopFails), "1");
 }
 
 TEST_F(FwmRpCheckTest, RefusedBeforeProgramming) {
-    rps.addProcessor(kBlade5, ver(1, 9), ver(1, 5));
-    put(kLopImage, lopImage());
-    put(kLopFails, "3");
+    rps.addProcessor(kRpBlade5, ver(1, 9), ver(1, 5));
+    put(kRpImage, lopImage());
+    put(kRpLopFails, "3");
     EXPECT_EQ(check_rp_ver(5), 0);
     EXPECT_EQ(log.at(FWM_LOG_ERR).back(),
               "too many consecutive firmware update failures (3). Reboot or remove /var/run/fwmgr_lop_fails "
@@ -221,15 +221,15 @@ TEST_F(FwmRpCheckTest, RefusedBeforeProgramming) {
     EXPECT_TRUE(log.has(FWM_LOG_ALERT, "Updating to disk version 1.10"));
 
     log.clear();
-    put(kLopFails, "2");
-    put(kLopImage, lopImage() + "not a record\n");
+    put(kRpLopFails, "2");
+    put(kRpImage, lopImage() + "not a record\n");
     EXPECT_EQ(check_rp_ver(5), 0);
     EXPECT_EQ(log.at(FWM_LOG_ERR).back(),
               "Bitstream file (/usr/firmware/lop-1.10.hex) invalid.  Skip update.");
-    EXPECT_EQ(read(kLopFails), "2");
+    EXPECT_EQ(read(kRpLopFails), "2");
     // Only the probes reached the processor.
-    EXPECT_EQ(daemon.requests(SimLopProcessors::kObjConnect, kBlade5), 2u);
-    EXPECT_EQ(daemon.requests(SimLopProcessors::kObjBootLoader, kBlade5), 0u);
+    EXPECT_EQ(daemon.requests(SimLopProcessors::kObjConnect, kRpBlade5), 2u);
+    EXPECT_EQ(daemon.requests(SimLopProcessors::kObjBootLoader, kRpBlade5), 0u);
 }
 
 TEST_F(FwmRpCheckTest, OwnLopTakesTheImageOverTheSerialLine) {
@@ -239,7 +239,7 @@ TEST_F(FwmRpCheckTest, OwnLopTakesTheImageOverTheSerialLine) {
     }
     rps.addProcessor(0xFF, ver(1, 9), ver(1, 5));
     rps.setImageVersion(0xFF, ver(1, 10));
-    put(kLopImage, lopImage(2));
+    put(kRpImage, lopImage(2));
     EXPECT_EQ(fwm_check_rp_ver(255, log.fn()), 1);
     EXPECT_EQ(serial.received(), (std::vector<std::string>{"", "download", HalTest::hexRecordLine(8),
                                                            HalTest::hexRecordLine(9), ":00000001FF"}));
