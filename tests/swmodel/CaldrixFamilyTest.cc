@@ -109,6 +109,12 @@ TEST(CaldrixBase, BridgeFromSeparateFunctions) {
          3, 1, 0, 1, 0, "5 Found 4 QBRX xnls on bus: 3 Publishing xnls:0"},
         {"no quasp file", [](CaldrixBox& b) { b.bridge(3, 4); }, 3, 1, 0, 1, 0,
          "5 Found 4 QBRX xnls on bus: 3 Publishing xnls:0"},
+        {"a negative PMX count",
+         [](CaldrixBox& b) {
+             b.inv.root.write("/var/db/quasp", "quasp_pmx_count=-3\n");
+             b.bridge(3, 4);
+         },
+         3, 1, 0, 1, 0, "5 Found 4 QBRX xnls on bus: 3 Publishing xnls:0"},
         {"fewer XNLs than PMXs",
          [](CaldrixBox& b) {
              b.pmxs(6);
