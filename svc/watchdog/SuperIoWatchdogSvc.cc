@@ -39,8 +39,8 @@ void logError(unsigned int line, char const* text) {
 }  // namespace
 
 SuperIoWatchdogSvc::SuperIoWatchdogSvc(char const* name, uint8_t deviceId, uint8_t pinValue, uint8_t pinReg,
-                                       uint8_t modeReg, uint8_t countReg, uint8_t configReg, uint8_t controlReg,
-                                       uint8_t spareReg, Hw::Backend& hw)
+                                       uint8_t modeReg, uint8_t countReg, uint8_t configReg,
+                                       uint8_t controlReg, uint8_t spareReg, Hw::Backend& hw)
     : deviceId(deviceId),
       pinValue(pinValue),
       pinReg(pinReg),

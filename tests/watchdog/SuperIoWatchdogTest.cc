@@ -34,9 +34,9 @@ TEST(WatchdogRounding, StepThenBounds) {
     struct {
         uint16_t min, max, step, in, out;
     } const cases[] = {
-        {1, 255, 1, 0, 1},     {1, 255, 1, 1, 1},   {1, 255, 1, 300, 255}, {2, 255, 1, 1, 2},
-        {1, 255, 5, 7, 10},    {1, 255, 5, 10, 10}, {1, 255, 5, 254, 255},
-        {3, 613, 2, 65535, 3},  // rounds past 16 bits to 0: the minimum
+        {1, 255, 1, 0, 1},     {1, 255, 1, 1, 1},     {1, 255, 1, 300, 255},
+        {2, 255, 1, 1, 2},     {1, 255, 5, 7, 10},    {1, 255, 5, 10, 10},
+        {1, 255, 5, 254, 255}, {3, 613, 2, 65535, 3},  // rounds past 16 bits to 0: the minimum
     };
     for (auto const& c : cases) {
         RoundingOnly wd(c.min, c.max, c.step);
@@ -72,8 +72,8 @@ TEST_F(SuperIoWatchdog, InitFindsTheChipOnce) {
     SioPeek<Hal::VoltraneWatchdogSvc> wd;
     EXPECT_EQ("Voltrane WDT", wd.nameOf());
     EXPECT_EQ(0, wd.init());
-    EXPECT_EQ((WdTest::Ops{"2e<55", "2e<20", "2f>7f", "2e<21", "2f>05", "2e<07", "2f<0a", "2e<30", "2f<01", "2e<60",
-                   "2f>0a", "2e<61", "2f>00", "2e<aa", "a47<8e", "a67<00", "a65<80"}),
+    EXPECT_EQ((WdTest::Ops{"2e<55", "2e<20", "2f>7f", "2e<21", "2f>05", "2e<07", "2f<0a", "2e<30", "2f<01",
+                           "2e<60", "2f>0a", "2e<61", "2f>00", "2e<aa", "a47<8e", "a67<00", "a65<80"}),
               ops());
     EXPECT_EQ(1, chip->deviceReg(0x0A, 0x30)) << "the watchdog device is activated";
     EXPECT_FALSE(chip->configMode());
@@ -161,12 +161,13 @@ TEST_F(SuperIoWatchdog, EachPlatformsRegisters) {
             return std::string(buf);
         };
         EXPECT_EQ((WdTest::Ops{op(p.row.pinReg, '<', p.row.pinValue), op(p.row.configReg, '<', 0),
-                       op(p.row.modeReg, '<', 0x80)}),
+                               op(p.row.modeReg, '<', 0x80)}),
                   WdTest::Ops(all.end() - 3, all.end()));
         ports().clearTrace();
         wd->enable(1000);
         wd->reboot();
-        EXPECT_EQ((WdTest::Ops{op(p.row.countReg, '<', 0xFF), op(p.row.countReg, '<', 0xFF), op(p.row.controlReg, '<', 4)}),
+        EXPECT_EQ((WdTest::Ops{op(p.row.countReg, '<', 0xFF), op(p.row.countReg, '<', 0xFF),
+                               op(p.row.controlReg, '<', 4)}),
                   ops());
     }
 }

@@ -43,7 +43,10 @@ TEST_F(TyanWatchdog, TheBiosNamesTheBoard) {
         char const* found;
     } const cases[] = {
         {"Thunder 2765", {{0x100, "TYAN THUNDER 2765"}}, false, 0x3F0, "Tyan 2765 Watchdog device found."},
-        {"2765 wins", {{0x100, "TYAN TIGER LE"}, {0x900, "TYAN THUNDER 2765"}}, true, 0x3F0,
+        {"2765 wins",
+         {{0x100, "TYAN TIGER LE"}, {0x900, "TYAN THUNDER 2765"}},
+         true,
+         0x3F0,
          "Tyan 2765 Watchdog device found."},
         {"Thunder 251x", {{0x100, "TYAN THUNDER 251x"}}, false, 0x370, "Tyan 251x Watchdog device found."},
         {"Tiger LE", {{0xE000, "TYAN TIGER LE"}}, true, 0x370, "Tyan 251x Watchdog device found."},
