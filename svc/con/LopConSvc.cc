@@ -1,12 +1,9 @@
 #include "svc/con/LopConSvc.h"
 
 #include <cctype>
-#include <exception>
 
-#include "core/DevErr.h"
 #include "core/LogDev.h"
 #include "dev/lop/MkLopCmdDev.h"
-#include "dev/sock/LopUdp.h"
 
 namespace Hal {
 
