@@ -12,6 +12,7 @@
 #include "ChassisPartSwSvc.h"
 #include "GoldenFile.h"
 #include "K76Boxes.h"
+#include "LopBoardModels.h"
 #include "MgmtOnlySwSvc.h"
 #include "ModelPci.h"
 #include "PendraxPartSwSvc.h"
@@ -94,6 +95,24 @@ std::unique_ptr<Hal::SwSvc> q916Slot1Of4() {
     BladeKit::addBridge(b, 6, 8);
     b.qbrx = "1\n";
     return BladeKit::builtModel<Hal::Q916c1Ru2SwSvc>(b);
+}
+
+// The lights-out boards' models are built with the simulated LOP daemon in
+// a child process and read back from their dumps.
+std::unique_ptr<Hal::SwSvc> ostravinAlone() {
+    return LopKit::builtModel<Hal::OstravinSwSvc>(LopKit::Board());
+}
+std::unique_ptr<Hal::SwSvc> k665OneBridge() {
+    return LopKit::builtModel<Hal::K665SwSvc>(HalTest::k665Board());
+}
+std::unique_ptr<Hal::SwSvc> k385TwoBridges() {
+    return LopKit::builtModel<Hal::K385SwSvc>(HalTest::k385Board());
+}
+std::unique_ptr<Hal::SwSvc> ulvarethAlone() {
+    return LopKit::builtModel<Hal::UlvarethSwSvc>(LopKit::board(1));
+}
+std::unique_ptr<Hal::SwSvc> ulvarethMgmtSlot3() {
+    return LopKit::builtModel<HalTest::UlvarethMgmtSwSvc>(LopKit::board(3));
 }
 
 ModelRow const kModels[] = {
@@ -186,6 +205,18 @@ ModelRow const kModels[] = {
     {"Q916c1Ru2SwSvc", q916Slot1Of4,
      {{Hal::SW_MGMT, 5}, {Hal::SW_5675_1, 8}, {Hal::SW_5675_2, 8}, {Hal::SW_56821_1, 14}, {Hal::SW_56821_2, 6},
       {Hal::SW_QBRX, 5}, {Hal::SW_QBRX_B, 8}}, 37, 17, "q916c1ru2_slot1_of_4.txt"},
+    // clang-format on
+
+    // The lights-out boards: the Ostravin models with their bridges, the
+    // Ulvareth blades' management switch in slot 3, and both bases alone.
+    // clang-format off
+    {"OstravinSwSvc", ostravinAlone, {}, 0, 0, nullptr},
+    {"K665SwSvc", k665OneBridge, {{Hal::SW_MGMT, 5}, {Hal::SW_QBRX, 16}, {Hal::SW_56843, 22}}, 55, 23, "k665.txt"},
+    {"K385SwSvc", k385TwoBridges,
+     {{Hal::SW_MGMT, 5}, {Hal::SW_QBRX, 8}, {Hal::SW_QBRX_B, 8}, {Hal::SW_56843, 37}}, 58, 24,
+     "k385_two_bridges.txt"},
+    {"UlvarethSwSvc", ulvarethAlone, {}, 0, 0, nullptr},
+    {"UlvarethMgmtSwSvc", ulvarethMgmtSlot3, {{Hal::SW_MGMT, 8}}, 0, 8, "ulvareth_mgmt_slot3.txt"},
     // clang-format on
 };
 
