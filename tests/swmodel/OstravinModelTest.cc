@@ -160,6 +160,7 @@ TEST(OstravinBase, ActivationFileLowersTheBridgeCount) {
         std::vector<std::string> helper;  // the bridge helper's notices
         char const* numbering;            // what the step leaves in the helper
     } const cases[] = {
+        // clang-format off
         {"absent", std::nullopt, 2, 2, 2, "Activate first QBRX on bus 5 second QBRX on bus 9",
          {"Publishing QBRX interfaces on bus 5 XNLs:4 (extra:4)",
           "Publishing QBRX interfaces on bus 9 XNLs:4 (extra:4)"},
@@ -175,6 +176,7 @@ TEST(OstravinBase, ActivationFileLowersTheBridgeCount) {
          "counter=12 extra=4"},
         {"3 asked", std::nullopt, 3, 3, 3, "3 QBRXs is not supported, skip publishing any QBRXs", {},
          "counter=0 extra=0"},
+        // clang-format on
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,10 +187,11 @@ TEST(OstravinBase, ActivationFileLowersTheBridgeCount) {
         }
         b.qbrx = c.qbrx;
         int const count = c.count;
-        Outcome const o = LopKit::run<HalTest::OpenOstravin>(b, [count](HalTest::OpenOstravin& m, std::ostream& os) {
-            m.activateQBRX(count);
-            os << "counter=" << m.xnlCounter() << " extra=" << m.xnlExtra();
-        });
+        Outcome const o =
+            LopKit::run<HalTest::OpenOstravin>(b, [count](HalTest::OpenOstravin& m, std::ostream& os) {
+                m.activateQBRX(count);
+                os << "counter=" << m.xnlCounter() << " extra=" << m.xnlExtra();
+            });
         BOARD_RAN(o);
         ASSERT_TRUE(o.built) << o.error;
         EXPECT_EQ(std::vector<std::string>{"Set QBRX activate state to " + std::to_string(c.state)},
@@ -237,8 +240,8 @@ TEST(OstravinBase, StepsOnTheirOwn) {
     EXPECT_EQ(3, chip.owner);
     for (char const* name : {"nicmgmt", "nicmgmt_int", "nicmgmt_dps", "nicmgmt_lop"}) {
         Hal::PciDevInfo const& n = m.pci().at(name);
-        EXPECT_TRUE(n.bus == 0 && n.slot == 0 && n.func == 0 && n.vendor == 0 && n.devid == 0 && n.owner == 1 &&
-                    n.devclass == 0x0200)
+        EXPECT_TRUE(n.bus == 0 && n.slot == 0 && n.func == 0 && n.vendor == 0 && n.devid == 0 &&
+                    n.owner == 1 && n.devclass == 0x0200)
             << name;
     }
     EXPECT_EQ(6u, m.pci().size());

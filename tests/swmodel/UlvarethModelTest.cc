@@ -42,7 +42,8 @@ std::vector<std::string> ulvarethErrors(Outcome const& o) {
 // is its own peer.
 TEST(UlvarethModel, SlotNamesTheBackplanePorts) {
     typedef std::vector<std::pair<std::string, std::string>> Rows;
-    Rows const common = {{"8.0", "nicmgmt_int"}, {"8.1", "nicmgmt_dps"}, {"8.2", "nicmgmt_lop"}, {"mgmt", "nicmgmt"}};
+    Rows const common = {
+        {"8.0", "nicmgmt_int"}, {"8.1", "nicmgmt_dps"}, {"8.2", "nicmgmt_lop"}, {"mgmt", "nicmgmt"}};
     auto const rows = [&](Rows bkplane) {
         Rows all = {{"7.0", "nicmgmt_cpu"}};
         all.insert(all.end(), bkplane.begin(), bkplane.end());
@@ -69,7 +70,8 @@ TEST(UlvarethModel, SlotNamesTheBackplanePorts) {
         }
         EXPECT_EQ(std::vector<std::string>{}, ulvarethErrors(o));
         if (c.slot == 3) {
-            EXPECT_TRUE(HalTest::matchesGolden(HalTest::goldenPath(__FILE__, "ulvareth_mgmt_slot3.txt"), o.dump));
+            EXPECT_TRUE(
+                HalTest::matchesGolden(HalTest::goldenPath(__FILE__, "ulvareth_mgmt_slot3.txt"), o.dump));
         }
     }
 }
@@ -77,26 +79,25 @@ TEST(UlvarethModel, SlotNamesTheBackplanePorts) {
 // The blade's own NICs are fixed: only the revision comes from the caller.
 // A second call rebuilds switch 1 and leaves the same NIC records.
 TEST(UlvarethModel, BoardNicsIgnoreTheCallersIdAndLocation) {
-    Outcome const o = LopKit::run<HalTest::OpenUlvareth>(LopKit::board(2), [](HalTest::OpenUlvareth& m,
-                                                                               std::ostream& os) {
-        m.addMgmt(0xBEEF, {7, 7, 7}, 0x21);
-        m.switches()[Hal::SW_MGMT].intfcs["9.9"].name = "9.9";
-        m.switches()[Hal::SW_MGMT].modid = 3;
-        std::string const first = HalTest::dumpSwSvc(m);
-        m.addMgmt(0xBEEF, {7, 7, 7}, 0x21);
-        os << (HalTest::dumpSwSvc(m) == first ? "same" : "rebuilt");
-    });
+    Outcome const o =
+        LopKit::run<HalTest::OpenUlvareth>(LopKit::board(2), [](HalTest::OpenUlvareth& m, std::ostream& os) {
+            m.addMgmt(0xBEEF, {7, 7, 7}, 0x21);
+            std::string const first = HalTest::dumpSwSvc(m);
+            m.switches()[Hal::SW_MGMT].intfcs["9.9"].name = "9.9";
+            m.switches()[Hal::SW_MGMT].modid = 3;
+            m.addMgmt(0xBEEF, {7, 7, 7}, 0x21);
+            os << (HalTest::dumpSwSvc(m) == first ? "as first built" : "changed");
+        });
     BOARD_RAN(o);
     ASSERT_TRUE(o.built) << o.error;
     Hal::SwSvc const& m = *o.model;
-    EXPECT_EQ("rebuilt", o.notes);
-    EXPECT_EQ(0u, m.swmap().at(Hal::SW_MGMT).intfcs.count("9.9"));
-    EXPECT_EQ(0, m.swmap().at(Hal::SW_MGMT).modid);
+    EXPECT_EQ("as first built", o.notes);
 
     struct Nic {
         char const* name;
         uint32_t bus, func;
-    } const board[] = {{"nicmgmt_cpu", 10, 0}, {"nicmgmt_bp1", 10, 1}, {"nicmgmt_bp2", 12, 0}, {"nicmgmt_bp3", 12, 1}};
+    } const board[] = {
+        {"nicmgmt_cpu", 10, 0}, {"nicmgmt_bp1", 10, 1}, {"nicmgmt_bp2", 12, 0}, {"nicmgmt_bp3", 12, 1}};
     for (Nic const& n : board) {
         Hal::PciDevInfo const& p = m.pci().at(n.name);
         EXPECT_EQ(0x14e4, p.vendor) << n.name;
@@ -118,10 +119,8 @@ TEST(UlvarethModel, NoSlotLeavesTheBackplanePortsOut) {
         HalSim::SimLopAnswer answer;
         bool silent;
     } const cases[] = {
-        {"silence", {0, 0, {2}}, true},
-        {"two bytes", {0, 0, {2, 0}}, false},
-        {"result 5", {0, 5, {2}}, false},
-        {"slot 5", {0, 0, {4}}, false},
+        {"silence", {0, 0, {2}}, true},          {"two bytes", {0, 0, {2, 0}}, false},
+        {"result 5", {0, 5, {2}}, false},        {"slot 5", {0, 0, {4}}, false},
         {"slot byte 255", {0, 0, {255}}, false},
     };
     for (Case const& c : cases) {
@@ -135,10 +134,10 @@ TEST(UlvarethModel, NoSlotLeavesTheBackplanePortsOut) {
         EXPECT_EQ("", o.error);
         EXPECT_EQ(std::vector<std::string>{"UlvarethSwSvc init failure: Unknown slot"}, ulvarethErrors(o));
         EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"7.0", "nicmgmt_cpu"},
-                                                                     {"8.0", "nicmgmt_int"},
-                                                                     {"8.1", "nicmgmt_dps"},
-                                                                     {"8.2", "nicmgmt_lop"},
-                                                                     {"mgmt", "nicmgmt"}}),
+                                                                    {"8.0", "nicmgmt_int"},
+                                                                    {"8.1", "nicmgmt_dps"},
+                                                                    {"8.2", "nicmgmt_lop"},
+                                                                    {"mgmt", "nicmgmt"}}),
                   ulvarethRows(*o.model));
         EXPECT_EQ(8u, o.model->pci().size());
         EXPECT_EQ(1u, o.model->pci().count("nicmgmt_bp3"));

@@ -93,7 +93,8 @@ void UlvarethSwSvc::addMgmt(uint16_t /*devid*/, PciLoc const& /*loc*/, uint16_t 
         }
     }
     for (BoardNic const& n : kBoardNics) {
-        putNic(pci_, {n.name, n.bus, 0, n.func, kEthernet, kBroadcom, kBoardNicId, rev, 0, Intfc::OWNER_MGMT_SWITCH});
+        putNic(pci_, {n.name, n.bus, 0, n.func, kEthernet, kBroadcom, kBoardNicId, rev, 0,
+                      Intfc::OWNER_MGMT_SWITCH});
     }
     putNics(pci_, kUnlistedMgmtNics);
     putSwitch(swmap_, {SW_MGMT, 0, 0, Rows<IfRow>(ports.data(), ports.size())});

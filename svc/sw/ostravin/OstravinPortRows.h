@@ -15,6 +15,7 @@ namespace Hal {
 // portFlag, mtu, altSpeed.
 namespace OstravinPorts {
 
+// clang-format off
 // A HiGig port towards a bridge FPGA.
 constexpr IfRow higig(char const* name, uint16_t chipPort) {
     return {name, "4.1", "56843", chipPort, 1, 0, 0, 22, 6, Intfc::OWNER_SWITCH, Intfc::ROLE_3, 0, 0, 0, 0, 0,
@@ -32,6 +33,7 @@ constexpr IfRow front1(char const* name, uint16_t chipPort) {
 constexpr IfRow front2(char const* name, uint16_t chipPort) {
     return {name, "4.1", "56843", chipPort, 0, 0, 0, 21, 8, Intfc::OWNER_SWITCH, Intfc::ROLE_3, 0, 0, 0, 1, 1, 9198};
 }
+// clang-format on
 
 }  // namespace OstravinPorts
 

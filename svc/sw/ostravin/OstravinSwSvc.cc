@@ -136,7 +136,8 @@ void OstravinSwSvc::activateQBRX(int count) {
         os(LOG_LVL_NOTICE, kSite, __LINE__, true) << "Not publishing any QBRXs" << std::endl;
     } else if (n == 1) {
         const uint32_t bus = lbbs.first->bus;
-        hlprs_.addQBRXe2(0, static_cast<int32_t>(bus), "4.1", SW_56843, 1, static_cast<uint8_t>(perBridge), -1);
+        hlprs_.addQBRXe2(0, static_cast<int32_t>(bus), "4.1", SW_56843, 1, static_cast<uint8_t>(perBridge),
+                         -1);
         putEdges(swedges_, kFirstBridgeHiGig);
         LogDev::Ostream os;
         os(LOG_LVL_NOTICE, kSite, __LINE__, true) << "Activate one QBRXe on bus " << bus << std::endl;
@@ -148,9 +149,11 @@ void OstravinSwSvc::activateQBRX(int count) {
         // C/2 + 1; each bridge's overflow engines are numbered C/2 past its
         // running number, after all the ordinary ones.
         hlprs_.xnlExtra = static_cast<uint32_t>(cpus / 2);
-        hlprs_.addQBRXe2(0, static_cast<int32_t>(first), "4.1", SW_56843, 2, static_cast<uint8_t>(perBridge), -1);
+        hlprs_.addQBRXe2(0, static_cast<int32_t>(first), "4.1", SW_56843, 2, static_cast<uint8_t>(perBridge),
+                         -1);
         hlprs_.xnlCounter = static_cast<uint32_t>(cpus / 2);
-        hlprs_.addQBRXe2(1, static_cast<int32_t>(second), "4.4", SW_56843, 2, static_cast<uint8_t>(perBridge), -1);
+        hlprs_.addQBRXe2(1, static_cast<int32_t>(second), "4.4", SW_56843, 2, static_cast<uint8_t>(perBridge),
+                         -1);
         putEdges(swedges_, kFirstBridgeHiGig);
         putEdges(swedges_, kSecondBridgeHiGig);
         LogDev::Ostream os;
