@@ -58,6 +58,7 @@ inline Blade blade(unsigned slot, unsigned slots) {
 
 namespace detail {
 constexpr uint8_t kOwnSpr = 15;
+using BoardKit::detail::cpuinfo;
 }  // namespace detail
 
 // Builds `Model` (default-constructible, a switch model) on blade `b` in a

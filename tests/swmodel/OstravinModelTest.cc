@@ -32,7 +32,7 @@ std::vector<std::string> ostravinLines(Outcome const& o, Hal::LogLevel level) {
 }
 
 // The interface names of switch `sw`, in map order; empty without it.
-std::vector<std::string> intfcNames(Hal::SwSvc const& m, Hal::SwitchName sw) {
+std::vector<std::string> ostravinIntfcNames(Hal::SwSvc const& m, Hal::SwitchName sw) {
     std::vector<std::string> out;
     auto const s = m.swmap().find(sw);
     if (s != m.swmap().end()) {
@@ -43,7 +43,7 @@ std::vector<std::string> intfcNames(Hal::SwSvc const& m, Hal::SwitchName sw) {
     return out;
 }
 
-uint16_t chipPortOf(Hal::SwSvc const& m, char const* name) {
+uint16_t ostravinChipPort(Hal::SwSvc const& m, char const* name) {
     return m.swmap().at(Hal::SW_56843).intfcs.at(name).chipPort;
 }
 
@@ -58,9 +58,9 @@ TEST(K385Model, TwoBridgesShareTheCpus) {
     Hal::SwSvc const& m = *o.model;
 
     EXPECT_EQ((std::vector<std::string>{"0.1", "0.10", "0.11", "0.12", "0.2", "0.3", "0.4", "0.9"}),
-              intfcNames(m, Hal::SW_QBRX));
+              ostravinIntfcNames(m, Hal::SW_QBRX));
     EXPECT_EQ((std::vector<std::string>{"0.13", "0.14", "0.15", "0.16", "0.5", "0.6", "0.7", "0.8"}),
-              intfcNames(m, Hal::SW_QBRX_B));
+              ostravinIntfcNames(m, Hal::SW_QBRX_B));
     for (char const* port : {"4.2", "4.3"}) {
         EXPECT_EQ("0.1@26", HalTest::edgeTarget(m, port)) << port;
     }
@@ -97,11 +97,11 @@ TEST(K385Model, OneBridgeOfTwoPublishesNoBridge) {
 
     // The ports of unit 2 share the chip port of the first unit-1 port they
     // overlay; the last two bundles are joined.
-    EXPECT_EQ(8, chipPortOf(m, "1.1"));
-    EXPECT_EQ(8, chipPortOf(m, "2.1"));
-    EXPECT_EQ(28, chipPortOf(m, "1.21"));
-    EXPECT_EQ(28, chipPortOf(m, "2.6"));
-    EXPECT_EQ(31, chipPortOf(m, "1.24"));
+    EXPECT_EQ(8, ostravinChipPort(m, "1.1"));
+    EXPECT_EQ(8, ostravinChipPort(m, "2.1"));
+    EXPECT_EQ(28, ostravinChipPort(m, "1.21"));
+    EXPECT_EQ(28, ostravinChipPort(m, "2.6"));
+    EXPECT_EQ(31, ostravinChipPort(m, "1.24"));
     ASSERT_EQ(6u, m.ifbundlemap().size());
     for (auto const& bundle : m.ifbundlemap()) {
         bool const joined = bundle.first == "2.5" || bundle.first == "2.6";
@@ -119,10 +119,10 @@ TEST(K665Model, OneBridgeOnThreeHiGigPorts) {
     Hal::SwSvc const& m = *o.model;
 
     EXPECT_EQ(22u, m.swmap().at(Hal::SW_56843).intfcs.size());
-    EXPECT_EQ(4, chipPortOf(m, "4.2"));
-    EXPECT_EQ(3, chipPortOf(m, "4.3"));
-    EXPECT_EQ(20, chipPortOf(m, "1.16"));
-    EXPECT_EQ(21, chipPortOf(m, "2.1"));
+    EXPECT_EQ(4, ostravinChipPort(m, "4.2"));
+    EXPECT_EQ(3, ostravinChipPort(m, "4.3"));
+    EXPECT_EQ(20, ostravinChipPort(m, "1.16"));
+    EXPECT_EQ(21, ostravinChipPort(m, "2.1"));
     EXPECT_TRUE(m.ifbundlemap().empty());
     for (auto const& i : m.swmap().at(Hal::SW_56843).intfcs) {
         EXPECT_EQ("4.1", i.second.peer) << i.first;
@@ -246,7 +246,8 @@ TEST(OstravinBase, StepsOnTheirOwn) {
     }
     EXPECT_EQ(6u, m.pci().size());
 
-    EXPECT_EQ((std::vector<std::string>{"7.0", "8.0", "8.1", "8.2", "mgmt"}), intfcNames(m, Hal::SW_MGMT));
+    EXPECT_EQ((std::vector<std::string>{"7.0", "8.0", "8.1", "8.2", "mgmt"}),
+              ostravinIntfcNames(m, Hal::SW_MGMT));
     EXPECT_EQ(1u, m.swmap().size()) << "the edges' step adds no switch";
     ASSERT_EQ(36u, m.swedges().size());
     for (auto const& e : m.swedges()) {
