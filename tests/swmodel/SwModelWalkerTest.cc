@@ -13,6 +13,7 @@
 #include "ChassisPartSwSvc.h"
 #include "GoldenFile.h"
 #include "K76Boxes.h"
+#include "LopBoardModels.h"
 #include "MgmtOnlySwSvc.h"
 #include "ModelPci.h"
 #include "PendraxPartSwSvc.h"
@@ -105,6 +106,24 @@ std::unique_ptr<Hal::SwSvc> q916Slot1Of4() {
     BladeKit::addBridge(b, 6, 8);
     b.qbrx = "1\n";
     return BladeKit::builtModel<Hal::Q916c1Ru2SwSvc>(b);
+}
+
+// The lights-out boards' models are built with the simulated LOP daemon in
+// a child process and read back from their dumps.
+std::unique_ptr<Hal::SwSvc> ostravinAlone() {
+    return LopKit::builtModel<Hal::OstravinSwSvc>(LopKit::Board());
+}
+std::unique_ptr<Hal::SwSvc> k665OneBridge() {
+    return LopKit::builtModel<Hal::K665SwSvc>(HalTest::k665Board());
+}
+std::unique_ptr<Hal::SwSvc> k385TwoBridges() {
+    return LopKit::builtModel<Hal::K385SwSvc>(HalTest::k385Board());
+}
+std::unique_ptr<Hal::SwSvc> ulvarethAlone() {
+    return LopKit::builtModel<Hal::UlvarethSwSvc>(LopKit::board(1));
+}
+std::unique_ptr<Hal::SwSvc> ulvarethMgmtSlot3() {
+    return LopKit::builtModel<HalTest::UlvarethMgmtSwSvc>(LopKit::board(3));
 }
 
 ModelRow const kModels[] = {
@@ -236,6 +255,18 @@ ModelRow const kModels[] = {
     {"M363SwSvc", CaldrixKit::m363Box,
      {{Hal::SW_MGMT, 3}, {Hal::SW_56822, 14}, {Hal::SW_QBRX, 2}, {Hal::SW_QBRX_B, 2},
       {static_cast<Hal::SwitchName>(28), 2}, {static_cast<Hal::SwitchName>(29), 2}}, 12, 16, "m363.txt"},
+    // clang-format on
+
+    // The lights-out boards: the Ostravin models with their bridges, the
+    // Ulvareth blades' management switch in slot 3, and both bases alone.
+    // clang-format off
+    {"OstravinSwSvc", ostravinAlone, {}, 0, 0, nullptr},
+    {"K665SwSvc", k665OneBridge, {{Hal::SW_MGMT, 5}, {Hal::SW_QBRX, 16}, {Hal::SW_56843, 22}}, 55, 23, "k665.txt"},
+    {"K385SwSvc", k385TwoBridges,
+     {{Hal::SW_MGMT, 5}, {Hal::SW_QBRX, 8}, {Hal::SW_QBRX_B, 8}, {Hal::SW_56843, 37}}, 58, 24,
+     "k385_two_bridges.txt"},
+    {"UlvarethSwSvc", ulvarethAlone, {}, 0, 0, nullptr},
+    {"UlvarethMgmtSwSvc", ulvarethMgmtSlot3, {{Hal::SW_MGMT, 8}}, 0, 8, "ulvareth_mgmt_slot3.txt"},
     // clang-format on
 };
 

@@ -8,6 +8,7 @@
 #include "dev/can/MkCanPicCmdDev.h"
 #include "dev/can/VoltraneCpldDev.h"
 #include "dev/pci/PciDev.h"
+#include "svc/sw/ChassisModid.h"
 #include "svc/sw/blade/BladeHostNic.h"
 
 namespace Hal {
@@ -181,10 +182,7 @@ ChassisBaseSwSvc::ChassisBaseSwSvc()
 ChassisBaseSwSvc::~ChassisBaseSwSvc() = default;
 
 uint16_t ChassisBaseSwSvc::adjustModid(uint16_t slot, uint16_t modid) {
-    if (slot == 0 || modid == 0) {
-        return modid;
-    }
-    return static_cast<uint16_t>(modid + (uint32_t(slot) - 1) * modidsPerSlot_);
+    return chassisModid(slot, modid, modidsPerSlot_);
 }
 
 void ChassisBaseSwSvc::addMgmt() {
