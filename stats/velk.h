@@ -181,8 +181,8 @@ int velk_query(__VELK* h, const char* table, int n, const char* const* columns, 
                __VELKROW*** rows, int* count);
 /* The matching rows merged into one. -1 when none matches, and -1 when a
  * merge met a column it cannot merge: the row is handed out all the same. */
-int velk_query_rollup(__VELK* h, const char* table, int n, const char* const* columns, const void* const* values,
-                      __VELKROW** row);
+int velk_query_rollup(__VELK* h, const char* table, int n, const char* const* columns,
+                      const void* const* values, __VELKROW** row);
 /* Merges `src` into `dst` by the rules of dst's table; -1 with EINVAL when
  * a column's size does not suit its rule (the others are merged). */
 int velk_merge_row(__VELKROW* dst, __VELKROW* src);

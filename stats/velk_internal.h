@@ -42,7 +42,13 @@ enum {
 };
 
 /* Meta table ids, in registration order. */
-enum { VELK_TID_TABLE = 0, VELK_TID_COLUMN = 1, VELK_TID_INODE = 2, VELK_TID_LABEL = 3, VELK_TID_FIRST_USER = 4 };
+enum {
+    VELK_TID_TABLE = 0,
+    VELK_TID_COLUMN = 1,
+    VELK_TID_INODE = 2,
+    VELK_TID_LABEL = 3,
+    VELK_TID_FIRST_USER = 4
+};
 
 /* ".table" rows. */
 enum {
@@ -236,8 +242,8 @@ int velk_scan_slab(__VELKTABLE* t, velkidx* result, unsigned char* slab, int n, 
                    const void* const* values);
 /* Matching rows of table `name` from every segment file under `h`, without
  * refresh and without roll-up. */
-int velk_collect_rows(__VELK* h, const char* name, int n, const char* const* columns, const void* const* values,
-                      velkidx* result);
+int velk_collect_rows(__VELK* h, const char* name, int n, const char* const* columns,
+                      const void* const* values, velkidx* result);
 /* Drops every row of the index and frees it. */
 void velk_drop_rows(velkidx* rows);
 

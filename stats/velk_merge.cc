@@ -67,7 +67,8 @@ int copyLabels(__VELK* h, __VELK* out) {
         void* when = nullptr;
         uint32_t id;
         unsigned char* row;
-        if (velk_row_field(labels[i], "name", &name) != 0 || velk_row_field(labels[i], "ctime", &ctime) != 0 ||
+        if (velk_row_field(labels[i], "name", &name) != 0 ||
+            velk_row_field(labels[i], "ctime", &ctime) != 0 ||
             velk_row_field(labels[i], "time", &when) != 0) {
             rc = VELK_DAMAGED(h, "velk_merge");
         } else if ((rc = velk_row_take(out, mine, &id, &row)) == 0) {
@@ -234,7 +235,8 @@ int velk_merge(__VELK* h, const char* path, int with_slash) {
     if (velk_create(&out, name) != 0) {
         return -1;
     }
-    if (velk_join(staged, "private", name) != 0 || copyLabels(h, out) != 0 || mergeTables(h, out, with_slash) != 0) {
+    if (velk_join(staged, "private", name) != 0 || copyLabels(h, out) != 0 ||
+        mergeTables(h, out, with_slash) != 0) {
         SavedErrno keep;
         velk_destroy(out);
         return -1;
@@ -260,7 +262,8 @@ int velk_extract_core_segments(const unsigned char* image, size_t size, const ch
     int rc = 0;
     for (size_t i = 0; i < l.phnum && rc == 0; ++i) {
         // Entries and data outside the image are not there to be read.
-        if (l.phoff > size || i * l.phentsize > size - l.phoff || size - l.phoff - i * l.phentsize < l.entry) {
+        if (l.phoff > size || i * l.phentsize > size - l.phoff ||
+            size - l.phoff - i * l.phentsize < l.entry) {
             continue;
         }
         unsigned char const* e = image + l.phoff + i * l.phentsize;

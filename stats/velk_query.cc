@@ -80,7 +80,8 @@ int64_t compareField(__VELKCOL const& c, unsigned char const* a, unsigned char c
 
 bool matches(__VELKCOL const& c, unsigned char const* row, void const* value) {
     if (c.type == VELK_TYPE_TEXT) {
-        return strncmp(static_cast<char const*>(value), reinterpret_cast<char const*>(row + c.offset), c.size - 1) == 0;
+        return strncmp(static_cast<char const*>(value), reinterpret_cast<char const*>(row + c.offset),
+                       c.size - 1) == 0;
     }
     return memcmp(row + c.offset, value, c.size) == 0;
 }
@@ -104,8 +105,8 @@ void copyRow(__VELKROW* dst, __VELKROW const* src) {
 }
 
 int unsupported(__VELKCOL const& c, __VELKTABLE const* t, char const* rule) {
-    warnx("%s(%d): unsupported size %d for column `%s' in table `%s' with %s rule", "velk_merge_row", __LINE__,
-          static_cast<int>(c.size), c.name, velk_table_name(t), rule);
+    warnx("%s(%d): unsupported size %d for column `%s' in table `%s' with %s rule", "velk_merge_row",
+          __LINE__, static_cast<int>(c.size), c.name, velk_table_name(t), rule);
     return -1;
 }
 
@@ -243,7 +244,8 @@ int velk_scan_slab(__VELKTABLE* t, velkidx* result, unsigned char* slab, int n, 
 
 int velk_query_table(__VELK* h, __VELKTABLE* t, velkidx* result, int n, const char* const* columns,
                      const void* const* values) {
-    if (n < 0 || static_cast<uint32_t>(n) > t->col_count || (n > 0 && (columns == nullptr || values == nullptr))) {
+    if (n < 0 || static_cast<uint32_t>(n) > t->col_count ||
+        (n > 0 && (columns == nullptr || values == nullptr))) {
         return invalid();
     }
     std::vector<__VELKCOL const*> match(static_cast<size_t>(n));
@@ -279,7 +281,8 @@ int velk_query_table(__VELK* h, __VELKTABLE* t, velkidx* result, int n, const ch
         for (int i = 0; i < n; ++i) {
             __VELKCOL const& c = *match[i];
             if (c.type == VELK_TYPE_TEXT) {
-                strncpy(reinterpret_cast<char*>(probe->data + c.offset), static_cast<char const*>(values[i]), c.size);
+                strncpy(reinterpret_cast<char*>(probe->data + c.offset), static_cast<char const*>(values[i]),
+                        c.size);
             } else {
                 memcpy(probe->data + c.offset, values[i], c.size);
             }
@@ -299,8 +302,8 @@ int velk_query_table(__VELK* h, __VELKTABLE* t, velkidx* result, int n, const ch
     return rc;
 }
 
-int velk_collect_rows(__VELK* h, const char* name, int n, const char* const* columns, const void* const* values,
-                      velkidx* result) {
+int velk_collect_rows(__VELK* h, const char* name, int n, const char* const* columns,
+                      const void* const* values, velkidx* result) {
     // Files and a writer's own segment hold rows; unions hold handles, also
     // unions of their own (a core dump among the files of a directory).
     if (h->kind == VELK_KIND_CREATED || h->kind == VELK_KIND_FILE) {
@@ -308,7 +311,8 @@ int velk_collect_rows(__VELK* h, const char* name, int n, const char* const* col
         return t != nullptr ? velk_query_table(h, t, result, n, columns, values) : 0;
     }
     for (uint32_t i = 0; i < h->children.c; ++i) {
-        if (velk_collect_rows(static_cast<__VELK*>(h->children.p[i]), name, n, columns, values, result) != 0) {
+        if (velk_collect_rows(static_cast<__VELK*>(h->children.p[i]), name, n, columns, values, result) !=
+            0) {
             return -1;
         }
     }
@@ -383,8 +387,8 @@ fail : {
 }
 
 int velk_merge_row(__VELKROW* dst, __VELKROW* src) {
-    if (dst == nullptr || src == nullptr || dst->data == nullptr || src->data == nullptr || dst->table == nullptr ||
-        src->table == nullptr) {
+    if (dst == nullptr || src == nullptr || dst->data == nullptr || src->data == nullptr ||
+        dst->table == nullptr || src->table == nullptr) {
         return invalid();
     }
     __VELKTABLE const* t = dst->table;
@@ -474,8 +478,8 @@ int velk_query(__VELK* h, const char* table, int n, const char* const* columns, 
     return 0;
 }
 
-int velk_query_rollup(__VELK* h, const char* table, int n, const char* const* columns, const void* const* values,
-                      __VELKROW** row) {
+int velk_query_rollup(__VELK* h, const char* table, int n, const char* const* columns,
+                      const void* const* values, __VELKROW** row) {
     if (row != nullptr) {
         *row = nullptr;
     }

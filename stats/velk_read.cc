@@ -258,7 +258,8 @@ int unionOf(__VELK** out, __VELK* const* handles, uint32_t count) {
             __VELKTABLE* t = static_cast<__VELKTABLE*>(child->tables.p[i]);
             bool known = false;
             for (uint32_t k = 0; k < seen.c && !known; ++k) {
-                known = strcmp(velk_table_name(static_cast<__VELKTABLE*>(seen.p[k])), velk_table_name(t)) == 0;
+                known =
+                    strcmp(velk_table_name(static_cast<__VELKTABLE*>(seen.p[k])), velk_table_name(t)) == 0;
             }
             if (!known && velkidx_add(&seen, t) < 0) {
                 goto fail;

@@ -91,8 +91,9 @@ void scan(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::filesystem::path tmp = std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
-                                                                          : std::filesystem::temp_directory_path();
+    std::filesystem::path tmp = std::filesystem::is_directory("/dev/shm")
+                                    ? std::filesystem::path("/dev/shm")
+                                    : std::filesystem::temp_directory_path();
     std::string dir = (tmp / "velkquery.XXXXXX").string();
     if (mkdtemp(dir.data()) == nullptr) {
         return 1;
@@ -110,8 +111,8 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(dir);
         return 1;
     }
-    HalBench::RatioReporter reporter("Ratio of a full-key query on a merged table to the same query scanning it:",
-                                     ratios, 4);
+    HalBench::RatioReporter reporter(
+        "Ratio of a full-key query on a merged table to the same query scanning it:", ratios, 4);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::error_code ec;

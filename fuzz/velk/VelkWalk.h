@@ -21,8 +21,9 @@ namespace VelkFuzz {
 // directory points into it.
 inline std::string const& scratch() {
     static std::string const dir = [] {
-        std::filesystem::path tmp = std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
-                                                                              : std::filesystem::temp_directory_path();
+        std::filesystem::path tmp = std::filesystem::is_directory("/dev/shm")
+                                        ? std::filesystem::path("/dev/shm")
+                                        : std::filesystem::temp_directory_path();
         std::string d = (tmp / "velkfuzz.XXXXXX").string();
         if (mkdtemp(&d[0]) == nullptr) {
             std::abort();

@@ -173,16 +173,18 @@ TEST_F(CoreImages, EachClassGivesItsSegmentsAndEntriesOutsideTheImageAreSkipped)
             std::vector<std::vector<unsigned char>> want;
         } const cases[] = {
             {"as written", [](auto&) {}, {m_a, m_b}},
-            {"data past the image",
-             [&](auto& b) { putWord(b, c.offsetField(1), b.size() - 100); }, {m_b}},
+            {"data past the image", [&](auto& b) { putWord(b, c.offsetField(1), b.size() - 100); }, {m_b}},
             {"a size past the image", [&](auto& b) { putWord(b, c.sizeField(1), b.size()); }, {m_b}},
-            {"a size that wraps the offset", [&](auto& b) { putWord(b, c.sizeField(1), ~uint64_t(0) - 50); },
+            {"a size that wraps the offset",
+             [&](auto& b) { putWord(b, c.sizeField(1), ~uint64_t(0) - 50); },
              {m_b}},
-            {"program headers past the image", [&](auto& b) { putWord(b, wide ? 32 : 28, b.size() - 10); }, {}},
+            {"program headers past the image",
+             [&](auto& b) { putWord(b, wide ? 32 : 28, b.size() - 10); },
+             {}},
             {"more program headers than the image holds",
-             [&](auto& b) { VelkTest::put16(b, wide ? 56 : 44, 0xFFFF); }, {m_a, m_b}},
-            {"a slab number past the image",
-             [&](auto& b) { put32(b, aData + 16, 0x7FFFFFFFu); }, {m_b}},
+             [&](auto& b) { VelkTest::put16(b, wide ? 56 : 44, 0xFFFF); },
+             {m_a, m_b}},
+            {"a slab number past the image", [&](auto& b) { put32(b, aData + 16, 0x7FFFFFFFu); }, {m_b}},
         };
         for (Case const& k : cases) {
             SCOPED_TRACE(std::string(wide ? "ELF64: " : "ELF32: ") + k.what);

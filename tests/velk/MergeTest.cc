@@ -40,7 +40,8 @@ bool publishMergeSource(char const* name, Keyed const& ports, uint32_t from, uin
         return false;
     }
     __VELKTABLE* t = nullptr;
-    if (velk_table_register(h, &t, "ports", VelkTest::kKeyedCols, 2, 20) != 0 || !VelkTest::addKeyed(h, t, ports)) {
+    if (velk_table_register(h, &t, "ports", VelkTest::kKeyedCols, 2, 20) != 0 ||
+        !VelkTest::addKeyed(h, t, ports)) {
         return false;
     }
     for (uint32_t id = from; id < to; ++id) {
@@ -75,8 +76,12 @@ class Merge : public VelkTest::VelkDir {
 protected:
     void SetUp() override {
         VelkDir::SetUp();
-        m_a.reset(new WriterProcess({[] { return publishMergeSource("seg_a", {{"eth0", 1}, {"eth1", 2}}, 0, 200, 1); }}));
-        m_b.reset(new WriterProcess({[] { return publishMergeSource("seg_b", {{"eth0", 10}, {"eth2", 5}}, 100, 300, 2); }}));
+        m_a.reset(new WriterProcess({[] {
+            return publishMergeSource("seg_a", {{"eth0", 1}, {"eth1", 2}}, 0, 200, 1);
+        }}));
+        m_b.reset(new WriterProcess({[] {
+            return publishMergeSource("seg_b", {{"eth0", 10}, {"eth2", 5}}, 100, 300, 2);
+        }}));
         ASSERT_TRUE(m_a->ok());
         ASSERT_TRUE(m_b->ok());
         ASSERT_EQ(0, velk_subscribe(&m_h, "blade"));

@@ -37,7 +37,9 @@ TEST_F(Subscription, TwoWritersSumIntoOneRowPerKeyAndALaterFileShowsAtTheNextQue
     // Row sizes differ between the two: the table's rows are merged all the
     // same, and ".table" reports the larger.
     WriterProcess a({[] { return publishKeyed("seg_a", "blade", "ports", 20, {{"eth0", 1}, {"eth1", 2}}); }});
-    WriterProcess b({[] { return publishKeyed("seg_b", "blade", "ports", 24, {{"eth0", 10}, {"eth2", 5}}); }});
+    WriterProcess b({[] {
+        return publishKeyed("seg_b", "blade", "ports", 24, {{"eth0", 10}, {"eth2", 5}});
+    }});
     ASSERT_TRUE(a.ok());
     ASSERT_TRUE(b.ok());
 
@@ -162,7 +164,8 @@ TEST_F(Subscription, EntriesThatAreNoSegmentFilesAreLeftOutAndTheOddOneReported)
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(1u, m_h->children.c);
     EXPECT_EQ((Keyed{{"eth0", 1}}), keyedRows(m_h, "ports"));
-    EXPECT_NE(std::string::npos, err.find("velk_subscribe_file: segment is not an even number of slabs\n")) << err;
+    EXPECT_NE(std::string::npos, err.find("velk_subscribe_file: segment is not an even number of slabs\n"))
+        << err;
     EXPECT_NE(std::string::npos, err.find("velk_subscribe: " + blade() + "/odd: Invalid argument\n")) << err;
     for (char const* quiet : {"/.hidden", "/sub", "/empty", "/fifo"}) {
         EXPECT_EQ(std::string::npos, err.find(blade() + quiet)) << err;
@@ -186,6 +189,17 @@ TEST_F(Subscription, EntriesThatAreNoSegmentFilesAreLeftOutAndTheOddOneReported)
     velk_dealloc(empty);
     EXPECT_EQ(-1, velk_subscribe(&empty, "missing"));
     EXPECT_EQ(nullptr, empty);
+}
+
+TEST_F(Subscription, UnionOfHandlesReadBeforeQueriesTheirFiles) {
+    ASSERT_TRUE(publishKeyed("seg_a", "blade", "ports", 20, {{"eth0", 1}}));
+    ASSERT_TRUE(publishKeyed("seg_b", "blade", "ports", 20, {{"eth0", 2}, {"eth1", 3}}));
+    __VELK* read[2] = {nullptr, nullptr};
+    ASSERT_EQ(0, velk_read(&read[0], (blade() + "/seg_a").c_str()));
+    ASSERT_EQ(0, velk_read(&read[1], (blade() + "/seg_b").c_str()));
+    ASSERT_EQ(0, velk_union(&m_h, read, 2));
+    EXPECT_EQ(VELK_KIND_UNION, m_h->kind);
+    EXPECT_EQ((Keyed{{"eth0", 3}, {"eth1", 3}}), keyedRows(m_h, "ports"));
 }
 
 // One file read with velk_read: its own table of two key columns.
@@ -253,8 +267,8 @@ TEST_F(Query, MatchColumnsSelectRows) {
         __VELKROW** rows = reinterpret_cast<__VELKROW**>(0x1);
         int n = -1;
         errno = 0;
-        EXPECT_EQ(c.rc, velk_query(m_h, "temps", static_cast<int>(c.names.size()), c.names.data(), c.values.data(),
-                                   &rows, &n));
+        EXPECT_EQ(c.rc, velk_query(m_h, "temps", static_cast<int>(c.names.size()), c.names.data(),
+                                   c.values.data(), &rows, &n));
         EXPECT_EQ(c.rows, n);
         if (c.rc != 0) {
             EXPECT_EQ(EINVAL, errno);
@@ -285,6 +299,10 @@ TEST_F(Query, RollupToOneRowTakesTheLargestOfAMaxColumn) {
     ASSERT_EQ(0, velk_query_rollup(m_h, "temps", 1, names, fan, &row));
     EXPECT_EQ(12, velk_row_field_signed(row, "peak"));
     EXPECT_EQ(m_h->children.p[0], row->table->stat);
+    // A row of the mapped file is not written to.
+    errno = 0;
+    EXPECT_EQ(-1, velk_merge_row(row, row));
+    EXPECT_EQ(EINVAL, errno);
     velk_row_drop(row);
 
     EXPECT_EQ(-1, velk_query_rollup(m_h, "temps", 1, names, none, &row));
@@ -324,7 +342,8 @@ protected:
     }
     __VELKTABLE* table(char const* name, std::vector<__VELKCOL> const& cols, uint32_t rowsize) {
         __VELKTABLE* t = nullptr;
-        EXPECT_EQ(0, velk_table_register(m_h, &t, name, cols.data(), static_cast<uint32_t>(cols.size()), rowsize));
+        EXPECT_EQ(
+            0, velk_table_register(m_h, &t, name, cols.data(), static_cast<uint32_t>(cols.size()), rowsize));
         return t;
     }
     __VELKROW* row(__VELKTABLE* t, std::vector<unsigned char> const& bytes) {
@@ -346,20 +365,25 @@ TEST_F(MergeRow, EachRuleByTypeAndSize) {
         uint32_t type, rule, size;
         std::vector<unsigned char> dst, src, want;
     } const cases[] = {
+        // clang-format off
         {"or", VELK_TYPE_BITS, VELK_RULE_OR, 2, {0x01, 0x80}, {0x10, 0x01}, {0x11, 0x81}},
         {"sum wraps", VELK_TYPE_UINT, VELK_RULE_SUM, 1, {0xFF}, {0x02}, {0x01}},
         {"sum of signed", VELK_TYPE_INT, VELK_RULE_SUM, 2, {0xFE, 0xFF}, {0x05, 0x00}, {0x03, 0x00}},
-        {"sum of 8 bytes", VELK_TYPE_UINT, VELK_RULE_SUM, 8, {1, 0, 0, 0, 0, 0, 0, 0}, {0xFF, 0, 0, 0, 0, 0, 0, 0},
-         {0, 1, 0, 0, 0, 0, 0, 0}},
-        {"min unsigned", VELK_TYPE_UINT, VELK_RULE_MIN, 4, {5, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFF}, {5, 0, 0, 0}},
-        {"min signed", VELK_TYPE_INT, VELK_RULE_MIN, 4, {5, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFF},
-         {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"sum of 8 bytes", VELK_TYPE_UINT, VELK_RULE_SUM, 8,
+         {1, 0, 0, 0, 0, 0, 0, 0}, {0xFF, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0, 0, 0}},
+        {"min unsigned", VELK_TYPE_UINT, VELK_RULE_MIN, 4,
+         {5, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFF}, {5, 0, 0, 0}},
+        {"min signed", VELK_TYPE_INT, VELK_RULE_MIN, 4,
+         {5, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF}},
         {"max signed", VELK_TYPE_INT, VELK_RULE_MAX, 1, {0x80}, {0x7F}, {0x7F}},
-        {"max unsigned", VELK_TYPE_UINT, VELK_RULE_MAX, 8, {0, 0, 0, 0, 0, 0, 0, 0x80}, {0xFF, 0, 0, 0, 0, 0, 0, 0},
-         {0, 0, 0, 0, 0, 0, 0, 0x80}},
-        {"min of text bytes", VELK_TYPE_TEXT, VELK_RULE_MIN, 3, {'a', 'b', 'c'}, {'a', 'b', 'b'}, {'a', 'b', 'b'}},
-        {"max of text bytes", VELK_TYPE_TEXT, VELK_RULE_MAX, 3, {'a', 'b', 'c'}, {'a', 'b', 'b'}, {'a', 'b', 'c'}},
+        {"max unsigned", VELK_TYPE_UINT, VELK_RULE_MAX, 8,
+         {0, 0, 0, 0, 0, 0, 0, 0x80}, {0xFF, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0x80}},
+        {"min of text bytes", VELK_TYPE_TEXT, VELK_RULE_MIN, 3,
+         {'a', 'b', 'c'}, {'a', 'b', 'b'}, {'a', 'b', 'b'}},
+        {"max of text bytes", VELK_TYPE_TEXT, VELK_RULE_MAX, 3,
+         {'a', 'b', 'c'}, {'a', 'b', 'b'}, {'a', 'b', 'c'}},
         {"key stays", VELK_TYPE_UINT, VELK_RULE_KEY, 1, {1}, {2}, {1}},
+        // clang-format on
     };
     int i = 0;
     for (Case const& c : cases) {
@@ -388,10 +412,14 @@ TEST_F(MergeRow, UnsupportedSizeIsReportedAndTheOtherColumnsMerged) {
     EXPECT_EQ(EINVAL, errno);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(std::regex_search(
-        err, std::regex("velk_merge_row\\([0-9]+\\): unsupported size 3 for column `c' in table `t' with sum rule\n")))
+        err,
+        std::regex(
+            "velk_merge_row\\([0-9]+\\): unsupported size 3 for column `c' in table `t' with sum rule\n")))
         << err;
     EXPECT_TRUE(std::regex_search(
-        err, std::regex("velk_merge_row\\([0-9]+\\): unsupported size 3 for column `lo' in table `t' with min rule\n")))
+        err,
+        std::regex(
+            "velk_merge_row\\([0-9]+\\): unsupported size 3 for column `lo' in table `t' with min rule\n")))
         << err;
     EXPECT_EQ(std::vector<unsigned char>({7, 1, 1, 1, 30, 0, 0, 0, 5, 5, 5, 0, 9, 0}),
               std::vector<unsigned char>(dst->data, dst->data + 14));
@@ -405,6 +433,7 @@ TEST_F(MergeRow, KeyOrderByColumnType) {
         std::vector<unsigned char> a, b;
         int sign;
     } const cases[] = {
+        // clang-format off
         {"unsigned 4", VELK_TYPE_UINT, 4, {0, 0, 0, 0x80}, {1, 0, 0, 0}, 1},
         {"unsigned 8", VELK_TYPE_UINT, 8, {0, 0, 0, 0, 0, 0, 0, 0x80}, {1, 0, 0, 0, 0, 0, 0, 0}, 1},
         {"signed 2", VELK_TYPE_INT, 2, {0xFF, 0xFF}, {1, 0}, -1},
@@ -415,13 +444,15 @@ TEST_F(MergeRow, KeyOrderByColumnType) {
         {"text up to its last byte", VELK_TYPE_TEXT, 4, {'a', 'b', 'c', 'x'}, {'a', 'b', 'c', 'y'}, 0},
         {"text", VELK_TYPE_TEXT, 4, {'a', 'b', 0, 0}, {'a', 'c', 0, 0}, -1},
         {"dotted bytes", VELK_TYPE_DOTTED, 4, {10, 0, 0, 2}, {10, 0, 0, 1}, 1},
+        // clang-format on
     };
     int i = 0;
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         std::string name = "order" + std::to_string(i++);
         __VELKTABLE* t =
-            table(name.c_str(), {{"k", c.size, 0, c.type, VELK_RULE_KEY}, {"v", 1, 8, VELK_TYPE_UINT, VELK_RULE_SUM}}, 16);
+            table(name.c_str(),
+                  {{"k", c.size, 0, c.type, VELK_RULE_KEY}, {"v", 1, 8, VELK_TYPE_UINT, VELK_RULE_SUM}}, 16);
         __VELKROW* a = row(t, c.a);
         __VELKROW* b = row(t, c.b);
         EXPECT_EQ(c.sign, velk_row_compare(a, b));

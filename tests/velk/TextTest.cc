@@ -18,8 +18,10 @@ TEST(VelkText, BufferSizes) {
         uint32_t type, size;
         size_t want;
     } const cases[] = {
-        {VELK_TYPE_HIDDEN, 7, 1},  {VELK_TYPE_INT, 1, 24},   {VELK_TYPE_UINT, 8, 24}, {VELK_TYPE_TEXT, 49, 50},
-        {VELK_TYPE_BITS, 2, 20},   {VELK_TYPE_DOTTED, 4, 16}, {VELK_TYPE_HEX, 6, 18},  {9, 4, 0},
+        {VELK_TYPE_HIDDEN, 7, 1}, {VELK_TYPE_INT, 1, 24},
+        {VELK_TYPE_UINT, 8, 24},  {VELK_TYPE_TEXT, 49, 50},
+        {VELK_TYPE_BITS, 2, 20},  {VELK_TYPE_DOTTED, 4, 16},
+        {VELK_TYPE_HEX, 6, 18},   {9, 4, 0},
     };
     for (Case const& c : cases) {
         EXPECT_EQ(c.want, velk_strlen(c.type, c.size)) << c.type << "/" << c.size;

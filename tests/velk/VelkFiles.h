@@ -349,12 +349,13 @@ inline bool addKeyed(__VELK* h, __VELKTABLE* t, Keyed const& rows) {
 // A writer's segment `segment` with table `table` of those rows, published
 // into `dir`; the handle stays open when `keep` is given, else it is
 // released and the file stays.
-inline bool publishKeyed(char const* segment, char const* dir, char const* table, uint32_t rowsize, Keyed const& rows,
-                         __VELK** keep = nullptr) {
+inline bool publishKeyed(char const* segment, char const* dir, char const* table, uint32_t rowsize,
+                         Keyed const& rows, __VELK** keep = nullptr) {
     __VELK* h = nullptr;
     __VELKTABLE* t = nullptr;
-    bool ok = velk_create(&h, segment) == 0 && velk_table_register(h, &t, table, kKeyedCols, 2, rowsize) == 0 &&
-              addKeyed(h, t, rows) && velk_publish(h, dir) == 0;
+    bool ok = velk_create(&h, segment) == 0 &&
+              velk_table_register(h, &t, table, kKeyedCols, 2, rowsize) == 0 && addKeyed(h, t, rows) &&
+              velk_publish(h, dir) == 0;
     if (ok && keep != nullptr) {
         *keep = h;
     } else if (ok) {
