@@ -5,6 +5,7 @@ hal_packages=(
   libloki-dev libzthread-dev libssl-dev libtirpc-dev rpcsvc-proto
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 util-linux procps
+  gdb  # gcore: the statistics tests dump a writer
 )
 
 hal_install_deps() {

@@ -89,7 +89,8 @@ typedef struct __VELK {
     velkidx children;      /* owned __VELK handles combined under this one */
     unsigned char* next_page;
     struct velk_alloc* allocs; /* newest first */
-    struct timespec dir_ctime;
+    struct timespec dir_ctime; /* of a subscribed directory when it was read */
+    char* sub_path;            /* the whole name a subscription was opened with */
 } __VELK;
 
 /* A table of a segment, owned by its handle. */
@@ -157,6 +158,50 @@ uint64_t velk_row_field_unsigned(__VELKROW* row, const char* column);
 int velk_row_description(__VELKROW* row, __VELKCOL** cols, uint32_t* ncols);
 int velk_row_info(__VELKROW* row, __VELKCOL** cols, uint32_t* ncols);
 __VELKTABLE* velk_row_table(__VELKROW* row);
+
+/* Readers. A subscription (velk_subscribe) combines every segment file of a
+ * directory, velk_read one file (a segment or a core dump of a writer),
+ * velk_union handles opened before, which it then owns. Queries hand out
+ * rows that the caller drops, and an array that the caller frees; while any
+ * row is held a subscription is not refreshed and must not be released.
+ * Rows of equal key coming from several files are merged by the columns'
+ * rules when the table has any. */
+int velk_subscribe(__VELK** out, const char* dir);
+int velk_read(__VELK** out, const char* path);
+int velk_union(__VELK** out, __VELK** handles, int count);
+/* Re-reads a subscribed directory that changed since it was read (always,
+ * when forced); nothing while rows of the handle are held. */
+void velk_refresh(__VELK* h, int force);
+/* The rows of `table` whose n match columns equal the values: for a text
+ * column a NUL-terminated string, for any other the address of the
+ * column's bytes. A column the table lacks gives no rows and 0; more match
+ * columns than the table has columns, EINVAL. `rows` may be null: the
+ * count alone. */
+int velk_query(__VELK* h, const char* table, int n, const char* const* columns, const void* const* values,
+               __VELKROW*** rows, int* count);
+/* The matching rows merged into one. -1 when none matches, and -1 when a
+ * merge met a column it cannot merge: the row is handed out all the same. */
+int velk_query_rollup(__VELK* h, const char* table, int n, const char* const* columns,
+                      const void* const* values, __VELKROW** row);
+/* Merges `src` into `dst` by the rules of dst's table; -1 with EINVAL when
+ * a column's size does not suit its rule (the others are merged). */
+int velk_merge_row(__VELKROW* dst, __VELKROW* src);
+
+/* Column values as text. velk_strlen gives the buffer size (NUL included)
+ * the text of a value needs; velk_print and velk_parse convert the types
+ * VELK_TYPE_BITS, VELK_TYPE_DOTTED and VELK_TYPE_HEX. On a failed parse
+ * `*end` names the character where it stopped. */
+size_t velk_strlen(uint32_t type, uint32_t size);
+int velk_print(const void* value, char* buf, uint32_t type, uint32_t size);
+int velk_parse(const char* text, const char** end, void* value, uint32_t type, uint32_t size);
+
+/* A new segment file at `path` holding every table of `h` (those whose
+ * names hold "/" only when `with_slash` is 1) merged by key and sorted; the
+ * file's last component must be a valid segment name. */
+int velk_merge(__VELK* h, const char* path, int with_slash);
+/* The segments a writer had mapped, out of a core dump of it, as the files
+ * "segment_0", "segment_1" ... of `dir`. */
+int velk_extract(const char* core, const char* dir);
 
 #ifdef __cplusplus
 }

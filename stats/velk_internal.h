@@ -42,7 +42,13 @@ enum {
 };
 
 /* Meta table ids, in registration order. */
-enum { VELK_TID_TABLE = 0, VELK_TID_COLUMN = 1, VELK_TID_INODE = 2, VELK_TID_LABEL = 3, VELK_TID_FIRST_USER = 4 };
+enum {
+    VELK_TID_TABLE = 0,
+    VELK_TID_COLUMN = 1,
+    VELK_TID_INODE = 2,
+    VELK_TID_LABEL = 3,
+    VELK_TID_FIRST_USER = 4
+};
 
 /* ".table" rows. */
 enum {
@@ -185,6 +191,10 @@ unsigned char* velk_inode_row(__VELK* h, uint32_t id);
 uint32_t velk_inode_walk_limit(const __VELK* h);
 
 /* Tables. */
+/* The registration rules for table names and for a table's columns, which a
+ * reader also holds a file's tables to. */
+int velk_valid_table_name(const char* name);
+int velk_valid_columns(const __VELKCOL* cols, uint32_t ncols, uint32_t rowsize);
 int velk_pull_key_cols(__VELKTABLE* t);
 static inline uint32_t velk_table_root(const __VELKTABLE* t) {
     return velk_get32(t->root);
@@ -205,6 +215,58 @@ int velk_row_take(__VELK* h, __VELKTABLE* t, uint32_t* rowid, unsigned char** ad
 void velk_row_attach(__VELKTABLE* t, __VELKROW* row);
 void velk_row_detach(__VELKROW* row);
 
+/* Readers. */
+/* A handle of one segment file, mapped read-only; it owns `fd` from then on
+ * (a core dump's subscription closes it). Null with errno when the file is
+ * damaged or foreign; the caller closes `fd` then. */
+__VELK* velk_subscribe_file(int fd, uint64_t size, const char* dir, const char* name);
+/* The columns of a file's tables, from its ".column" rows. */
+int velk_subscribe_cols(__VELK* h);
+/* The segments of a mapped core dump as a subscription; null on failure. */
+__VELK* velk_subscribe_core(const unsigned char* image, size_t size);
+/* Nonzero for an ELF core file whose header lies inside the image. */
+int velk_is_core(const unsigned char* image, size_t size);
+/* The slabs listed from a ".table" row's root word, in list order. A slab
+ * whose header does not fit the table is reported as damage and left out; a
+ * slab listed twice is left out. -1 when the list names a slab that is not
+ * there, an ".inode" row outside its slab or a loop; else the number of
+ * slabs left out. */
+int velk_table_slabs(__VELK* h, const unsigned char* td, velkidx* result);
+/* Key comparison of two rows of `t` (negative: a first). */
+int velk_compare_data(const __VELKTABLE* t, const unsigned char* a, const unsigned char* b);
+int velk_row_compare(__VELKROW* a, __VELKROW* b);
+/* Matching rows of one table as weak rows appended to `result`. */
+int velk_query_table(__VELK* h, __VELKTABLE* t, velkidx* result, int n, const char* const* columns,
+                     const void* const* values);
+int velk_scan_slab(__VELKTABLE* t, velkidx* result, unsigned char* slab, int n, const __VELKCOL* const* match,
+                   const void* const* values);
+/* Matching rows of table `name` from every segment file under `h`, without
+ * refresh and without roll-up. */
+int velk_collect_rows(__VELK* h, const char* name, int n, const char* const* columns,
+                      const void* const* values, velkidx* result);
+/* Drops every row of the index and frees it. */
+void velk_drop_rows(velkidx* rows);
+
+/* Roll-up. A red-black tree of rows of one table ordered by key, its nodes
+ * allocated 62 at a time. */
+struct velk_tree;
+struct velk_tree* velk_tree_new(const __VELKTABLE* t);
+/* The node of `row`'s key: `row` itself, newly inserted (*inserted 1), or the
+ * row already there. Null with errno when a node cannot be had. */
+__VELKROW* velk_tree_insert(struct velk_tree* tree, __VELKROW* row, int* inserted);
+/* Every row in ascending key order. */
+void velk_tree_walk(const struct velk_tree* tree, void (*visit)(void* arg, __VELKROW* row), void* arg);
+void velk_tree_free(struct velk_tree* tree);
+uint32_t velk_tree_blocks(const struct velk_tree* tree);
+/* Replaces the rows of `result` with one pseudo row of `t` per key, in the
+ * order of first appearance, each the merge of the rows of that key. With
+ * `tree` given the tree is handed over, else freed. */
+int velk_rollup_rows(__VELKTABLE* t, velkidx* result, struct velk_tree** tree);
+
+/* Core dumps: the segments found in a mapped core image written as files of
+ * `dir`. */
+int velk_extract_core_segments(const unsigned char* image, size_t size, const char* dir);
+
 /* Test switches. After `after` more row slots or slabs are taken, the next
  * one fails with ENOMEM (once); negative switches it off. */
 void velk_test_fail_alloc(int after);
@@ -214,6 +276,8 @@ void velk_test_slab_size(long size);
 /* Consumes one step of the allocation switch: nonzero when this allocation
  * is to fail. */
 int velk_test_alloc_fails(void);
+/* Slabs a query scanned row by row since the last call. */
+uint32_t velk_test_slabs_scanned(void);
 
 #ifdef __cplusplus
 }

@@ -513,6 +513,8 @@ void velk_release(__VELK* h) {
     velkidx_free(&h->slabs);
     velkidx_free(&h->tables);
     velkidx_free(&h->children);
+    free(h->sub_path);
+    h->sub_path = nullptr;
 }
 
 void velk_dealloc(__VELK* h) {

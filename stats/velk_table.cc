@@ -86,6 +86,14 @@ __VELKTABLE* tableAt(__VELK* h, uint32_t id) {
 
 extern "C" {
 
+int velk_valid_table_name(const char* name) {
+    return name != nullptr && validTableName(name);
+}
+
+int velk_valid_columns(const __VELKCOL* cols, uint32_t ncols, uint32_t rowsize) {
+    return (ncols == 0 || cols != nullptr) && validColumns(cols, ncols, rowsize);
+}
+
 const __VELKCOL velk_table_cols[5] = {
     {"name", VELK_NAME_FIELD, VELK_TD_NAME, VELK_TYPE_TEXT, VELK_RULE_KEY},
     {"rows", 4, VELK_TD_ROWS, VELK_TYPE_UINT, VELK_RULE_SUM},
@@ -184,9 +192,9 @@ int velk_table_register(__VELK* h, __VELKTABLE** out, const char* name, const __
     }
     // A row size of 0 gives slabs of zero-unit rows that no slot fits in;
     // one past 16 bits cannot be told to readers.
-    if (h == nullptr || (cols == nullptr && ncols != 0) || name == nullptr || !validTableName(name) ||
+    if (h == nullptr || (cols == nullptr && ncols != 0) || name == nullptr || !velk_valid_table_name(name) ||
         velk_table(h, name) != nullptr || rowsize == 0 || rowsize > UINT16_MAX ||
-        !validColumns(cols, ncols, rowsize)) {
+        !velk_valid_columns(cols, ncols, rowsize)) {
         errno = EINVAL;
         return -1;
     }

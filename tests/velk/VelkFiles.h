@@ -7,15 +7,21 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <map>
 
 #include "TestFiles.h"
 #include "stats/velk.h"
@@ -33,6 +39,7 @@ public:
         m_b.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     size_t size() const { return m_b.size(); }
+    std::vector<unsigned char> const& bytes() const { return m_b; }
 
     uint8_t u8(size_t at) const { return m_b.at(at); }
     uint16_t u16(size_t at) const { return static_cast<uint16_t>(u8(at) | u8(at + 1) << 8); }
@@ -121,6 +128,188 @@ private:
     std::vector<unsigned char> m_b;
 };
 
+inline void writeBytes(std::string const& path, std::vector<unsigned char> const& b) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<char const*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// Little-endian fields into a byte image.
+inline void put16(std::vector<unsigned char>& b, size_t at, uint16_t v) {
+    b.at(at) = static_cast<unsigned char>(v);
+    b.at(at + 1) = static_cast<unsigned char>(v >> 8);
+}
+inline void put32(std::vector<unsigned char>& b, size_t at, uint32_t v) {
+    put16(b, at, static_cast<uint16_t>(v));
+    put16(b, at + 2, static_cast<uint16_t>(v >> 16));
+}
+inline void put64(std::vector<unsigned char>& b, size_t at, uint64_t v) {
+    put32(b, at, static_cast<uint32_t>(v));
+    put32(b, at + 4, static_cast<uint32_t>(v >> 32));
+}
+
+// A core dump as gcore or the kernel writes one, reduced to what its
+// readers use: an ELF header of class 1 (32-bit) or 2 (64-bit), a note
+// entry, then one loadable entry per mapping with the mapping's bytes.
+class CoreImage {
+public:
+    explicit CoreImage(int elfClass) : m_wide(elfClass == 2) {}
+    void map(std::vector<unsigned char> bytes) { m_maps.push_back(std::move(bytes)); }
+
+    size_t headerSize() const { return m_wide ? 64 : 52; }
+    size_t entrySize() const { return m_wide ? 56 : 32; }
+    // Offset of program header entry i (0 is the note, 1 the first mapping)
+    // and of its file offset and file size fields.
+    size_t entry(size_t i) const { return headerSize() + i * entrySize(); }
+    size_t offsetField(size_t i) const { return entry(i) + (m_wide ? 8 : 4); }
+    size_t sizeField(size_t i) const { return entry(i) + (m_wide ? 32 : 16); }
+
+    std::vector<unsigned char> bytes() const {
+        size_t entries = m_maps.size() + 1;
+        size_t data = headerSize() + entries * entrySize();
+        size_t total = data;
+        for (auto const& m : m_maps) {
+            total += m.size();
+        }
+        std::vector<unsigned char> b(total, 0);
+        unsigned char const ident[] = {0x7F, 'E', 'L', 'F', static_cast<unsigned char>(m_wide ? 2 : 1), 1, 1};
+        std::memcpy(b.data(), ident, sizeof ident);
+        put16(b, 16, 4);                          // core
+        put16(b, 18, m_wide ? 62 : 3);            // x86-64, i386
+        put32(b, 20, 1);
+        if (m_wide) {
+            put64(b, 32, headerSize());
+            put16(b, 52, static_cast<uint16_t>(headerSize()));
+            put16(b, 54, static_cast<uint16_t>(entrySize()));
+            put16(b, 56, static_cast<uint16_t>(entries));
+        } else {
+            put32(b, 28, static_cast<uint32_t>(headerSize()));
+            put16(b, 40, static_cast<uint16_t>(headerSize()));
+            put16(b, 42, static_cast<uint16_t>(entrySize()));
+            put16(b, 44, static_cast<uint16_t>(entries));
+        }
+        size_t at = data;
+        for (size_t i = 0; i < entries; ++i) {
+            size_t len = i == 0 ? 0 : m_maps[i - 1].size();
+            put32(b, entry(i), i == 0 ? 4 : 1);  // note, loadable
+            if (m_wide) {
+                put64(b, offsetField(i), at);
+                put64(b, entry(i) + 16, 0x7f0000000000ull + i * 0x1000000ull);
+                put64(b, sizeField(i), len);
+                put64(b, entry(i) + 40, len);
+            } else {
+                put32(b, offsetField(i), static_cast<uint32_t>(at));
+                put32(b, entry(i) + 8, static_cast<uint32_t>(0x40000000u + i * 0x1000000u));
+                put32(b, sizeField(i), static_cast<uint32_t>(len));
+                put32(b, entry(i) + 20, static_cast<uint32_t>(len));
+            }
+            if (i > 0) {
+                std::memcpy(b.data() + at, m_maps[i - 1].data(), len);
+                at += len;
+            }
+        }
+        return b;
+    }
+
+private:
+    bool m_wide;
+    std::vector<std::vector<unsigned char>> m_maps;
+};
+
+// A writer in a process of its own, as readers meet writers. The child runs
+// the steps one at a time, the first at once and each further one when the
+// test calls next(); a step gives true for success. After its last step
+// the child waits, its mappings alive, until the test lets it end.
+class WriterProcess {
+public:
+    explicit WriterProcess(std::vector<std::function<bool()>> steps) : m_steps(std::move(steps)) {
+        int go[2], done[2];
+        if (pipe(go) != 0 || pipe(done) != 0) {
+            ADD_FAILURE() << "pipe";
+            return;
+        }
+        std::fflush(nullptr);
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(go[1]);
+            close(done[0]);
+            // Another writer's pipe ends held here would keep it from ever
+            // seeing the end of its own.
+            for (int fd : parentEnds()) {
+                close(fd);
+            }
+            char c;
+            for (size_t i = 0; i < m_steps.size(); ++i) {
+                if (i > 0 && read(go[0], &c, 1) != 1) {
+                    _exit(3);
+                }
+                c = m_steps[i]() ? 'y' : 'n';
+                if (write(done[1], &c, 1) != 1 || c == 'n') {
+                    _exit(1);
+                }
+            }
+            while (read(go[0], &c, 1) > 0) {
+            }
+            _exit(0);
+        }
+        close(go[0]);
+        close(done[1]);
+        m_go = go[1];
+        m_done = done[0];
+        parentEnds().insert(m_go);
+        parentEnds().insert(m_done);
+        m_ok = m_pid > 0 && answer();
+    }
+    ~WriterProcess() { finish(); }
+    WriterProcess(WriterProcess const&) = delete;
+    WriterProcess& operator=(WriterProcess const&) = delete;
+
+    bool ok() const { return m_ok; }
+    pid_t pid() const { return m_pid; }
+    // Runs the next step; true when it (and every earlier one) succeeded.
+    bool next() {
+        if (!m_ok || m_ran >= m_steps.size()) {
+            return false;
+        }
+        char c = 'g';
+        m_ok = write(m_go, &c, 1) == 1 && answer();
+        ++m_ran;
+        return m_ok;
+    }
+    // Lets the child end; its wait status.
+    int finish() {
+        for (int* fd : {&m_go, &m_done}) {
+            if (*fd >= 0) {
+                parentEnds().erase(*fd);
+                close(*fd);
+                *fd = -1;
+            }
+        }
+        if (m_pid > 0) {
+            waitpid(m_pid, &m_status, 0);
+            m_pid = -1;
+        }
+        return m_status;
+    }
+
+private:
+    static std::set<int>& parentEnds() {
+        static std::set<int> ends;
+        return ends;
+    }
+    bool answer() {
+        char c;
+        return read(m_done, &c, 1) == 1 && c == 'y';
+    }
+
+    std::vector<std::function<bool()>> m_steps;
+    size_t m_ran = 1;
+    pid_t m_pid = -1;
+    int m_go = -1;
+    int m_done = -1;
+    int m_status = -1;
+    bool m_ok = false;
+};
+
 inline off_t fileSize(std::string const& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
@@ -128,6 +317,74 @@ inline off_t fileSize(std::string const& path) {
 
 inline bool exists(std::string const& path) {
     return access(path.c_str(), F_OK) == 0;
+}
+
+// A table of a text key and a sum column, as the tests' writers publish it:
+// "name" (16 bytes) and "bytes" (4 bytes at 16) in rows of `rowsize`.
+__VELKCOL const kKeyedCols[] = {
+    {"name", 16, 0, VELK_TYPE_TEXT, VELK_RULE_KEY},
+    {"bytes", 4, 16, VELK_TYPE_UINT, VELK_RULE_SUM},
+};
+using Keyed = std::map<std::string, uint64_t>;
+
+// Rows of such a table; they stay in the segment without handles.
+inline bool addKeyed(__VELK* h, __VELKTABLE* t, Keyed const& rows) {
+    for (auto const& r : rows) {
+        __VELKROW* row = nullptr;
+        void* name = nullptr;
+        void* bytes = nullptr;
+        if (velk_row_create(h, t, &row) != 0 || velk_row_field(row, "name", &name) != 0 ||
+            velk_row_field(row, "bytes", &bytes) != 0) {
+            return false;
+        }
+        std::strncpy(static_cast<char*>(name), r.first.c_str(), 16);
+        uint32_t v = static_cast<uint32_t>(r.second);
+        std::memcpy(bytes, &v, 4);
+        velk_row_preserve(row);
+        velk_row_drop(row);
+    }
+    return true;
+}
+
+// A writer's segment `segment` with table `table` of those rows, published
+// into `dir`; the handle stays open when `keep` is given, else it is
+// released and the file stays.
+inline bool publishKeyed(char const* segment, char const* dir, char const* table, uint32_t rowsize,
+                         Keyed const& rows, __VELK** keep = nullptr) {
+    __VELK* h = nullptr;
+    __VELKTABLE* t = nullptr;
+    bool ok = velk_create(&h, segment) == 0 &&
+              velk_table_register(h, &t, table, kKeyedCols, 2, rowsize) == 0 && addKeyed(h, t, rows) &&
+              velk_publish(h, dir) == 0;
+    if (ok && keep != nullptr) {
+        *keep = h;
+    } else if (ok) {
+        velk_dealloc(h);
+    } else {
+        velk_destroy(h);
+    }
+    return ok;
+}
+
+// The rows of a keyed table through a query with no match columns, key to
+// value; the query's result in `rc` when asked for.
+inline Keyed keyedRows(__VELK* h, char const* table, int* rc = nullptr) {
+    __VELKROW** rows = nullptr;
+    int n = 0;
+    int r = velk_query(h, table, 0, nullptr, nullptr, &rows, &n);
+    if (rc != nullptr) {
+        *rc = r;
+    }
+    Keyed out;
+    for (int i = 0; i < n; ++i) {
+        void* name = nullptr;
+        velk_row_field(rows[i], "name", &name);
+        out[std::string(static_cast<char const*>(name), strnlen(static_cast<char const*>(name), 16))] =
+            velk_row_field_unsigned(rows[i], "bytes");
+        velk_row_drop(rows[i]);
+    }
+    free(rows);
+    return out;
 }
 
 // The library's base directory in a temporary directory for each test.
