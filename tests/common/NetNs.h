@@ -132,6 +132,16 @@ inline std::string prepareNetwork() {
     return std::string();
 }
 
+// Moves the calling thread (and the threads it starts afterwards) into a
+// private network namespace of its own with loopback up, for a test process
+// that runs its peers on threads and checks with the test framework itself.
+// Empty on success, else "SKIP: ..." with the reason.
+inline std::string enterPrivateNetwork() {
+    if (unshare(CLONE_NEWNET) != 0)
+        return std::string("SKIP: private network namespace refused (unshare: ") + std::strerror(errno) + ")";
+    return prepareNetwork();
+}
+
 inline std::string runIsolated(const std::function<std::string()>& scenario, bool privateNet = false) {
     int fds[2];
     if (pipe(fds) != 0)
