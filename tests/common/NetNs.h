@@ -9,6 +9,8 @@
 // The child reports through a pipe: an empty text means success, "SKIP: ..."
 // that the namespace or its set-up was refused, anything else the failure.
 // HAL_RUN_ISOLATED is for Google Test bodies; the rest serves any program.
+// enterPrivateNetwork() instead moves the test's own thread into a private
+// network, for peers that run on threads and checks made in place.
 #ifndef HAL_TESTS_NETNS_H
 #define HAL_TESTS_NETNS_H
 
