@@ -160,8 +160,8 @@ int lop_cmd_get_fw_version(uint8_t* major, uint8_t* minor);
 /* `slot` 1 or 2; `kind` picks the delimiter of the version text. */
 int get_bitstream_info_lop(FWM_FPGA_T kind, uint8_t slot, FWM_BITSTREAM_INFO_T* info);
 int start_upload_lop(FWM_FPGA_T fpga, uint8_t slot, uint32_t offset, uint32_t length);
-int upload_bitstream_lop(FWM_FPGA_T fpga, uint8_t slot, uint16_t sent_len, uint16_t raw_len, uint32_t position,
-                         uint32_t checksum);
+int upload_bitstream_lop(FWM_FPGA_T fpga, uint8_t slot, uint16_t sent_len, uint16_t raw_len,
+                         uint32_t position, uint32_t checksum);
 int upload_bitstream_block_lop(const uint8_t* data, uint32_t len);
 /* `digest`: the 16 bytes of the MD5 digest of every raw byte sent. */
 int finish_upload_lop(FWM_FPGA_T fpga, uint8_t slot, const uint8_t* digest);

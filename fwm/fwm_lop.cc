@@ -88,8 +88,8 @@ int sendAll(uint8_t const* buf, uint32_t len) {
         sent += n;
     }
     if (sent != static_cast<long>(len)) {
-        FWM_FAULT_AS(FWM_LOG_ERR, "write_lop", "length mismatch (expected: %d, actual: %d).", static_cast<int>(len),
-                     static_cast<int>(sent));
+        FWM_FAULT_AS(FWM_LOG_ERR, "write_lop", "length mismatch (expected: %d, actual: %d).",
+                     static_cast<int>(len), static_cast<int>(sent));
         return 0;
     }
     return 1;
@@ -288,7 +288,8 @@ int read_lop(uint8_t* buf, uint32_t len, uint32_t size) {
         if (timedOut) {
             FWM_FAULT(FWM_LOG_ERR, "No reply within %d s.", FWM_LOP_REPLY_WAIT_S);
         }
-        FWM_FAULT(FWM_LOG_ERR, "Receive length mismatch (attempted: %ld, actual: %ld).", static_cast<long>(want), got);
+        FWM_FAULT(FWM_LOG_ERR, "Receive length mismatch (attempted: %ld, actual: %ld).",
+                  static_cast<long>(want), got);
         return 0;
     }
     return 1;
@@ -434,15 +435,16 @@ int start_upload_lop(FWM_FPGA_T fpga, uint8_t slot, uint32_t offset, uint32_t le
                          "Erasing flash... (may take up to 90 secs)");
 }
 
-int upload_bitstream_lop(FWM_FPGA_T fpga, uint8_t slot, uint16_t sent_len, uint16_t raw_len, uint32_t position,
-                         uint32_t checksum) {
+int upload_bitstream_lop(FWM_FPGA_T fpga, uint8_t slot, uint16_t sent_len, uint16_t raw_len,
+                         uint32_t position, uint32_t checksum) {
     (void)fpga;
     uint8_t payload[14] = {0, slotByte(slot)};
     putBe16(payload + 2, sent_len);
     putBe16(payload + 4, raw_len);
     putBe32(payload + 6, position);
     putBe32(payload + 10, checksum);
-    return uploadCommand(__func__, kCmdUploadBlock, payload, sizeof payload, "upload_bitstream_data", true, nullptr);
+    return uploadCommand(__func__, kCmdUploadBlock, payload, sizeof payload, "upload_bitstream_data", true,
+                         nullptr);
 }
 
 int upload_bitstream_block_lop(const uint8_t* data, uint32_t len) {
@@ -455,7 +457,8 @@ int upload_bitstream_block_lop(const uint8_t* data, uint32_t len) {
         return kResultNotSent;
     }
     uint8_t rlen = 0;
-    int const r = read_response_lop(kCmdUploadBlock, buf.p, &rlen, kSmallBuffer, "upload_bitstream_data_block");
+    int const r =
+        read_response_lop(kCmdUploadBlock, buf.p, &rlen, kSmallBuffer, "upload_bitstream_data_block");
     if (r != kStatusSuccess) {
         dbg_log(FWM_LOG_ERR, "%s:%d error response: 0x%x", __func__, __LINE__, r);
     }
@@ -468,8 +471,8 @@ int finish_upload_lop(FWM_FPGA_T fpga, uint8_t slot, const uint8_t* digest) {
     if (digest != nullptr) {
         std::memcpy(payload + 2, digest, 16);
     }
-    return uploadCommand(__func__, kCmdFinishUpload, payload, sizeof payload, "finish_bitstream_upload", false,
-                         nullptr);
+    return uploadCommand(__func__, kCmdFinishUpload, payload, sizeof payload, "finish_bitstream_upload",
+                         false, nullptr);
 }
 
 int check_boot_loader_mode_lop(void) {

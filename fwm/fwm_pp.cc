@@ -265,8 +265,8 @@ void deinit_pp(void) {
 }
 
 int do_pp(int direction, uint8_t* buffer, uint32_t length, uint32_t* done) {
-    dbg_log(FWM_LOG_DEBUG, "%s - fd: %d, cmd: %s, size: %d", "do_pp", g_ppFd, direction == 0 ? "PP_WRITE" : "PP_READ",
-            static_cast<int>(length));
+    dbg_log(FWM_LOG_DEBUG, "%s - fd: %d, cmd: %s, size: %d", "do_pp", g_ppFd,
+            direction == 0 ? "PP_WRITE" : "PP_READ", static_cast<int>(length));
     Hal::Hw::Backend& hw = Hal::Hw::backend();
     size_t moved = 0;
     if (direction == 0) {
@@ -447,7 +447,8 @@ int get_packet(uint8_t* out, int* length) {
             return 0;
         }
         if (n == FWM_PP_PACKET_DATA_MAX) {
-            FWM_FAULT(FWM_LOG_ERR, "Packet too long (more than %d bytes before its end).", FWM_PP_PACKET_DATA_MAX);
+            FWM_FAULT(FWM_LOG_ERR, "Packet too long (more than %d bytes before its end).",
+                      FWM_PP_PACKET_DATA_MAX);
             return 0;
         }
         body[n++] = b;

@@ -356,7 +356,8 @@ int SimParport::read(void* buf, size_t len, size_t& done) {
         max = std::min(len, m_readMax);
         if (!peer) {
             size_t n = std::min(max, m_answer.size());
-            std::copy(m_answer.begin(), m_answer.begin() + static_cast<long>(n), static_cast<unsigned char*>(buf));
+            std::copy(m_answer.begin(), m_answer.begin() + static_cast<long>(n),
+                      static_cast<unsigned char*>(buf));
             m_answer.erase(m_answer.begin(), m_answer.begin() + static_cast<long>(n));
             done = n;
             m_events.push_back("read " + std::to_string(n));

@@ -18,7 +18,7 @@ namespace {
 
 using HalSim::SimFpgaFlash;
 using HalSim::SimLopAgent;
-using Bytes = std::vector<uint8_t>;
+using LinkBytes = std::vector<uint8_t>;
 
 class FwmLopTest : public HalTest::FwmLinkFixture {
 protected:
@@ -44,11 +44,12 @@ protected:
         EVP_MD_CTX* md = EVP_MD_CTX_new();
         EVP_DigestInit_ex(md, EVP_md5(), nullptr);
         for (uint32_t pos = 0; pos < file.size(); pos += block) {
-            Bytes raw(file.begin() + pos, file.begin() + std::min<size_t>(file.size(), pos + block));
-            Bytes encoded(8192);
-            uint32_t const n = bitstream_run_length_encode(raw.data(), static_cast<uint32_t>(raw.size()),
-                                                           encoded.data(), static_cast<uint32_t>(encoded.size()));
-            Bytes const& sent = n < raw.size() ? Bytes(encoded.begin(), encoded.begin() + n) : raw;
+            LinkBytes raw(file.begin() + pos, file.begin() + std::min<size_t>(file.size(), pos + block));
+            LinkBytes encoded(8192);
+            uint32_t const n =
+                bitstream_run_length_encode(raw.data(), static_cast<uint32_t>(raw.size()), encoded.data(),
+                                            static_cast<uint32_t>(encoded.size()));
+            LinkBytes const& sent = n < raw.size() ? LinkBytes(encoded.begin(), encoded.begin() + n) : raw;
             uint32_t sum = 0;
             for (uint8_t b : sent) {
                 sum += b;
@@ -104,12 +105,12 @@ TEST_F(FwmLopTest, CrcIsX25AndRequestsAreFramedByteForByte) {
 
     auto frames = agent->frames();
     ASSERT_EQ(frames.size(), 5u);
-    EXPECT_EQ(frames[0], (Bytes{0x01, 0x00, 0x9F, 0x16}));
-    EXPECT_EQ(frames[1], (Bytes{0x02, 0x02, 0x00, 0x00, 0x10, 0x70}));
+    EXPECT_EQ(frames[0], (LinkBytes{0x01, 0x00, 0x9F, 0x16}));
+    EXPECT_EQ(frames[1], (LinkBytes{0x02, 0x02, 0x00, 0x00, 0x10, 0x70}));
     EXPECT_EQ(frames[2], SimLopAgent::frame(0x12, {0x00, 0x01, 0, 0, 0, 0x20, 0, 0, 0, 0}));
-    EXPECT_EQ(frames[3], SimLopAgent::frame(0x13, {0x00, 0x01, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09,
-                                                   0x0A, 0x0B, 0x0C}));
-    Bytes finish(18, 0);
+    EXPECT_EQ(frames[3], SimLopAgent::frame(0x13, {0x00, 0x01, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
+                                                   0x09, 0x0A, 0x0B, 0x0C}));
+    LinkBytes finish(18, 0);
     finish[1] = 0x01;
     std::copy(digest, digest + 16, finish.begin() + 2);
     EXPECT_EQ(frames[4], SimLopAgent::frame(0x14, finish));
@@ -123,17 +124,25 @@ TEST_F(FwmLopTest, CrcIsX25AndRequestsAreFramedByteForByte) {
 TEST_F(FwmLopTest, ResponsesAreReadAsTheyCome) {
     struct Case {
         char const* name;
-        Bytes script;  // raw answer to the version request
+        LinkBytes script;  // raw answer to the version request
         int result;
         std::vector<std::string> errors;
     };
     Case const cases[] = {
-        {"echo mismatch on success", SimLopAgent::response(0x41, 1, {3, 7}), 27,
-         {"read_header_lop - response command (0x41) mismatch.", "lop_cmd_get_fw_version error response: 0x1b"}},
-        {"echo mismatch on reason", SimLopAgent::response(0x41, 13, {5}), 13,
-         {"read_header_lop - response command (0x41) mismatch.", "read_header_lop - FPGA_REASON status received",
-          "lop_cmd_get_fw_version error response: 0xd"}},
-        {"status passed on", SimLopAgent::response(0x01, 9, {}), 9, {"lop_cmd_get_fw_version error response: 0x9"}},
+        {"echo mismatch on success",
+         SimLopAgent::response(0x41, 1, {3, 7}),
+         27,
+         {"read_header_lop - response command (0x41) mismatch.",
+          "lop_cmd_get_fw_version error response: 0x1b"}},
+        {"echo mismatch on reason",
+         SimLopAgent::response(0x41, 13, {5}),
+         13,
+         {"read_header_lop - response command (0x41) mismatch.",
+          "read_header_lop - FPGA_REASON status received", "lop_cmd_get_fw_version error response: 0xd"}},
+        {"status passed on",
+         SimLopAgent::response(0x01, 9, {}),
+         9,
+         {"lop_cmd_get_fw_version error response: 0x9"}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,7 +162,7 @@ TEST_F(FwmLopTest, ResponsesAreReadAsTheyCome) {
 }
 
 TEST_F(FwmLopTest, ReasonStatusLeavesTheRecordClearedAndTheStreamInStep) {
-    Bytes data(27, 0);
+    LinkBytes data(27, 0);
     data[24] = SimFpgaFlash::kActive;
     data[25] = 5;
     agent->answerStatus(2, 13, data);
@@ -163,8 +172,9 @@ TEST_F(FwmLopTest, ReasonStatusLeavesTheRecordClearedAndTheStreamInStep) {
     FWM_BITSTREAM_INFO_T cleared;
     std::memset(&cleared, 0, sizeof cleared);
     EXPECT_EQ(std::memcmp(&info, &cleared, sizeof info), 0);
-    EXPECT_EQ(log.plain(FWM_LOG_ERR), (std::vector<std::string>{"read_header_lop - FPGA_REASON status received",
-                                                                "get_bitstream_info_lop error response: 0xd"}));
+    EXPECT_EQ(log.plain(FWM_LOG_ERR),
+              (std::vector<std::string>{"read_header_lop - FPGA_REASON status received",
+                                        "get_bitstream_info_lop error response: 0xd"}));
     EXPECT_EQ(lop_cmd_get_fw_version(nullptr, nullptr), 1);
 }
 
@@ -191,7 +201,7 @@ TEST_F(FwmLopTest, ZeroLengthResponseWithoutItsCrcNamesTheCommand) {
 }
 
 TEST_F(FwmLopTest, DataBeyondTheBufferStaysInTheStream) {
-    Bytes const data = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+    LinkBytes const data = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
     agent->script(1, SimLopAgent::response(1, 1, data));
     uint8_t request[4] = {0x01, 0x00};
     ASSERT_EQ(write_lop(request, sizeof request, 1), 1);
@@ -199,12 +209,13 @@ TEST_F(FwmLopTest, DataBeyondTheBufferStaysInTheStream) {
     uint8_t len = 0;
     EXPECT_EQ(read_response_lop(1, buf, &len, sizeof buf, "probe"), 1);
     EXPECT_EQ(len, 10);
-    EXPECT_EQ(Bytes(buf, buf + 4), Bytes(data.begin(), data.begin() + 4));
-    EXPECT_EQ(log.plain(FWM_LOG_ERR), (std::vector<std::string>{"read_lop - 6 bytes not read due to buffer size"}));
+    EXPECT_EQ(LinkBytes(buf, buf + 4), LinkBytes(data.begin(), data.begin() + 4));
+    EXPECT_EQ(log.plain(FWM_LOG_ERR),
+              (std::vector<std::string>{"read_lop - 6 bytes not read due to buffer size"}));
     // The "CRC" read took two of the data bytes; four and the CRC are left.
     uint8_t rest[6];
     ASSERT_EQ(read_lop(rest, sizeof rest, sizeof rest), 1);
-    EXPECT_EQ(Bytes(rest, rest + 4), Bytes(data.begin() + 6, data.end()));
+    EXPECT_EQ(LinkBytes(rest, rest + 4), LinkBytes(data.begin() + 6, data.end()));
 }
 
 TEST_F(FwmLopTest, ClosedLinkFailsAtTheSend) {
@@ -232,8 +243,8 @@ TEST_F(FwmLopTest, ClosedLinkFailsAtTheSend) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(cases[i].got, cases[i].result);
-        EXPECT_EQ(errors[i],
-                  "write_lop - length mismatch (expected: " + std::to_string(cases[i].expected) + ", actual: -1).");
+        EXPECT_EQ(errors[i], "write_lop - length mismatch (expected: " + std::to_string(cases[i].expected) +
+                                 ", actual: -1).");
     }
     EXPECT_TRUE(agent->frames().empty());
 
@@ -389,8 +400,8 @@ TEST_F(FwmLopTest, AgentChecksWhatArrives) {
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(start_upload_lop(FWM_FPGA_QBRX, 2, 0x1A, size), 1);
-        ASSERT_EQ(upload_bitstream_lop(FWM_FPGA_QBRX, 2, static_cast<uint16_t>(size), static_cast<uint16_t>(size),
-                                       c.position, c.sum),
+        ASSERT_EQ(upload_bitstream_lop(FWM_FPGA_QBRX, 2, static_cast<uint16_t>(size),
+                                       static_cast<uint16_t>(size), c.position, c.sum),
                   1);
         EXPECT_EQ(upload_bitstream_block_lop(raw, size), c.block);
         EXPECT_EQ(finish_upload_lop(FWM_FPGA_QBRX, 2, wrongDigest), c.finish);

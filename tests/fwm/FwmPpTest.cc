@@ -18,7 +18,7 @@ namespace {
 using Hal::Hw::SimParport;
 using HalSim::SimLoaderPic;
 using PortBytes = std::vector<uint8_t>;
-using Texts = std::vector<std::string>;
+using PortTexts = std::vector<std::string>;
 
 class FwmPpTest : public HalTest::FwmPortFixture {
 protected:
@@ -53,9 +53,9 @@ protected:
     }
 
     // The errors of the last steps, without source lines.
-    Texts errors() { return log.plain(FWM_LOG_ERR); }
+    PortTexts errors() { return log.plain(FWM_LOG_ERR); }
 
-    Texts const timedOut(std::string const& expected) {
+    PortTexts const timedOut(std::string const& expected) {
         return {"do_pp - No reply within 60 s.", "do_pp - read zero bytes.",
                 "read_pp - Length mismatch (expected: " + expected + ", actual: 0)."};
     }
@@ -102,10 +102,11 @@ TEST_F(FwmPpTest, DiscoveryFailuresLeaveThePortClosed) {
     struct Case {
         char const* name;
         std::function<void()> fault;
-        Texts errors;
+        PortTexts errors;
     };
     Case const cases[] = {
-        {"I/O privilege refused", [&] { hw.sim().ports().refuseIopl(EPERM); },
+        {"I/O privilege refused",
+         [&] { hw.sim().ports().refuseIopl(EPERM); },
          {"find8111 - Unable to set I/O privilege level to 3.", "init_pp - Unable to locate 8111."}},
         {"no bridge with its I/O space on",
          [&] {
@@ -135,9 +136,9 @@ TEST_F(FwmPpTest, ClaimReleasesFirstThenSelectsWithItsWaits) {
     Hal::Time::Duration const start = Hal::Time::now();
 
     EXPECT_EQ(claim_pp(FWM_PP_SELECT_MEZZ_PIC), 1);
-    EXPECT_EQ(port.events(), (Texts{"PPSETMODE 256", "gpio CB=4", "gpio C0=4", "gpio D0=4", "PPRELEASE", "PPCLAIM",
-                                    "gpio D0=5", "gpio C0=4", "gpio CB=5", "PPSETMODE 16", "PPRSTATUS", "PPRCONTROL",
-                                    "PPSETPHASE 5"}));
+    EXPECT_EQ(port.events(), (PortTexts{"PPSETMODE 256", "gpio CB=4", "gpio C0=4", "gpio D0=4", "PPRELEASE",
+                                        "PPCLAIM", "gpio D0=5", "gpio C0=4", "gpio CB=5", "PPSETMODE 16",
+                                        "PPRSTATUS", "PPRCONTROL", "PPSETPHASE 5"}));
     auto const g = gpioWrites();
     ASSERT_EQ(g.size(), 6u);
     using std::chrono::microseconds;
@@ -177,7 +178,8 @@ TEST_F(FwmPpTest, ClaimStepsThatFailLeaveThePortUnclaimed) {
         log.clear();
         port.failIoctl(step, EIO);
         EXPECT_EQ(claim_pp(FWM_PP_SELECT_MEZZ_PIC), 0);
-        EXPECT_EQ(errors(), Texts{std::string("claim_pp - ") + step + " ioctl error: Input/output error."});
+        EXPECT_EQ(errors(),
+                  PortTexts{std::string("claim_pp - ") + step + " ioctl error: Input/output error."});
         port.failIoctl(step, 0);
     }
     EXPECT_EQ(claim_pp(FWM_PP_SELECT_MEZZ_PIC), 1);
@@ -188,7 +190,7 @@ TEST_F(FwmPpTest, OpenTriesFiveTimesAndCloseAlwaysWaits) {
     Hal::Time::Duration before = slept();
     EXPECT_EQ(open_pp(), 0);
     EXPECT_EQ(slept() - before, std::chrono::seconds(5));
-    EXPECT_EQ(errors(), Texts{"open_pp - File open error: Permission denied."});
+    EXPECT_EQ(errors(), PortTexts{"open_pp - File open error: Permission denied."});
 
     port.failOpens(4, EACCES);
     before = slept();
@@ -214,8 +216,8 @@ TEST_F(FwmPpTest, ChecksummedFrameLeavesTheCallersBufferAlone) {
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(writes[0].second, (PortBytes{0x01, 0x04}));
     EXPECT_EQ(writes[1].second, (PortBytes{0x00, 0x03}));
-    EXPECT_TRUE(log.has(FWM_LOG_DEBUG,
-                        "do_pp - fd: " + std::to_string(Hal::Fwm::ppDescriptor()) + ", cmd: PP_WRITE, size: 2"));
+    EXPECT_TRUE(log.has(FWM_LOG_DEBUG, "do_pp - fd: " + std::to_string(Hal::Fwm::ppDescriptor()) +
+                                           ", cmd: PP_WRITE, size: 2"));
 
     // The PIC took it as its version command.
     uint8_t length = 0;
@@ -230,14 +232,19 @@ TEST_F(FwmPpTest, ChecksummedFrameLeavesTheCallersBufferAlone) {
         char const* name;
         std::function<void()> fault;
         PortBytes frame;
-        Texts errors;
+        PortTexts errors;
     };
     Case const cases[] = {
-        {"short write", [&] { port.limitWrite(1); }, {0x01, 0x02},
+        {"short write",
+         [&] { port.limitWrite(1); },
+         {0x01, 0x02},
          {"write_pp - Length mismatch (expected: 2, actual: 1)."}},
         {"checksum cut short", [&] { port.limitWrite(1); }, {0x07}, {"write_pp - Checksum write failed."}},
-        {"write refused", [&] { port.failWrite(EIO); }, {0x01, 0x02},
-         {"do_pp - write error: Input/output error.", "write_pp - Length mismatch (expected: 2, actual: 0)."}},
+        {"write refused",
+         [&] { port.failWrite(EIO); },
+         {0x01, 0x02},
+         {"do_pp - write error: Input/output error.",
+          "write_pp - Length mismatch (expected: 2, actual: 0)."}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,19 +267,19 @@ TEST_F(FwmPpTest, ReadsOfThePort) {
     // The interrupt count that cannot be cleared does not fail the read.
     port.failIoctl("PPCLRIRQ", EIO);
     EXPECT_EQ(read_pp(buf, 3), 1);
-    EXPECT_EQ(errors(), Texts{"do_pp - Unable to clear parallel port interrupt count."});
+    EXPECT_EQ(errors(), PortTexts{"do_pp - Unable to clear parallel port interrupt count."});
     port.failIoctl("PPCLRIRQ", 0);
     log.clear();
 
     script->play({1, 2});
     EXPECT_EQ(read_pp(buf, 3), 0);
-    EXPECT_EQ(errors(), Texts{"read_pp - Length mismatch (expected: 3, actual: 2)."});
+    EXPECT_EQ(errors(), PortTexts{"read_pp - Length mismatch (expected: 3, actual: 2)."});
     log.clear();
 
     port.failRead(EIO);
     EXPECT_EQ(read_pp(buf, 3), 0);
-    EXPECT_EQ(errors(), (Texts{"do_pp - read error: Input/output error.",
-                               "read_pp - Length mismatch (expected: 3, actual: 0)."}));
+    EXPECT_EQ(errors(), (PortTexts{"do_pp - read error: Input/output error.",
+                                   "read_pp - Length mismatch (expected: 3, actual: 0)."}));
     port.failRead(0);
 }
 
@@ -286,13 +293,20 @@ TEST_F(FwmPpTest, ReadHeaderKeepsTheReasonInsideItsBuffer) {
         PortBytes answer;
         int result;
         uint8_t length;
-        Texts errors;
+        PortTexts errors;
     };
     Case const cases[] = {
         {"success", {0x1A, 7, 1, 0, 0}, 1, 2, {}},
-        {"reason", {0x1A, 6, 13, 0, 0, 5}, 13, 1,
+        {"reason",
+         {0x1A, 6, 13, 0, 0, 5},
+         13,
+         1,
          {"FPGA Configuration failed: 5 (DONE signal is low - should be high)."}},
-        {"length below the header", longReason, 13, 253, {"FPGA Configuration failed: 7 (No Valid Bitstream in Flash)."}},
+        {"length below the header",
+         longReason,
+         13,
+         253,
+         {"FPGA Configuration failed: 7 (No Valid Bitstream in Flash)."}},
         {"another command", {0x1B, 5, 1, 0, 0}, 1, 0, {"read_header - Bad response: 1b."}},
         {"short header", {0x1A, 5, 1}, 21, 0, {"read_pp - Length mismatch (expected: 5, actual: 3)."}},
     };
@@ -341,7 +355,11 @@ TEST_F(FwmPpTest, PacketsOnTheWire) {
     Case const cases[] = {
         {"version request", {0x00, 0x02}, 1, {0x0F, 0x0F, 0x00, 0x02, 0xFE, 0x04}, 6},
         {"empty", {}, 1, {0x0F, 0x0F, 0x00, 0x04}, 4},
-        {"escaped data", {0x04, 0x05, 0x0F}, 1, {0x0F, 0x0F, 0x05, 0x04, 0x05, 0x05, 0x05, 0x0F, 0xE8, 0x04}, 10},
+        {"escaped data",
+         {0x04, 0x05, 0x0F},
+         1,
+         {0x0F, 0x0F, 0x05, 0x04, 0x05, 0x05, 0x05, 0x0F, 0xE8, 0x04},
+         10},
         {"escaped checksum", {0xFC}, 1, {0x0F, 0x0F, 0xFC, 0x05, 0x04, 0x04}, 6},
         {"longest", PortBytes(251, 0x00), 1, {}, 255},
         {"one byte too long", PortBytes(252, 0x00), 0, {}, 0},
@@ -359,7 +377,7 @@ TEST_F(FwmPpTest, PacketsOnTheWire) {
         }
         EXPECT_EQ(port.writes().size(), c.length);  // one write a byte
         if (c.result == 0) {
-            EXPECT_EQ(errors(), Texts{"send_packet - Packet too long (256 bytes framed, at most 255)."});
+            EXPECT_EQ(errors(), PortTexts{"send_packet - Packet too long (256 bytes framed, at most 255)."});
         }
     }
     EXPECT_EQ(mezzPic->packets().front(), (PortBytes{0x00, 0x02, 0xFE}));
@@ -378,16 +396,18 @@ TEST_F(FwmPpTest, PacketsFromThePic) {
     EXPECT_EQ(PortBytes(out, out + length), (PortBytes{0x00, 0x02, 0x05, 0x04, 0xF5}));
 
     using Fault = SimLoaderPic::PacketFault;
-    Texts noEnd = timedOut("1");
+    PortTexts noEnd = timedOut("1");
     noEnd.push_back("get_packet - read_pp failed.");
     struct Case {
         char const* name;
         Fault fault;
-        Texts errors;
+        PortTexts errors;
     };
     Case const cases[] = {
         {"bad checksum", Fault::BadChecksum, {"get_packet - Bad checksum."}},
-        {"over-long", Fault::OverLong, {"get_packet - Packet too long (more than 256 bytes before its end)."}},
+        {"over-long",
+         Fault::OverLong,
+         {"get_packet - Packet too long (more than 256 bytes before its end)."}},
         {"no end byte", Fault::NoEndByte, noEnd},
     };
     for (Case const& c : cases) {
@@ -406,7 +426,7 @@ TEST_F(FwmPpTest, PacketsFromThePic) {
     uint8_t version[2] = {0x01, 0x02};
     ASSERT_EQ(write_pp(version, 2, 1), 1);
     EXPECT_EQ(get_packet(out, &length), 0);
-    EXPECT_EQ(errors(), Texts{"get_packet - STX's not seen."});
+    EXPECT_EQ(errors(), PortTexts{"get_packet - STX's not seen."});
 }
 
 TEST_F(FwmPpTest, BootLoaderModeFromTheStatusLines) {
@@ -419,7 +439,7 @@ TEST_F(FwmPpTest, BootLoaderModeFromTheStatusLines) {
     EXPECT_EQ(active, 1);
     port.failIoctl("PPRSTATUS", EIO);
     EXPECT_EQ(check_boot_loader_mode(&active), 0);
-    EXPECT_EQ(errors(), Texts{"check_boot_loader_mode - PPRSTATUS ioctl error: Input/output error(5)"});
+    EXPECT_EQ(errors(), PortTexts{"check_boot_loader_mode - PPRSTATUS ioctl error: Input/output error(5)"});
 }
 
 }  // namespace

@@ -92,7 +92,8 @@ protected:
     DeviceBytes packet(DeviceBytes const& data) {
         uint8_t out[FWM_PP_PACKET_DATA_MAX];
         int length = 0;
-        if (!send_packet(data.data(), static_cast<int>(data.size())) || !get_packet(out, &length) || length < 1) {
+        if (!send_packet(data.data(), static_cast<int>(data.size())) || !get_packet(out, &length) ||
+            length < 1) {
             return {};
         }
         return DeviceBytes(out, out + length - 1);  // without the checksum

@@ -43,7 +43,8 @@ uint32_t SimFpgaFlash::versionIn(int kind, std::string const& text) {
          at = text.find(delimiter, at + 1)) {
         unsigned f[4];
         std::string const rest = text.substr(at + delimiter.size());
-        int const got = std::sscanf(rest.c_str(), hex ? "%x.%x.%x.%x" : "%u.%u.%u.%u", &f[0], &f[1], &f[2], &f[3]);
+        int const got =
+            std::sscanf(rest.c_str(), hex ? "%x.%x.%x.%x" : "%u.%u.%u.%u", &f[0], &f[1], &f[2], &f[3]);
         if (got == 4) {
             return (f[0] & 0xFF) << 24 | (f[1] & 0xFF) << 16 | (f[2] & 0xFF) << 8 | (f[3] & 0xFF);
         }
@@ -222,7 +223,8 @@ SimFpgaFlash::Register SimFpgaFlash::physMemRegister(std::string memPath, uint64
     return [memPath, address](uint32_t version) {
         uint32_t const word = bcd(version);
         unsigned char bytes[4] = {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
-                                  static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 24)};
+                                  static_cast<unsigned char>(word >> 16),
+                                  static_cast<unsigned char>(word >> 24)};
         int const fd = ::open(memPath.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd >= 0) {
             ssize_t const n = ::pwrite(fd, bytes, sizeof bytes, static_cast<off_t>(address));

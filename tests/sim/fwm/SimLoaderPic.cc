@@ -39,7 +39,8 @@ uint32_t be32(std::vector<uint8_t> const& b, size_t at) {
 
 }  // namespace
 
-SimLoaderPic::SimLoaderPic(uint16_t firmware, uint16_t bootLoader) : m_firmware(firmware), m_bootLoader(bootLoader) {}
+SimLoaderPic::SimLoaderPic(uint16_t firmware, uint16_t bootLoader)
+    : m_firmware(firmware), m_bootLoader(bootLoader) {}
 
 void SimLoaderPic::attach(uint8_t fpga, SimFpgaFlash& flash) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -267,7 +268,8 @@ void SimLoaderPic::command(std::vector<uint8_t> const& frame) {
     };
     switch (code) {
         case 1: {
-            std::vector<uint8_t> data = {static_cast<uint8_t>(m_firmware >> 8), static_cast<uint8_t>(m_firmware)};
+            std::vector<uint8_t> data = {static_cast<uint8_t>(m_firmware >> 8),
+                                         static_cast<uint8_t>(m_firmware)};
             if (m_firmware >= 0x0406) {
                 data.push_back(static_cast<uint8_t>(m_bootLoader >> 8));
                 data.push_back(static_cast<uint8_t>(m_bootLoader));
@@ -291,8 +293,8 @@ void SimLoaderPic::command(std::vector<uint8_t> const& frame) {
             if (m_binaryVersions) {
                 uint32_t const v = flash->version(slot);
                 answer(code, kSuccess,
-                       {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-                        static_cast<uint8_t>(v)});
+                       {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                        static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
                 break;
             }
             std::string text = flash->versionText(slot);
@@ -355,7 +357,8 @@ void SimLoaderPic::imageDone() {
     }
     if (m_imageFlash != nullptr) {
         // A bad sum leaves the slot erased, as the PIC stores nothing then.
-        m_imageFlash->write(m_imageSlot, sum == m_imageSum ? std::string(m_image.begin(), m_image.end()) : "");
+        m_imageFlash->write(m_imageSlot,
+                            sum == m_imageSum ? std::string(m_image.begin(), m_image.end()) : "");
     }
     m_lastImage = m_image;
     m_image.clear();
@@ -421,7 +424,8 @@ void SimLoaderPic::packet(std::vector<uint8_t> const& body) {
     std::vector<uint8_t> const d(body.begin(), body.end() - 1);
     switch (d[0]) {
         case 0x00:
-            answerPacket({0x00, 0x02, static_cast<uint8_t>(m_bootLoader >> 8), static_cast<uint8_t>(m_bootLoader)});
+            answerPacket(
+                {0x00, 0x02, static_cast<uint8_t>(m_bootLoader >> 8), static_cast<uint8_t>(m_bootLoader)});
             break;
         case 0x03: {
             if (d.size() < 5) {

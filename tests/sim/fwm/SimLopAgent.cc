@@ -81,7 +81,8 @@ SimLopAgent::SimLopAgent(SimFpgaFlash& flash, std::string const& address, uint16
     if (fd < 0 || ::inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1 ||
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
         ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0) {
-        m_error = "cannot listen on " + address + " port " + std::to_string(port) + ": " + std::strerror(errno);
+        m_error =
+            "cannot listen on " + address + " port " + std::to_string(port) + ": " + std::strerror(errno);
         if (fd >= 0) {
             ::close(fd);
         }
