@@ -9,7 +9,7 @@
 // where the machine refuses one) with the lights-out programming agent on
 // 127.2.0.1 port 1042 in front of a QBRX flash. The link's reads wait on the
 // clock without moving it: a call that has to time out runs through
-// whileClockRuns().
+// whileClockRuns(), one that must not wait at all through withClockStill().
 //
 // FwmPortFixture: the simulated backend with the south bridge's
 // system-management function on bus 2, device 7 (I/O base kBridgeBase),
@@ -64,6 +64,21 @@ protected:
                std::chrono::steady_clock::now() < end) {
             clock.advance(std::chrono::seconds(1));
         }
+        return done.get();
+    }
+
+    // Runs `f` on a thread of its own and expects it to end without the
+    // clock moving. When it has not ended after a few seconds of real time,
+    // the clock is moved past every wait of the link, so that it does end,
+    // and the test fails.
+    template <class F>
+    auto withClockStill(F f) {
+        auto done = std::async(std::launch::async, f);
+        bool const ended = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        if (!ended) {
+            clock.advance(std::chrono::hours(1));
+        }
+        EXPECT_TRUE(ended) << "waited on the clock";
         return done.get();
     }
 

@@ -182,7 +182,7 @@ TEST_F(FwmLopTest, EmptyVersionTextNeedsNoSecondResponse) {
     flash.store(2, "", SimFpgaFlash::kInactive);
     FWM_BITSTREAM_INFO_T info;
     // A second read would wait for an answer that never comes.
-    EXPECT_EQ(whileClockRuns([&] { return get_bitstream_info_lop(FWM_FPGA_QBRX, 2, &info); }), 1);
+    EXPECT_EQ(withClockStill([&] { return get_bitstream_info_lop(FWM_FPGA_QBRX, 2, &info); }), 1);
     EXPECT_EQ(info.version_len, 0);
     EXPECT_EQ(info.version, 0u);
     EXPECT_EQ(info.slot_mode, SimFpgaFlash::kInactive);
