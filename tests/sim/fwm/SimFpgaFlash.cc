@@ -210,7 +210,7 @@ void SimFpgaFlash::failLoadOf(uint32_t version, uint8_t reason) {
 
 void SimFpgaFlash::neverComesUp(uint32_t version) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_stale[version] = true;
+    m_stale.insert(version);
 }
 
 void SimFpgaFlash::clearFaults() {

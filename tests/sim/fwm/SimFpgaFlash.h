@@ -32,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace Hal {
@@ -132,7 +133,7 @@ private:
     uint32_t m_running = 0;
     int m_loads = 0;
     std::map<uint32_t, uint8_t> m_failing;
-    std::map<uint32_t, bool> m_stale;
+    std::set<uint32_t> m_stale;
     Register m_register;
 };
 
