@@ -23,6 +23,7 @@
 #include <future>
 #include <memory>
 
+#include "DaemonFixture.h"
 #include "FwmFixture.h"
 #include "NetNs.h"
 #include "SimFpgaFlash.h"
@@ -52,18 +53,16 @@ protected:
         agent.reset();
     }
 
-    // Runs `f` on a thread of its own while the clock moves on a second
-    // every few milliseconds of real time (bounded); returns what it
+    // Runs `f` on a thread of its own while the clock moves on in steps of
+    // 200 ms, one every millisecond or so of real time; returns what it
     // returned. The agent's answers arrive long before a wait of the link
     // could run out.
     template <class F>
     auto whileClockRuns(F f) {
         auto done = std::async(std::launch::async, f);
-        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
-               std::chrono::steady_clock::now() < end) {
-            clock.advance(std::chrono::seconds(1));
-        }
+        advanceClockUntil(
+            clock, [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+            std::chrono::milliseconds(200));
         return done.get();
     }
 
