@@ -52,6 +52,17 @@ void readHexValues(std::FILE* in, F each) {
 // A last-update record "version slot" ("%x %d"); false unless both are read.
 bool readUpdateRecord(std::FILE* in, uint32_t& version, uint32_t& slot);
 
+// The lights-out link's descriptor (-1 while closed). lopAdopt puts `fd` in
+// its place without closing the old one, which it returns: a reader can then
+// be driven over any stream (the fuzz target uses a socket pair).
+int lopDescriptor();
+int lopAdopt(int fd);
+
+// The parallel port's descriptor (-1 while closed) and the bridge I/O base
+// that discovery found (0 before).
+int ppDescriptor();
+uint16_t ppBridgeBase();
+
 }  // namespace Fwm
 }  // namespace Hal
 

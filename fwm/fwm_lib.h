@@ -1,8 +1,9 @@
 /* The firmware manager's shared routines: the log and its tables, the shell
  * runner, the images on disk and their versions, the byte helpers of the
- * transports, the quarantine lists and the last-update records. Plain C
- * functions, for the code that compiles the firmware manager in (libostrand
- * and the programs); libostrand exports only the entry points of "fwm/fwm.h".
+ * transports, the lights-out link and the parallel port, the quarantine
+ * lists and the last-update records. Plain C functions, for the code that
+ * compiles the firmware manager in (libostrand and the programs); libostrand
+ * exports only the entry points of "fwm/fwm.h".
  *
  * Paths given to these routines and handed back by them are the system's
  * own ("/usr/firmware/..."); they are re-rooted only where a file is
@@ -127,6 +128,90 @@ uint32_t bitstream_run_length_encode(const uint8_t* in, uint32_t in_length, uint
 /* Words to bytes and back, most significant byte first. */
 void serialize(const uint32_t* words, uint8_t* bytes, int count);
 void deserialize(const uint8_t* bytes, uint32_t* words, int count);
+
+/* ---- lights-out link (transport 2) ---- */
+
+/* The FPGA programming agent of the lights-out processor. */
+#define FWM_LOP_ADDRESS "127.2.0.1"
+#define FWM_LOP_PORT 1042
+/* How long a read on the link waits for its bytes: longer than the agent's
+ * slowest answer, the erase before an upload (up to 90 s). */
+#define FWM_LOP_REPLY_WAIT_S 120
+
+/* What get_bitstream_info_lop reads of a slot. */
+typedef struct {
+    uint32_t words[6]; /* data 0-3 and 4-7 big-endian, 8-23 in arrival order */
+    uint8_t slot_mode;
+    uint8_t reason;
+    uint8_t version_len;
+    uint32_t version; /* from the version text; 0 when there is none */
+} FWM_BITSTREAM_INFO_T;
+
+/* Results are the agent's status byte (1 success) or the link's own codes:
+ * 0 an I/O failure, 16 a request not sent, 21 no response header, 27 the
+ * response echoes another command, 31 out of memory. */
+int init_lop(void);
+void deinit_lop(void);
+int open_lop(void);
+/* Closes an open link and then always waits 1 s. */
+void close_lop(void);
+/* With add_crc the last two of the `len` bytes receive the CRC of the rest. */
+int write_lop(uint8_t* buf, uint32_t len, int add_crc);
+/* Receives exactly `len` bytes (at most `size`) within FWM_LOP_REPLY_WAIT_S. */
+int read_lop(uint8_t* buf, uint32_t len, uint32_t size);
+int read_header_lop(uint8_t cmd, uint8_t* len, int* has_data);
+int read_response_lop(uint8_t cmd, uint8_t* buf, uint8_t* len, uint32_t size, const char* label);
+int lop_cmd_get_fw_version(uint8_t* major, uint8_t* minor);
+/* `slot` 1 or 2; `kind` picks the delimiter of the version text. */
+int get_bitstream_info_lop(FWM_FPGA_T kind, uint8_t slot, FWM_BITSTREAM_INFO_T* info);
+int start_upload_lop(FWM_FPGA_T fpga, uint8_t slot, uint32_t offset, uint32_t length);
+int upload_bitstream_lop(FWM_FPGA_T fpga, uint8_t slot, uint16_t sent_len, uint16_t raw_len,
+                         uint32_t position, uint32_t checksum);
+int upload_bitstream_block_lop(const uint8_t* data, uint32_t len);
+/* `digest`: the 16 bytes of the MD5 digest of every raw byte sent. */
+int finish_upload_lop(FWM_FPGA_T fpga, uint8_t slot, const uint8_t* digest);
+int check_boot_loader_mode_lop(void);
+/* One byte of the reflected CCITT CRC (CRC-16/X-25 when started at 0xFFFF
+ * and complemented at the end). */
+uint16_t crc16_add(uint8_t byte, uint16_t crc);
+
+/* ---- parallel port (transport 0) ---- */
+
+#define FWM_PP_DEVICE "/dev/parport0"
+/* How long a read of the port waits for a byte: longer than the loader
+ * PIC's slowest answer, the erase before it takes an image (up to 30 s). */
+#define FWM_PP_REPLY_WAIT_S 60
+/* The longest boot-loader packet on the wire, and the most bytes (data and
+ * checksum) that get_packet hands back. */
+#define FWM_PP_PACKET_MAX 255
+#define FWM_PP_PACKET_DATA_MAX 256
+
+/* Device selections of set_pp_select and claim_pp. */
+enum { FWM_PP_SELECT_FPGA = 1, FWM_PP_SELECT_MEZZ_PIC = 2, FWM_PP_SELECT_MAIN_PIC = 3 };
+
+/* 1 success, 0 failure unless said otherwise. */
+int init_pp(PIC_LOCALE_T locale);
+void deinit_pp(void);
+int open_pp(void);
+void close_pp(void);
+/* Returns the claimed flag. */
+int claim_pp(int pattern);
+void release_pp(void);
+void set_pp_select(int pattern);
+/* direction 0 writes, 1 reads; `done` receives the bytes moved. */
+int do_pp(int direction, uint8_t* buffer, uint32_t length, uint32_t* done);
+/* With the checksum option byte 1 travels 2 higher and the 16-bit byte sum
+ * follows, high byte first; the caller's buffer is left as it was. */
+int write_pp(uint8_t* buffer, uint32_t length, int with_checksum);
+int read_pp(uint8_t* buffer, uint32_t length);
+/* The reply's result code (21 when no header came); `data_length` receives
+ * its data length. */
+int read_header(uint8_t expected, uint8_t* data_length);
+int send_packet(const uint8_t* data, int length);
+/* `out` holds FWM_PP_PACKET_DATA_MAX bytes; `length` receives the count of
+ * data and checksum bytes. */
+int get_packet(uint8_t* out, int* length);
+int check_boot_loader_mode(int* active);
 
 /* ---- PCI ---- */
 

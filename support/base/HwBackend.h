@@ -135,6 +135,8 @@ public:
     // of `len` without an error.
     virtual int ppRead(int fd, void* buf, size_t len, size_t& done) = 0;
     virtual int ppWrite(int fd, void const* buf, size_t len, size_t& done) = 0;
+    // PPCLRIRQ: clears the port's interrupt count (the count is not kept).
+    virtual int ppClearIrq(int fd) = 0;
 
     // ---- CPLD device (interface) ----
     // An ioctl whose third argument is the integer `arg` itself, not a
@@ -188,6 +190,7 @@ public:
     int ppSetPhase(int fd, int phase) override;
     int ppRead(int fd, void* buf, size_t len, size_t& done) override;
     int ppWrite(int fd, void const* buf, size_t len, size_t& done) override;
+    int ppClearIrq(int fd) override;
 
     // ---- CPLD device (Linux) ----
     int cpldIoctl(int fd, unsigned long request, unsigned long arg, int& result) override;
@@ -286,6 +289,7 @@ public:
     int ppSetPhase(int fd, int phase) override;
     int ppRead(int fd, void* buf, size_t len, size_t& done) override;
     int ppWrite(int fd, void const* buf, size_t len, size_t& done) override;
+    int ppClearIrq(int fd) override;
     class SimParport& parport();
 
     // ---- CPLD device (simulated) ----

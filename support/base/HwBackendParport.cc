@@ -64,6 +64,11 @@ int LinuxBackend::ppWrite(int fd, void const* buf, size_t len, size_t& done) {
     return 0;
 }
 
+int LinuxBackend::ppClearIrq(int fd) {
+    int count = 0;
+    return ioctl(fd, PPCLRIRQ, &count) < 0 ? errno : 0;
+}
+
 int SimBackend::ppOpen(std::string const& path, int flags, int& fd) {
     return parport().open(path, flags, fd);
 }
@@ -100,6 +105,10 @@ int SimBackend::ppRead(int fd, void* buf, size_t len, size_t& done) {
 int SimBackend::ppWrite(int fd, void const* buf, size_t len, size_t& done) {
     done = 0;
     return fd < 0 ? EBADF : parport().write(buf, len, done);
+}
+
+int SimBackend::ppClearIrq(int fd) {
+    return fd < 0 ? EBADF : parport().clearIrq();
 }
 
 SimParport& SimBackend::parport() {

@@ -126,6 +126,8 @@ void SimEppCpld::writeEepromReg(unsigned char value) {
     }
 }
 
+ParportPeer::~ParportPeer() = default;
+
 namespace {
 
 unsigned int const kGpioFirst = 0xC0;
@@ -208,10 +210,31 @@ SimParport::Device SimParport::selectedLocked() const {
     if (c0 == 4 && cb == 5 && d0 == 5) {
         return kPic;
     }
+    if (c0 == 5 && cb == 4 && d0 == 5) {
+        return kMainPic;
+    }
     if (c0 == 4 && cb == 4 && d0 == 4) {
         return kTrq;
     }
     return kNone;
+}
+
+std::shared_ptr<ParportPeer> SimParport::peerLocked() const {
+    switch (selectedLocked()) {
+        case kPic:
+            return m_pics[0];
+        case kMainPic:
+            return m_pics[1];
+        default:
+            return nullptr;
+    }
+}
+
+void SimParport::attachPic(Device pic, std::shared_ptr<ParportPeer> peer) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (pic == kPic || pic == kMainPic) {
+        m_pics[pic == kPic ? 0 : 1] = std::move(peer);
+    }
 }
 
 SimParport::Device SimParport::selected() {
@@ -282,11 +305,19 @@ int SimParport::setMode(int mode) {
 }
 
 int SimParport::readStatus(unsigned char& status) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (int err = ioctlFault("PPRSTATUS")) {
-        return err;
+    std::shared_ptr<ParportPeer> peer;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (int err = ioctlFault("PPRSTATUS")) {
+            return err;
+        }
+        status = m_status;
+        peer = peerLocked();
     }
-    status = m_status;
+    // The lines come from the device the port is switched to.
+    if (peer) {
+        status = peer->status();
+    }
     return 0;
 }
 
@@ -310,46 +341,74 @@ int SimParport::setPhase(int phase) {
 }
 
 int SimParport::read(void* buf, size_t len, size_t& done) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    done = 0;
-    // The port driver refuses transfers on a port not claimed.
-    int err = m_claimed ? m_readErr : EINVAL;
-    if (err != 0) {
-        m_events.push_back("read failed");
-        return err;
+    std::shared_ptr<ParportPeer> peer;
+    size_t max = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        done = 0;
+        // The port driver refuses transfers on a port not claimed.
+        int err = m_claimed ? m_readErr : EINVAL;
+        if (err != 0) {
+            m_events.push_back("read failed");
+            return err;
+        }
+        peer = peerLocked();
+        max = std::min(len, m_readMax);
+        if (!peer) {
+            size_t n = std::min(max, m_answer.size());
+            std::copy(m_answer.begin(), m_answer.begin() + static_cast<long>(n),
+                      static_cast<unsigned char*>(buf));
+            m_answer.erase(m_answer.begin(), m_answer.begin() + static_cast<long>(n));
+            done = n;
+            m_events.push_back("read " + std::to_string(n));
+            return 0;
+        }
     }
-    size_t n = std::min({len, m_readMax, m_answer.size()});
-    std::copy(m_answer.begin(), m_answer.begin() + static_cast<long>(n), static_cast<unsigned char*>(buf));
-    m_answer.erase(m_answer.begin(), m_answer.begin() + static_cast<long>(n));
+    size_t n = peer->read(static_cast<unsigned char*>(buf), max);
+    std::lock_guard<std::mutex> lock(m_mutex);
     done = n;
     m_events.push_back("read " + std::to_string(n));
     return 0;
 }
 
 int SimParport::write(void const* buf, size_t len, size_t& done) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    done = 0;
-    int err = m_claimed ? m_writeErr : EINVAL;
-    if (err != 0) {
-        m_events.push_back("write failed");
-        return err;
+    std::shared_ptr<ParportPeer> peer;
+    std::vector<unsigned char> data;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        done = 0;
+        int err = m_claimed ? m_writeErr : EINVAL;
+        if (err != 0) {
+            m_events.push_back("write failed");
+            return err;
+        }
+        size_t n = std::min(len, m_writeMax);
+        auto const* p = static_cast<unsigned char const*>(buf);
+        data.assign(p, p + n);
+        Device dev = selectedLocked();
+        m_writes.emplace_back(dev, data);
+        m_events.push_back("write " + std::to_string(n));
+        done = n;
+        if (n == 0) {
+            return 0;
+        }
+        peer = peerLocked();
+        if (!peer) {
+            if (dev == kTrq) {
+                trqTake(data);
+            } else if (dev == kPic) {
+                picTake(data);
+            }
+            return 0;
+        }
     }
-    size_t n = std::min(len, m_writeMax);
-    auto const* p = static_cast<unsigned char const*>(buf);
-    std::vector<unsigned char> data(p, p + n);
-    Device dev = selectedLocked();
-    m_writes.emplace_back(dev, data);
-    m_events.push_back("write " + std::to_string(n));
-    done = n;
-    if (n == 0) {
-        return 0;
-    }
-    if (dev == kTrq) {
-        trqTake(data);
-    } else if (dev == kPic) {
-        picTake(data);
-    }
+    peer->written(data.data(), data.size());
     return 0;
+}
+
+int SimParport::clearIrq() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return ioctlFault("PPCLRIRQ");
 }
 
 namespace {

@@ -90,17 +90,35 @@ private:
     std::array<SimMicrowireEeprom, 2> m_eeproms;
 };
 
-// The host's parallel port as a ppdev node, with the two devices of a chassis
+// A device behind the simulated port that answers for itself (the loader
+// PICs of tests/sim). SimParport hands it what the host writes while it is
+// selected and takes from it what the host reads, never holding its own lock
+// during a call, so a peer may reach the port (its TRQ words) in turn.
+class ParportPeer {
+public:
+    virtual ~ParportPeer();
+    // One write() of the host, as it arrived.
+    virtual void written(unsigned char const* data, size_t len) = 0;
+    // Copies up to `max` bytes that are ready now into `buf`; 0 when none is
+    // (yet): the host's read then finds nothing.
+    virtual size_t read(unsigned char* buf, size_t max) = 0;
+    // The status lines as the host reads them (PPRSTATUS).
+    virtual unsigned char status() = 0;
+};
+
+// The host's parallel port as a ppdev node, with the devices of a chassis
 // blade behind it, selected by three GPIO bytes of the southbridge's
-// system-management I/O space (+0xC0, +0xCB, +0xD0): 4, 5, 5 selects the FPGA
-// PIC, 4, 4, 4 the TRQ, anything else neither.
+// system-management I/O space (+0xC0, +0xCB, +0xD0): 4, 5, 5 selects the
+// mezzanine FPGA PIC, 5, 4, 5 the main one, 4, 4, 4 the TRQ, anything else
+// none.
 //
 // The TRQ takes frames of a 16-bit word count (bit 15 set for a read) and a
 // 32-bit word address, both most significant byte first; a write frame's
 // words follow and go into its register map, a read is answered by the
 // header (count without the read bit) and the words from the map.
 //
-// The FPGA PIC answers each write: the first write after a claim is the
+// A PIC with a peer attached (attachPic) is that peer. The mezzanine PIC
+// without one answers each write: the first write after a claim is the
 // command, whose code (byte 0) the answers echo; answers queued by the test
 // go out first, in order, else a 3-byte success header. An answer waits to be
 // read, also across claims, until the next frame or command.
@@ -111,7 +129,7 @@ private:
 class SimParport {
 public:
     static constexpr unsigned int kSouthbridgeId = 0x746b1022;
-    enum Device { kNone = 0, kPic = 1, kTrq = 2 };
+    enum Device { kNone = 0, kPic = 1, kTrq = 2, kMainPic = 3 };
 
     explicit SimParport(SimPortSpace& ports);
     ~SimParport();
@@ -128,6 +146,7 @@ public:
     int setPhase(int phase);
     int read(void* buf, size_t len, size_t& done);
     int write(void const* buf, size_t len, size_t& done);
+    int clearIrq();
 
     // The southbridge's system-management function (function 3) at `bus` and
     // `device`, its I/O base (bits 15-8 of offset 0x58) `ioBase`, enabled by
@@ -139,7 +158,7 @@ public:
 
     // What happened on the port, in order: "open", "PPCLAIM", "PPRELEASE",
     // "PPSETMODE 16", "PPRSTATUS", "PPRCONTROL", "PPSETPHASE 5",
-    // "write 6", "read 10" (the counts that moved), "gpio C0=4" (southbridge
+    // "PPCLRIRQ", "write 6", "read 10" (the counts that moved), "gpio C0=4" (southbridge
     // GPIO writes, offset in hexadecimal); failures end in " failed".
     std::vector<std::string> events();
     void clearEvents();
@@ -156,6 +175,9 @@ public:
     uint32_t trqWord(uint32_t address);
     // An FPGA PIC answer for a later write.
     void queuePicAnswer(std::vector<unsigned char> answer);
+    // Puts `peer` behind the PIC selection `pic` (kPic or kMainPic); null
+    // takes it away.
+    void attachPic(Device pic, std::shared_ptr<ParportPeer> peer);
 
     // Fault switches. The next `count` opens fail with `err`.
     void failOpens(int count, int err);
@@ -168,6 +190,7 @@ public:
     // Each read or write moves at most `max` bytes; SIZE_MAX clears.
     void limitRead(size_t max);
     void limitWrite(size_t max);
+    // The status lines while no peer is selected, and the control lines.
     void setStatus(unsigned char status);
     void setControl(unsigned char control);
 
@@ -177,6 +200,7 @@ public:
 private:
     int ioctlFault(std::string const& name);
     Device selectedLocked() const;
+    std::shared_ptr<ParportPeer> peerLocked() const;
     void trqTake(std::vector<unsigned char> const& frame);
     void picTake(std::vector<unsigned char> const& data);
 
@@ -197,6 +221,7 @@ private:
     std::map<uint32_t, uint32_t> m_trq;
     std::deque<unsigned char> m_answer;
     std::deque<std::vector<unsigned char>> m_picAnswers;
+    std::shared_ptr<ParportPeer> m_pics[2];
     bool m_picCommandSeen = false;
     unsigned char m_picCommand = 0;
     int m_openFailures = 0;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,17 @@ public:
             if (l.level == level) {
                 out.push_back(l.text);
             }
+        }
+        return out;
+    }
+    // The texts logged at `level` with the source line taken out of a
+    // routine's prefix ("name:123 - text" becomes "name - text", "name:123
+    // text" becomes "name text"), so that whole lines can be compared.
+    std::vector<std::string> plain(FWM_LOG_T level) const {
+        std::vector<std::string> out;
+        static std::regex const prefix("^([A-Za-z_][A-Za-z0-9_]*):[0-9]+");
+        for (std::string const& text : at(level)) {
+            out.push_back(std::regex_replace(text, prefix, "$1", std::regex_constants::format_first_only));
         }
         return out;
     }

@@ -9,6 +9,8 @@
 // The child reports through a pipe: an empty text means success, "SKIP: ..."
 // that the namespace or its set-up was refused, anything else the failure.
 // HAL_RUN_ISOLATED is for Google Test bodies; the rest serves any program.
+// enterPrivateNetwork() instead moves the test's own thread into a private
+// network, for peers that run on threads and checks made in place.
 #ifndef HAL_TESTS_NETNS_H
 #define HAL_TESTS_NETNS_H
 
@@ -130,6 +132,16 @@ inline std::string prepareNetwork() {
     if (!dadOff())
         return "SKIP: cannot switch IPv6 duplicate address detection off in the private network";
     return std::string();
+}
+
+// Moves the calling thread (and the threads it starts afterwards) into a
+// private network namespace of its own with loopback up, for a test process
+// that runs its peers on threads and checks with the test framework itself.
+// Empty on success, else "SKIP: ..." with the reason.
+inline std::string enterPrivateNetwork() {
+    if (unshare(CLONE_NEWNET) != 0)
+        return std::string("SKIP: private network namespace refused (unshare: ") + std::strerror(errno) + ")";
+    return prepareNetwork();
 }
 
 inline std::string runIsolated(const std::function<std::string()>& scenario, bool privateNet = false) {

@@ -1,0 +1,143 @@
+// Fuzz target of the firmware manager's readers of device answers: the
+// lights-out link's response and bitstream-information readers over a socket
+// pair that carries the input and then ends, and the parallel port's reply
+// header and boot-loader packet readers over a simulated port that plays it.
+// Whatever a reader accepts must fit the buffer it was given.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "SimPortScript.h"
+#include "base/HwBackend.h"
+#include "base/SimParport.h"
+#include "base/TimeSource.h"
+#include "fwm/fwm_internal.h"
+
+namespace {
+
+// More than any answer needs; a socket pair holds it without a reader.
+const size_t kLinkBytes = 16384;
+
+struct PortRig {
+    Hal::Time::FakeSource clock;
+    Hal::Hw::SimBackend backend;
+    std::shared_ptr<HalSim::SimPortScript> script = std::make_shared<HalSim::SimPortScript>();
+};
+PortRig* g_rig = nullptr;
+std::string g_root;
+
+void removeRoot() {
+    ::unlink((g_root + "/dev/parport0").c_str());
+    ::rmdir((g_root + "/dev").c_str());
+    ::rmdir(g_root.c_str());
+}
+
+void quiet(FWM_LOG_T, const char*) {}
+
+// Runs `read` while the link's descriptor is one end of a socket pair whose
+// other end has sent `data` and closed.
+template <class Read>
+void overLink(const uint8_t* data, size_t size, Read read) {
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+        std::abort();
+    }
+    size_t const n = size < kLinkBytes ? size : kLinkBytes;
+    if (n > 0 && ::write(sv[1], data, n) != static_cast<ssize_t>(n)) {
+        std::abort();
+    }
+    ::shutdown(sv[1], SHUT_WR);
+    int const old = Hal::Fwm::lopAdopt(sv[0]);
+    read();
+    Hal::Fwm::lopAdopt(old);
+    ::close(sv[0]);
+    ::close(sv[1]);
+}
+
+void link(const uint8_t* data, size_t size) {
+    uint8_t const cmd = size > 0 ? data[0] : 0;
+    overLink(data, size, [&] {
+        uint8_t buf[256];
+        uint8_t len = 0;
+        read_response_lop(cmd, buf, &len, sizeof buf, "fuzz");
+    });
+    overLink(data, size, [&] {
+        uint8_t small[8];
+        uint8_t len = 0;
+        read_response_lop(cmd, small, &len, sizeof small, "fuzz");
+    });
+    for (FWM_FPGA_T kind : {FWM_FPGA_QBRX, FWM_FPGA_TRQ}) {
+        overLink(data, size, [&] {
+            FWM_BITSTREAM_INFO_T info;
+            if (get_bitstream_info_lop(kind, 1, &info) != 1) {
+                return;
+            }
+            if (info.version_len == 0 && info.version != 0) {
+                std::abort();  // a version without a text to take it from
+            }
+        });
+    }
+}
+
+void port(const uint8_t* data, size_t size) {
+    HalSim::SimPortScript& script = *g_rig->script;
+    std::vector<uint8_t> const bytes(data, data + size);
+    script.clear();
+    script.play(bytes);
+    uint8_t length = 0;
+    read_header(size > 0 ? data[0] : 0, &length);
+
+    script.clear();
+    script.play(bytes);
+    // Packet after packet while the input lasts.
+    for (int i = 0; i < 8 && script.left() > 0; ++i) {
+        uint8_t out[FWM_PP_PACKET_DATA_MAX];
+        int got = -1;
+        if (get_packet(out, &got) == 1 && (got < 0 || got > FWM_PP_PACKET_DATA_MAX)) {
+            std::abort();
+        }
+    }
+    g_rig->backend.parport().clearEvents();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fwm_install_log(quiet);
+    // A fixture root with the port's node, a fake clock (the readers' waits
+    // for bytes that never come pass at once) and a simulated port whose
+    // mezzanine PIC plays the input.
+    char root[] = "/tmp/fwmlink_fuzz.XXXXXX";
+    if (::mkdtemp(root) == nullptr) {
+        std::abort();
+    }
+    std::string const dev = std::string(root) + "/dev";
+    ::mkdir(dev.c_str(), 0755);
+    std::ofstream(dev + "/parport0").flush();
+    ::setenv("HAL_ROOT", root, 1);
+    g_root = root;
+    std::atexit(removeRoot);
+    g_rig = new PortRig;
+    Hal::Time::setSource(&g_rig->clock);
+    Hal::Hw::setBackend(&g_rig->backend);
+    Hal::Hw::SimParport& parport = g_rig->backend.parport();
+    parport.addSouthbridge(2, 7, 0x4000);
+    parport.attachPic(Hal::Hw::SimParport::kPic, g_rig->script);
+    if (init_pp(PIC_LOCALE_MEZZ) != 1) {
+        std::abort();
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    link(data, size);
+    port(data, size);
+    return 0;
+}
