@@ -62,7 +62,8 @@ PciFunction& PciFunction::extCaps(std::initializer_list<ExtCap> chain) {
     ExtCap const* prev = nullptr;
     for (ExtCap const& c : chain) {
         if (prev != nullptr) {
-            set32(prev->offset, static_cast<uint32_t>(c.offset) << 20 | (prev->version & 0xFu) << 16 | prev->id);
+            set32(prev->offset,
+                  static_cast<uint32_t>(c.offset) << 20 | (prev->version & 0xFu) << 16 | prev->id);
         }
         set32(c.offset, (c.version & 0xFu) << 16 | c.id);
         prev = &c;

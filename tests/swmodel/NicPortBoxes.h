@@ -85,8 +85,9 @@ struct GalmuthParts {
 class GalmuthOnBox : private GalmuthParts, public Hal::GalmuthSwSvc {
 public:
     explicit GalmuthOnBox(GalmuthBox const& box)
-        : GalmuthParts(box),
-          Hal::GalmuthSwSvc(inv.source(), [this]() -> Hal::MkLopCmdDev<1040>& { return *lop; }) {}
+        : GalmuthParts(box), Hal::GalmuthSwSvc(inv.source(), [this]() -> Hal::MkLopCmdDev<1040>& {
+              return *lop;
+          }) {}
 
     Hal::MkLopCmdDev<1040> const* heldLop() const { return lop_; }
     Hal::MkLopCmdDev<1040> const* boxLop() const { return lop.get(); }
@@ -125,8 +126,8 @@ inline PciFn virtioNic(uint8_t bus, uint8_t slot, uint8_t func = 0) {
 // The virtual appliance of the golden dump: two virtio NICs and an AMD one,
 // with eth0 and eth1 that the PCI NICs make unused.
 inline std::unique_ptr<Hal::SwSvc> virtGolden() {
-    return buildVirt({{virtioNic(0, 3, 2), virtioNic(0, 4), {0, 5, 0, 0x1022, 0x2000, kEthernetClass, 0x10}},
-                      {0, 1}});
+    return buildVirt(
+        {{virtioNic(0, 3, 2), virtioNic(0, 4), {0, 5, 0, 0x1022, 0x2000, kEthernetClass, 0x10}}, {0, 1}});
 }
 
 }  // namespace HalTest

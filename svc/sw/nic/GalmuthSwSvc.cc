@@ -99,8 +99,9 @@ GalmuthSwSvc::GalmuthSwSvc(PciSource const& pci, LopSource const& lop)
 
 GalmuthSwSvc::~GalmuthSwSvc() = default;
 
-void GalmuthSwSvc::populatePf(Switch& sw, IfInserter& ifs, PciInserter<std::map<std::string, PciDevInfo>>& pcis,
-                              uint16_t devid, std::string const& prefix) {
+void GalmuthSwSvc::populatePf(Switch& sw, IfInserter& ifs,
+                              PciInserter<std::map<std::string, PciDevInfo>>& pcis, uint16_t devid,
+                              std::string const& prefix) {
     EdgeInserter const edge(edges);
     PciDev::Range const found = pci_->lkupbyVendorDevid(kIntel, devid);
     for (auto f = found.first; f != found.second; ++f) {
@@ -139,9 +140,10 @@ void GalmuthSwSvc::populateVf(Switch& sw, uint16_t vendor, std::string const& pf
     {
         LogDev::Ostream os;
         os(LOG_LVL_INFO, kSite, __LINE__, true)
-            << "PF (" << pfIf << ") at " << std::hex << pf.bus << ":" << pf.device << "." << pf.function << std::dec
-            << " has " << sriov.getNumVfs() << " VFs " << "(offset=0x" << std::hex << sriov.getVfOffset()
-            << " stride=0x" << sriov.getVfStride() << std::dec << ")." << std::endl;
+            << "PF (" << pfIf << ") at " << std::hex << pf.bus << ":" << pf.device << "." << pf.function
+            << std::dec << " has " << sriov.getNumVfs() << " VFs "
+            << "(offset=0x" << std::hex << sriov.getVfOffset() << " stride=0x" << sriov.getVfStride()
+            << std::dec << ")." << std::endl;
     }
 
     for (unsigned i = 0; i < sriov.getNumVfs(); ++i) {
@@ -152,8 +154,8 @@ void GalmuthSwSvc::populateVf(Switch& sw, uint16_t vendor, std::string const& pf
         {
             LogDev::Ostream os;
             os(LOG_LVL_INFO, kSite, __LINE__, true)
-                << "VF (" << ifName << ") at " << std::hex << loc.bus << ":" << loc.device << "." << loc.function
-                << std::dec << " added. (" << pfIf << ")" << std::endl;
+                << "VF (" << ifName << ") at " << std::hex << loc.bus << ":" << loc.device << "."
+                << loc.function << std::dec << " added. (" << pfIf << ")" << std::endl;
         }
         ifs(ifName, pfIf).device = nicName;
         edge(ifName, sw.name, pfIf, sw.name, kVfToPf, 0, 0, 0);

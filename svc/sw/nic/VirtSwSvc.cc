@@ -128,8 +128,8 @@ void VirtSwSvc::addMgmt() {
 
     LogDev::Ostream os;
     if (!netFileExists(0)) {
-        os(LOG_LVL_INFO, kSite, __LINE__, true) << "Enumerated (eth0) pseudo nics for mgmt doesn't exist"
-                                                << std::endl;
+        os(LOG_LVL_INFO, kSite, __LINE__, true)
+            << "Enumerated (eth0) pseudo nics for mgmt doesn't exist" << std::endl;
         return;
     }
     PciDevInfo mgmt = pseudoNic(0);
@@ -163,8 +163,8 @@ void VirtSwSvc::addNics(Switch& sw) {
     unsigned added = 0;
     PciDev::Range const found = pci_->lkup(kEthernet);
     for (auto d = found.first; d != found.second; ++d) {
-        os(LOG_LVL_INFO, kSite, __LINE__, true) << "Found NIC on bus(" << d->bus << ")/slot(" << d->slot << ") ("
-                                                << *d << ")" << std::endl;
+        os(LOG_LVL_INFO, kSite, __LINE__, true)
+            << "Found NIC on bus(" << d->bus << ")/slot(" << d->slot << ") (" << *d << ")" << std::endl;
         // The first management NIC is the one addMgmt took: same test, same
         // order.
         if (!mgmtSeen && isMgmtNic(*d)) {
@@ -205,9 +205,9 @@ void VirtSwSvc::addNics(Switch& sw) {
         ifs.tmpl.device = nic;
         ifs(name, name);
         nics[nic] = rec;
-        os(LOG_LVL_INFO, kSite, __LINE__, true) << "Found NIC (" << nic << ") for interface (" << name
-                                                << ") on bus(" << 0 << ")/slot(" << rec.slot << ") (" << rec << ")"
-                                                << std::endl;
+        os(LOG_LVL_INFO, kSite, __LINE__, true)
+            << "Found NIC (" << nic << ") for interface (" << name << ") on bus(" << 0 << ")/slot("
+            << rec.slot << ") (" << rec << ")" << std::endl;
     }
 }
 
