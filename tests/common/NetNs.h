@@ -112,17 +112,38 @@ inline int occurrences(std::string const& text, std::string const& needle) {
     return n;
 }
 
-// Inside the scenario: a private mount namespace with a tmpfs of `size`
-// (as mount(8) writes it: "3m") on the existing directory `dir`, seen by
-// this process alone. Empty on success, else "SKIP: ..." with the reason.
-inline std::string privateTmpfs(std::string const& dir, std::string const& size) {
+// Inside the scenario: a private mount namespace, whose mounts this
+// process alone sees. Empty on success, else "SKIP: ..." with the reason.
+inline std::string privateMounts() {
     if (unshare(CLONE_NEWNS) != 0)
         return std::string("SKIP: private mount namespace refused (unshare: ") + std::strerror(errno) + ")";
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return std::string("SKIP: cannot make the mounts private: ") + std::strerror(errno);
+    return std::string();
+}
+
+// Inside the scenario: a private mount namespace with a tmpfs of `size`
+// (as mount(8) writes it: "3m") on the existing directory `dir`, seen by
+// this process alone. Empty on success, else "SKIP: ..." with the reason.
+inline std::string privateTmpfs(std::string const& dir, std::string const& size) {
+    std::string refused = privateMounts();
+    if (!refused.empty())
+        return refused;
     std::string opts = "size=" + size + ",mode=0755";
     if (mount("tmpfs", dir.c_str(), "tmpfs", 0, opts.c_str()) != 0)
         return std::string("SKIP: tmpfs mount refused: ") + std::strerror(errno);
+    return std::string();
+}
+
+// Inside a scenario with a private network: a private mount namespace with
+// a sysfs mounted afresh on the existing directory `dir`, so that its
+// class/net shows this network's links. Empty on success, else "SKIP: ...".
+inline std::string privateSysfs(std::string const& dir) {
+    std::string refused = privateMounts();
+    if (!refused.empty())
+        return refused;
+    if (mount("sysfs", dir.c_str(), "sysfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+        return std::string("SKIP: sysfs mount refused: ") + std::strerror(errno);
     return std::string();
 }
 

@@ -52,6 +52,33 @@ PciFunction& PciFunction::noConfig() {
     return *this;
 }
 
+PciFunction& PciFunction::extended() {
+    config.resize(4096);
+    return *this;
+}
+
+PciFunction& PciFunction::extCaps(std::initializer_list<ExtCap> chain) {
+    extended();
+    ExtCap const* prev = nullptr;
+    for (ExtCap const& c : chain) {
+        if (prev != nullptr) {
+            set32(prev->offset,
+                  static_cast<uint32_t>(c.offset) << 20 | (prev->version & 0xFu) << 16 | prev->id);
+        }
+        set32(c.offset, (c.version & 0xFu) << 16 | c.id);
+        prev = &c;
+    }
+    return *this;
+}
+
+PciFunction& PciFunction::sriov(uint16_t at, uint16_t numVfs, uint16_t vfOffset, uint16_t vfStride,
+                                uint16_t vfDevid) {
+    extended();
+    set32(at + 0x10u, numVfs);
+    set32(at + 0x14u, static_cast<uint32_t>(vfStride) << 16 | vfOffset);
+    return set32(at + 0x18u, static_cast<uint32_t>(vfDevid) << 16);
+}
+
 std::string PciFunction::devicesLine() const {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%02x%02x\t%04x%04x\t%x", bus, static_cast<unsigned>(slot << 3 | func),

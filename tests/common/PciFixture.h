@@ -1,20 +1,21 @@
 #ifndef HAL_TESTS_PCIFIXTURE_H
 #define HAL_TESTS_PCIFIXTURE_H
 
-#include <array>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "TestFiles.h"
 
 namespace HalTest {
 
 // One PCI function of a fixture: its line of the kernel's function list and
-// its 256-byte configuration image. The setters return the function so that
-// a few chained calls describe it.
+// its configuration image, 256 bytes or, once grown by extended(), the 4096
+// of a PCI Express function. The setters return the function so that a few
+// chained calls describe it.
 struct PciFunction {
     uint8_t bus = 0, slot = 0, func = 0;
     uint32_t irq = 0;
@@ -25,7 +26,7 @@ struct PciFunction {
     std::string driver;
     // False: the function is listed but has no configuration file.
     bool hasConfig = true;
-    std::array<uint8_t, 256> config{};
+    std::vector<uint8_t> config = std::vector<uint8_t>(256);
 
     PciFunction& set8(unsigned offset, uint8_t v);
     PciFunction& set16(unsigned offset, uint16_t v);
@@ -40,6 +41,22 @@ struct PciFunction {
     // capability at 0x60 ending it, whose Link Status reads `linkStatus`.
     PciFunction& pcieLink(uint16_t linkStatus);
     PciFunction& noConfig();
+
+    // Grows the image to the 4096 bytes of a PCI Express function.
+    PciFunction& extended();
+    // One extended capability: its offset, ID and version.
+    struct ExtCap {
+        uint16_t offset;
+        uint16_t id;
+        uint8_t version;
+    };
+    // An extended capability list from 0x100, linked in the given order, the
+    // last one ending it; grows the image. The first entry belongs at 0x100.
+    PciFunction& extCaps(std::initializer_list<ExtCap> chain);
+    // The words of an SR-IOV capability at `at`: NumVFs at +0x10, First VF
+    // Offset and VF Stride at +0x14, VF Device ID at +0x18. The header is
+    // extCaps' to write (ID 0x0010, version 1).
+    PciFunction& sriov(uint16_t at, uint16_t numVfs, uint16_t vfOffset, uint16_t vfStride, uint16_t vfDevid);
 
     // The function's line of "/proc/bus/pci/devices", without the newline.
     std::string devicesLine() const;

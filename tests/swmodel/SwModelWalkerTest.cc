@@ -16,6 +16,7 @@
 #include "LopBoardModels.h"
 #include "MgmtOnlySwSvc.h"
 #include "ModelPci.h"
+#include "NicPortBoxes.h"
 #include "PendraxPartSwSvc.h"
 #include "RSeriesBoxes.h"
 #include "SwModelDump.h"
@@ -55,6 +56,11 @@
 #include "svc/sw/rseries/R916SwSvc.h"
 #include "svc/sw/rseries/R97SwSvc.h"
 #include "svc/sw/caldrix/CaldrixSwSvc.h"
+#include "svc/sw/nic/Gv157SwSvc.h"
+#include "svc/sw/nic/Gv279SwSvc.h"
+#include "svc/sw/nic/Gv836SwSvc.h"
+#include "svc/sw/nic/Gv867SwSvc.h"
+#include "svc/sw/ormkil/K637SwSvc.h"
 
 namespace {
 
@@ -267,6 +273,21 @@ ModelRow const kModels[] = {
      "k385_two_bridges.txt"},
     {"UlvarethSwSvc", ulvarethAlone, {}, 0, 0, nullptr},
     {"UlvarethMgmtSwSvc", ulvarethMgmtSlot3, {{Hal::SW_MGMT, 8}}, 0, 8, "ulvareth_mgmt_slot3.txt"},
+    // clang-format on
+
+    // The models whose ports are host NICs: the four fixed NIC-only
+    // appliances; the K637, which is the K55a model under its own class;
+    // the Galmuth on the box of seven virtual functions per physical one;
+    // the virtual appliance with a virtio NIC for the PMX.
+    // clang-format off
+    {"Gv867SwSvc", HalTest::build<Hal::Gv867SwSvc>, {{Hal::SW_MGMT, 1}, {Hal::SW_PMX, 3}}, 0, 4, "gv867.txt"},
+    {"Gv836SwSvc", HalTest::build<Hal::Gv836SwSvc>, {{Hal::SW_MGMT, 1}, {Hal::SW_PMX, 3}}, 0, 4, "gv836.txt"},
+    {"Gv157SwSvc", HalTest::build<Hal::Gv157SwSvc>, {{Hal::SW_MGMT, 1}, {Hal::SW_PMX, 3}}, 0, 4, "gv157.txt"},
+    {"Gv279SwSvc", HalTest::build<Hal::Gv279SwSvc>, {{Hal::SW_MGMT, 1}, {Hal::SW_PMX, 7}}, 0, 8, "gv279.txt"},
+    {"K637SwSvc", HalTest::build<Hal::K637SwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 2}, {Hal::SW_5693_1, 8}}, 4, 6, "k55a.txt"},
+    {"GalmuthSwSvc", HalTest::galmuthGolden, {{Hal::SW_MGMT, 4}, {Hal::SW_42, 24}}, 24, 28, "galmuth.txt"},
+    {"VirtSwSvc", HalTest::virtGolden, {{Hal::SW_MGMT, 1}, {Hal::SW_PMX, 1}}, 0, 2, "virt.txt"},
     // clang-format on
 };
 
