@@ -13,6 +13,20 @@ if(HAL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+# In a fuzz build every library a target reaches carries coverage counters and
+# comparison hooks, so that libFuzzer is guided by the decoders themselves and
+# not only by the few lines of the target. The fuzz targets add libFuzzer.
+if(HAL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT CMAKE_C_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "HAL_FUZZ needs clang: CC=clang CXX=clang++")
+  endif()
+  # The sanitizers' runtime answers the coverage hooks in the programs that
+  # are not fuzz targets (the demonstration client, tests).
+  if(NOT HAL_SANITIZE)
+    message(FATAL_ERROR "HAL_FUZZ needs HAL_SANITIZE=ON")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 
 # Adds a folder that a later piece of work may not have created yet.
 function(hal_add_optional_subdirectory dir)
