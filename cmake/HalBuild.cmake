@@ -12,6 +12,14 @@ add_compile_options(-Wall -Wextra)
 if(HAL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The sanitizers instrument the same accesses at any optimisation level, and
+  # line tables are all their reports need; unoptimised code without full
+  # debug information compiles several times faster. These come after the
+  # build type's flags, so they win. A fuzz build keeps the optimisation: its
+  # worth is the inputs it tries in the time given.
+  if(NOT HAL_FUZZ)
+    add_compile_options(-O0 -g1)
+  endif()
 endif()
 # In a fuzz build every library a target reaches carries coverage counters and
 # comparison hooks, so that libFuzzer is guided by the decoders themselves and
@@ -76,6 +84,11 @@ function(hal_add_test name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   hal_link_logging(${name})
+  # A test program's files are compiled a few at a time as one unit: the
+  # GoogleTest and library code they all instantiate is compiled once per
+  # batch instead of once per file. Names local to a test file must
+  # therefore be unique within its folder.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 120)
 endfunction()

@@ -9,8 +9,8 @@ set(HAL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Ostrand)
 # Shared libraries users link, by target; each gets the project's version and
 # an SONAME of its major number. A later library joins by one entry here and
 # one .pc template.
-set(HAL_SHARED_LIBS halsupport tessl varnel ostrand)
-set(HAL_EXPORT_NAMES support tessl varnel ostrand)
+set(HAL_SHARED_LIBS halsupport dravnmsg tessl varnel ostrand)
+set(HAL_EXPORT_NAMES support dravnmsg tessl varnel ostrand)
 foreach(lib name IN ZIP_LISTS HAL_SHARED_LIBS HAL_EXPORT_NAMES)
   if(TARGET ${lib})
     set_target_properties(${lib} PROPERTIES VERSION ${PROJECT_VERSION}
@@ -35,12 +35,15 @@ install(TARGETS ${HAL_INSTALLED} hal_logging loki_dep zthread_dep
 foreach(dir core pfm dev svc guest ftry publish stats fwm msg client logging)
   if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${dir})
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/${dir} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ostrand
-            FILES_MATCHING PATTERN "*.h" PATTERN "*_internal.h" EXCLUDE)
+            FILES_MATCHING PATTERN "*.h" PATTERN "*_internal.h" EXCLUDE
+            # Routines only the code that compiles the firmware manager in reaches.
+            PATTERN "fwm_lib.h" EXCLUDE)
   endif()
 endforeach()
-foreach(dir base karst norv)
+foreach(dir base karst norv dravn)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/support/${dir}
-          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ostrand FILES_MATCHING PATTERN "*.h")
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ostrand FILES_MATCHING PATTERN "*.h"
+          PATTERN "*_internal.h" EXCLUDE)
 endforeach()
 
 install(EXPORT OstrandTargets NAMESPACE Ostrand:: DESTINATION ${HAL_CMAKE_DIR})

@@ -47,7 +47,11 @@ pid_t spawnShell(std::string const& cmd, int outFd, int closeFd) {
     pid_t pid = -1;
     int rc = posix_spawn(&pid, shellPath(), &fa, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&fa);
-    return rc == 0 ? pid : -1;
+    if (rc != 0) {
+        errno = rc;  // callers report the reason with strerror(errno)
+        return -1;
+    }
+    return pid;
 }
 
 int waitChild(pid_t pid) {

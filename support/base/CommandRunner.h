@@ -15,7 +15,7 @@ class Runner {
 public:
     virtual ~Runner();
     // Runs `cmd` through the shell (bash -c) to its end; returns the exit status, or a
-    // negative value when the shell could not be started or was killed.
+    // negative value when the shell could not be started (errno tells why) or was killed.
     virtual int system(std::string const& cmd) = 0;
     // As system(), and collects what the command wrote to standard output.
     virtual int fork(std::string const& cmd, std::string& output) = 0;

@@ -13,6 +13,15 @@ namespace Time {
 // clock, so a fake clock makes a long wait return at once.
 int waitReadable(int fd, Duration timeout);
 
+// Waits until `fd` is ready for `events` (POLLIN, POLLOUT; a hang-up or an
+// error counts as ready) or the clock reaches `deadline`: 1 ready, 0 the
+// deadline passed, -1 with errno set when the wait failed. Unlike
+// waitReadable it never moves the clock itself: on the production clock the
+// kernel's poll waits, on any other clock the descriptor is looked at every
+// couple of milliseconds of real time until another thread (a test) has
+// moved the clock past the deadline.
+int waitReadyUntil(int fd, short events, Duration deadline);
+
 }  // namespace Time
 }  // namespace Hal
 

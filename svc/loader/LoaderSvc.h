@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "dev/sys/HwVerInfo.h"
-
-// The firmware manager's ARM board selector.
-typedef int32_t FWM_ARM_BOARD_T;
+#include "fwm/fwm.h"
 
 namespace Hal {
 

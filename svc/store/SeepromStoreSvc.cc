@@ -1,17 +1,25 @@
 #include "svc/store/SeepromStoreSvc.h"
 
 #include <climits>
-#include <cstring>
 
 #include "dev/i2c/TKVSeeprom.h"
 #include "svc/store/DiskInitialConfigSvc.h"
+#include "svc/store/SysInfoHlprs.h"
 
 namespace Hal {
 
+constexpr unsigned SeepromStoreSvc::kMuxAddr;
+
 SeepromStoreSvc::SeepromStoreSvc() : SeepromStoreSvc(std::unique_ptr<TKVSeeprom>(new TKVSeeprom(kMuxAddr))) {}
 
-SeepromStoreSvc::SeepromStoreSvc(std::unique_ptr<TKVSeeprom> seeprom) : m_seeprom(std::move(seeprom)) {
-    setInitialConfigSvc(new DiskInitialConfigSvc(*this));
+SeepromStoreSvc::SeepromStoreSvc(std::unique_ptr<TKVSeeprom> seeprom)
+    : SeepromStoreSvc(std::move(seeprom), true) {}
+
+SeepromStoreSvc::SeepromStoreSvc(std::unique_ptr<TKVSeeprom> seeprom, bool usbInitialConfig)
+    : m_seeprom(std::move(seeprom)), m_usbInitialConfig(usbInitialConfig) {
+    if (m_usbInitialConfig) {
+        setInitialConfigSvc(new DiskInitialConfigSvc(*this));
+    }
 }
 
 SeepromStoreSvc::~SeepromStoreSvc() = default;
@@ -28,17 +36,13 @@ ssize_t SeepromStoreSvc::write(const ByteStream& data, uint32_t address) {
 }
 
 bool SeepromStoreSvc::canLoadInitialConfigFromDevice(UdevDevice& device) {
-    return onUsbBus(device);
+    return m_usbInitialConfig ? onUsbBus(device) : StoreSvc::canLoadInitialConfigFromDevice(device);
 }
 
 ssize_t SeepromStoreSvc::readSysInfo(_appliance_sysinfo_t& info) {
-    ByteStream buf;
-    int n = m_seeprom->read(buf, kSysInfoAt, static_cast<int>(sizeof info));
-    if (n != static_cast<int>(sizeof info) || buf.size() != sizeof info) {
-        return 0;
-    }
-    std::memcpy(&info, buf.data(), sizeof info);
-    return sizeof info;
+    ByteStream image;
+    int n = m_seeprom->read(image, kSysInfoImageAt, static_cast<int>(sizeof info));
+    return sysInfoFromImage(image, n, info);
 }
 
 }  // namespace Hal

@@ -35,11 +35,14 @@ Intfc recordOf(IfRow const& row) {
 
 }  // namespace
 
-void putIntfcs(std::map<std::string, Intfc>& intfcs, Rows<IfRow> rows) {
+void putIntfcs(std::map<std::string, Intfc>& intfcs, Rows<IfRow> rows, PortPass pass) {
     IfInserter ins(intfcs);
     for (IfRow const& row : rows) {
         ins.tmpl = recordOf(row);
         ins(row.name, row.peer);
+    }
+    if (pass == PortPass::Skip) {
+        return;
     }
     for (IfRow const& row : rows) {
         ins(IfPort{row.name, row.chipPort});
@@ -55,14 +58,14 @@ void putSwitch(std::map<SwitchName, Switch>& switches, SwitchRow const& row) {
     switches[row.name] = std::move(sw);
 }
 
-void putIntfcs(std::map<SwitchName, Switch>& switches, SwitchName name, Rows<IfRow> rows) {
+void putIntfcs(std::map<SwitchName, Switch>& switches, SwitchName name, Rows<IfRow> rows, PortPass pass) {
     auto found = switches.find(name);
     if (found == switches.end()) {
         Switch sw;
         sw.name = name;
         found = switches.emplace(name, std::move(sw)).first;
     }
-    putIntfcs(found->second.intfcs, rows);
+    putIntfcs(found->second.intfcs, rows, pass);
 }
 
 void putEdges(std::map<std::string, SwEdge>& edges, Rows<EdgeRow> rows) {

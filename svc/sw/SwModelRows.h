@@ -80,6 +80,9 @@ public:
     constexpr Rows() : m_p_first(nullptr), m_count(0) {}
     template <std::size_t N>
     constexpr Rows(T const (&table)[N]) : m_p_first(table), m_count(N) {}  // a table converts implicitly
+    // The first `count` rows from `first`: part of a table, or rows a step
+    // makes from its arguments.
+    constexpr Rows(T const* first, std::size_t count) : m_p_first(first), m_count(count) {}
 
     constexpr T const* begin() const { return m_p_first; }
     constexpr T const* end() const { return m_p_first + m_count; }
@@ -98,9 +101,14 @@ struct SwitchRow {
     Rows<IfRow> intfcs;
 };
 
+// Whether the rows' chip ports are given after the rows are inserted. A step
+// that only resets interfaces from a template skips the pass: an interface
+// stored before keeps its chip port, a new one takes the row's.
+enum class PortPass { Run, Skip };
+
 // Inserts the rows' interfaces one call each, then gives their chip ports in
 // a port-table pass.
-void putIntfcs(std::map<std::string, Intfc>& intfcs, Rows<IfRow> rows);
+void putIntfcs(std::map<std::string, Intfc>& intfcs, Rows<IfRow> rows, PortPass pass = PortPass::Run);
 
 // Builds the switch on its own and then stores it whole, replacing any switch
 // of that name with all its interfaces.
@@ -109,7 +117,8 @@ void putSwitch(std::map<SwitchName, Switch>& switches, SwitchRow const& row);
 // Inserts the rows into the interfaces of the switch stored under `name`, as
 // a step that extends a base model's switch does: its other interfaces and
 // fields stay. An absent switch is first stored empty under that name.
-void putIntfcs(std::map<SwitchName, Switch>& switches, SwitchName name, Rows<IfRow> rows);
+void putIntfcs(std::map<SwitchName, Switch>& switches, SwitchName name, Rows<IfRow> rows,
+               PortPass pass = PortPass::Run);
 
 void putEdges(std::map<std::string, SwEdge>& edges, Rows<EdgeRow> rows);
 

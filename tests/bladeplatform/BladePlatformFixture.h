@@ -17,8 +17,8 @@ namespace BladePlatformTest {
 using namespace ChassisTest;
 using HalSim::SimChassisCan;
 
-const uint8_t kOwn = SimChassisCan::kOwnPic;
 const uint8_t kSpr = 15;
+const uint8_t kFanPic = 0x40;
 // Host CAN id 9: the blade sits in slot 3.
 const uint8_t kSlot3Host = 9;
 const unsigned kTrqBase = 0xE400;

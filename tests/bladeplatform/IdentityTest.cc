@@ -14,7 +14,6 @@ using Hal::VoltranePlatformSvc;
 const uint8_t kMain = 0xA6;
 const uint8_t kMezz = 0xA2;
 const uint8_t kBoardDev = 0xA4;  // annunciator, fan tray, and the chassis of a 4-slot chassis
-const uint8_t kFanPic = 0x40;
 const uint8_t kAnnunPic = 0x50;  // on bus 2
 
 class Identity : public ServiceFixture<> {

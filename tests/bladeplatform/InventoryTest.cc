@@ -14,7 +14,6 @@ using Hal::HwVerInfo;
 typedef std::map<std::string, std::string> Versions;
 
 const uint8_t kAnnunBus1 = 0x54;
-const uint8_t kFanPic = 0x40;
 
 // A 4-slot chassis without a second CAN bus: the annunciator answers on bus
 // 1, every PIC tells the versions 1.05 and 0.02, every board SEEPROM holds

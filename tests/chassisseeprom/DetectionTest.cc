@@ -8,8 +8,6 @@ namespace {
 using namespace ChassisTest;
 using HalSim::SimChassisCan;
 
-const uint8_t kOwn = SimChassisCan::kOwnPic;
-
 Bytes segment(uint16_t type, const std::vector<SimSeepromField>& fields) {
     SimSegmentHeader h;
     h.boardType = type;

@@ -15,7 +15,6 @@ using HalSim::SimChassisSeeprom;
 const uint8_t kMain = 0xA6;
 const uint8_t kMezz = 0xA2;
 const uint8_t kAnnun = 0xA4;
-const uint8_t kOwn = HalSim::SimChassisCan::kOwnPic;
 
 SimSegmentHeader header(uint16_t type, uint16_t rev = 1, uint8_t poolExp = 4) {
     SimSegmentHeader h;

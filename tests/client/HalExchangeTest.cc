@@ -25,9 +25,6 @@ SimReply fault(void (*set)(SimReply&)) {
     return r;
 }
 
-bool logged(HalTest::LogCapture& log, std::string const& part) {
-    return log.text().find(part) != std::string::npos;
-}
 
 class HalExchange : public SimClientTest {};
 
@@ -79,7 +76,7 @@ TEST_F(HalExchange, WrongIdentifierIsLoggedAndTheWaitGoesOn) {
     r.delayMs = 50;
     m_sim->pushReply(kFanOp, r);
     EXPECT_EQ(HAL_OK, halSetChassisFanSpeed(m_handle, 1, kTimeout));
-    EXPECT_TRUE(logged(log, "halSetChassisFanSpeed : unexpected message 57 (57) received - Id"));
+    EXPECT_TRUE(log.anyLineWith("halSetChassisFanSpeed : unexpected message 57 (57) received - Id"));
 }
 
 // Requests of several threads, each on its own handle, are carried out one
@@ -236,7 +233,7 @@ TEST_F(HalExchange, OpenIsRefusedWithoutAnInitialisedKnownPlatform) {
         r.status = c.status;
         m_sim->pushReply(HalSim::SimChassisManager::kOpenOp, r);
         EXPECT_EQ(nullptr, halOpen(const_cast<char*>("refused"), kTimeout));
-        EXPECT_TRUE(logged(log, c.line)) << log.text();
+        EXPECT_TRUE(log.anyLineWith(c.line)) << log.text();
     }
     // A refused open still stored what the reply said.
     EXPECT_TRUE(HalSync::init_);
@@ -306,7 +303,7 @@ TEST_F(HalExchange, ReplyToRequestAnswersOnceAndNeverAReply) {
     SP_HalMessage_ again;
     server->terminal.createMessage(again);
     EXPECT_EQ(1, hal_reply_to_request(const_cast<char*>("Client_Y"), server, answer, again));
-    EXPECT_TRUE(logged(log, "loop breaker: don't send reply for a reply!"));
+    EXPECT_TRUE(log.anyLineWith("loop breaker: don't send reply for a reply!"));
     client.close();
     EXPECT_EQ(0, hal_component_close(server));
 }

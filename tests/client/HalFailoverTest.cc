@@ -21,9 +21,6 @@
 
 namespace {
 
-bool logged(HalTest::LogCapture& log, std::string const& part) {
-    return log.text().find(part) != std::string::npos;
-}
 
 // A pseudo-terminal whose slave stands in for a serial port of the fixture root.
 class Pty {
@@ -88,10 +85,10 @@ TEST_F(Failover, PortsOtherThanOneAndTwoAreRefusedWithNothingTouched) {
         EXPECT_EQ(HAL_ERR_FAILOVER_PORT, halGetPeerFailoverState(nullptr, &state, port, 100));
         EXPECT_EQ(HAL_ERR_FAILOVER_PORT, halCloseFailover(nullptr, port, 100));
         std::string const p = "invalid port=" + std::to_string(port);
-        EXPECT_TRUE(logged(log, "halOpenFailover: " + p)) << log.text();
-        EXPECT_TRUE(logged(log, "halSetFailover: " + p));
-        EXPECT_TRUE(logged(log, "halGetPeerFailoverState: " + p));
-        EXPECT_TRUE(logged(log, "halCloseFailover: " + p));
+        EXPECT_TRUE(log.anyLineWith("halOpenFailover: " + p)) << log.text();
+        EXPECT_TRUE(log.anyLineWith("halSetFailover: " + p));
+        EXPECT_TRUE(log.anyLineWith("halGetPeerFailoverState: " + p));
+        EXPECT_TRUE(log.anyLineWith("halCloseFailover: " + p));
     }
     EXPECT_EQ(gets, hw.sim().getCalls());
     EXPECT_EQ(sets, hw.sim().setCalls());
@@ -111,21 +108,21 @@ TEST_F(Failover, OpeningConfiguresThePtyAndItsMissingModemLinesFailDistinctly) {
     EXPECT_EQ(B0, cfgetospeed(&attrs));
     EXPECT_NE(0u, attrs.c_cflag & CLOCAL);
     EXPECT_NE(0, fcntl(fd, F_GETFL) & O_NONBLOCK);
-    EXPECT_TRUE(logged(log, "HAL OpenFailover using port=1 (timeout=500 ms)"));
+    EXPECT_TRUE(log.anyLineWith("HAL OpenFailover using port=1 (timeout=500 ms)"));
     // The pty carries no modem lines: the open's own lowering fails quietly.
-    EXPECT_TRUE(logged(log, "HalFailover_::set: Cannot clear /dev/ttyS0 DTR/RTS. errno=25"));
+    EXPECT_TRUE(log.anyLineWith("HalFailover_::set: Cannot clear /dev/ttyS0 DTR/RTS. errno=25"));
 
     log.clear();
     EXPECT_EQ(HAL_ERR_FAILOVER_SET, halSetFailover(nullptr, HAL_FAILOVER_ACTIVE, 1, 0));
-    EXPECT_TRUE(logged(log, "HalFailover_::set: Cannot read /dev/ttyS0 control. errno=25"));
-    EXPECT_TRUE(logged(log, "halSetFailover: set error"));
+    EXPECT_TRUE(log.anyLineWith("HalFailover_::set: Cannot read /dev/ttyS0 control. errno=25"));
+    EXPECT_TRUE(log.anyLineWith("halSetFailover: set error"));
     EXPECT_EQ(HAL_ERR_FAILOVER_SET, halSetFailover(nullptr, HAL_FAILOVER_NOT_ACTIVE, 1, 0));
 
     log.clear();
     hal_failover_t state = HAL_FAILOVER_ACTIVE;
     EXPECT_EQ(HAL_ERR_FAILOVER_PEER_UNKNOWN, halGetPeerFailoverState(nullptr, &state, 1, 0));
     EXPECT_EQ(HAL_FAILOVER_ACTIVE, state);  // not turned into "not active"
-    EXPECT_TRUE(logged(log, "HalFailover_::getPeerState: /dev/ttyS0 ioctl failed errno=25"));
+    EXPECT_TRUE(log.anyLineWith("HalFailover_::getPeerState: /dev/ttyS0 ioctl failed errno=25"));
 
     EXPECT_EQ(HAL_OK, halCloseFailover(nullptr, 1, 0));
     EXPECT_EQ(nullptr, g_failover[0]);
@@ -139,8 +136,8 @@ TEST_F(Failover, PortThatCannotBeOpenedGivesNineAndLaterCallsFailCleanly) {
     Hal::Hw::ScopedSimBackend hw;
     HalTest::LogCapture log("talvo_libhal");
     EXPECT_EQ(HAL_ERR_FAILOVER_OPEN, halOpenFailover(nullptr, 2, 0));
-    EXPECT_TRUE(logged(log, "HalFailover_::open: opening /dev/ttyS1 failed. errno=2."));
-    EXPECT_TRUE(logged(log, "halOpenFailover: open failed"));
+    EXPECT_TRUE(log.anyLineWith("HalFailover_::open: opening /dev/ttyS1 failed. errno=2."));
+    EXPECT_TRUE(log.anyLineWith("halOpenFailover: open failed"));
     EXPECT_EQ(-1, descriptorOf(2));
     hal_failover_t state = HAL_FAILOVER_NOT_ACTIVE;
     EXPECT_EQ(HAL_ERR_FAILOVER_SET, halSetFailover(nullptr, HAL_FAILOVER_ACTIVE, 2, 0));
@@ -195,14 +192,14 @@ TEST_F(Failover, ActiveRaisesDtrAndRtsKeepingTheOtherLines) {
     HalTest::LogCapture log("talvo_libhal");
     sim.setLines(fd, TIOCM_CD);
     EXPECT_EQ(HAL_ERR_FAILOVER_SET, halSetFailover(nullptr, static_cast<hal_failover_t>(2), 1, 0));
-    EXPECT_TRUE(logged(log, "HalFailover_::set: Unkown state"));
-    EXPECT_TRUE(logged(log, "halSetFailover: set error"));
+    EXPECT_TRUE(log.anyLineWith("HalFailover_::set: Unkown state"));
+    EXPECT_TRUE(log.anyLineWith("halSetFailover: set error"));
     EXPECT_EQ(TIOCM_CD, sim.lines(fd));
 
     log.clear();
     sim.failSet(EIO);
     EXPECT_EQ(HAL_ERR_FAILOVER_SET, halSetFailover(nullptr, HAL_FAILOVER_ACTIVE, 1, 0));
-    EXPECT_TRUE(logged(log, "HalFailover_::set: Cannot set /dev/ttyS0 DTR/RTS. errno=5"));
+    EXPECT_TRUE(log.anyLineWith("HalFailover_::set: Cannot set /dev/ttyS0 DTR/RTS. errno=5"));
     EXPECT_EQ(TIOCM_CD, sim.lines(fd));
 }
 
@@ -235,7 +232,7 @@ TEST_F(Failover, PeerLinesMapToActiveNotActiveOrUnknown) {
         hal_failover_t state = unchanged;
         EXPECT_EQ(c.status, halGetPeerFailoverState(nullptr, &state, 2, 0)) << c.lines << " " << c.getErr;
         EXPECT_EQ(c.state, state) << c.lines << " " << c.getErr;
-        EXPECT_EQ(c.getErr != 0, logged(log, "HalFailover_::getPeerState: /dev/ttyS1 ioctl failed errno=5"));
+        EXPECT_EQ(c.getErr != 0, log.anyLineWith("HalFailover_::getPeerState: /dev/ttyS1 ioctl failed errno=5"));
     }
 }
 

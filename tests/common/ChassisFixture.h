@@ -18,6 +18,8 @@
 namespace ChassisTest {
 
 typedef std::vector<uint8_t> Bytes;
+// The PIC of the blade the tests run on.
+const uint8_t kOwn = HalSim::SimChassisCan::kOwnPic;
 typedef Hal::StoreSvc::VoltraneSeepromData Record;
 using HalSim::SimSeepromField;
 using HalSim::SimSegmentHeader;

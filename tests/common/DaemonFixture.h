@@ -11,6 +11,7 @@
 
 #include "Eventually.h"
 #include "TestFiles.h"
+#include "Thrown.h"
 #include "base/TimeSource.h"
 
 namespace HalTest {
@@ -66,18 +67,6 @@ protected:
     Hal::Time::ScopedFakeSource clock;
     Daemon daemon;
 };
-
-// What an exception of type E thrown by `f` says; fails when none is thrown.
-template <class E, class F>
-std::string thrownText(F f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return std::string();
-}
 
 }  // namespace HalTest
 

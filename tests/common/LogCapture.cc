@@ -55,6 +55,15 @@ bool LogCapture::oneLineWith(std::string const& part) {
     return all.size() == 1 && all[0].find(part) != std::string::npos;
 }
 
+bool LogCapture::anyLineWith(std::string const& part) {
+    for (std::string const& l : lines()) {
+        if (l.find(part) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void LogCapture::clear() {
     std::fflush(m_p_file);
     if (::ftruncate(fileno(m_p_file), 0) != 0) {

@@ -28,6 +28,8 @@ public:
     std::string text();
     // True when exactly one line was captured and it contains `part`.
     bool oneLineWith(std::string const& part);
+    // True when some captured line contains `part`.
+    bool anyLineWith(std::string const& part);
     void clear();
 
 private:

@@ -38,6 +38,19 @@ public:
     // Whether a line (of `level`) contains `part`.
     bool has(Hal::LogLevel level, std::string const& part) const { return find(&level, part); }
     bool has(std::string const& part) const { return find(nullptr, part); }
+    // Every line as its level and text, without the line feed: "3 text".
+    std::vector<std::string> levelsAndTexts() const {
+        std::lock_guard<std::mutex> g(m_mutex);
+        std::vector<std::string> out;
+        for (Line const& l : m_lines) {
+            std::string t = l.text;
+            if (!t.empty() && t.back() == '\n') {
+                t.pop_back();
+            }
+            out.push_back(std::to_string(l.level) + " " + t);
+        }
+        return out;
+    }
     // The texts of `level` starting with `prefix`, without their line feed.
     std::vector<std::string> with(Hal::LogLevel level, std::string const& prefix = std::string()) const {
         std::lock_guard<std::mutex> g(m_mutex);

@@ -1,5 +1,6 @@
 // Runs a scenario in a forked child inside private namespaces: always a
-// private IPC namespace, and on request a private network namespace with
+// private IPC namespace, on request a private mount namespace with a small
+// file system of its own (privateTmpfs), and a private network namespace with
 // loopback up, IPv6 duplicate address detection off (the kernel refuses a
 // tentative address as a route's preferred source) and helpers to make veth
 // pairs with both ends inside. Nothing the scenario does reaches the host,
@@ -12,6 +13,7 @@
 #define HAL_TESTS_NETNS_H
 
 #include <net/if.h>
+#include <sys/mount.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -106,6 +108,20 @@ inline int occurrences(std::string const& text, std::string const& needle) {
          at = text.find(needle, at + needle.size()))
         ++n;
     return n;
+}
+
+// Inside the scenario: a private mount namespace with a tmpfs of `size`
+// (as mount(8) writes it: "3m") on the existing directory `dir`, seen by
+// this process alone. Empty on success, else "SKIP: ..." with the reason.
+inline std::string privateTmpfs(std::string const& dir, std::string const& size) {
+    if (unshare(CLONE_NEWNS) != 0)
+        return std::string("SKIP: private mount namespace refused (unshare: ") + std::strerror(errno) + ")";
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("SKIP: cannot make the mounts private: ") + std::strerror(errno);
+    std::string opts = "size=" + size + ",mode=0755";
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, opts.c_str()) != 0)
+        return std::string("SKIP: tmpfs mount refused: ") + std::strerror(errno);
+    return std::string();
 }
 
 inline std::string prepareNetwork() {

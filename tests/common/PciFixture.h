@@ -45,6 +45,14 @@ struct PciFunction {
     std::string devicesLine() const;
 };
 
+// One PCI function by its location, ids, class and revision: what a model
+// that probes the inventory looks at.
+struct PciFn {
+    uint8_t bus, slot, func;
+    uint16_t vendor, devid, devclass;
+    uint8_t rev;
+};
+
 // A set of PCI functions written under a fixture tree as the kernel shows
 // them: "/proc/bus/pci/devices" and "/proc/bus/pci/BB/SS.F".
 class PciFixture {
@@ -55,6 +63,9 @@ public:
     // the reference stays valid for the fixture's life.
     PciFunction& add(uint8_t bus, uint8_t slot, uint8_t func, uint16_t vendor, uint16_t devid,
                      uint16_t devclass);
+    PciFunction& add(PciFn const& f) {
+        return add(f.bus, f.slot, f.func, f.vendor, f.devid, f.devclass).rev(f.rev);
+    }
 
     // Writes (or rewrites) the list and every configuration file.
     void write() const;

@@ -16,7 +16,7 @@ using ConTest::kGetty;
 using ConTest::kHangUp;
 using ConTest::thrownText;
 using Hal::BadParmSvcErr;
-typedef std::vector<unsigned int> Bytes;
+typedef std::vector<unsigned int> PortWrites;
 
 class HostConsole : public ::testing::Test {
 protected:
@@ -50,8 +50,8 @@ TEST_F(HostConsole, MibrelStoresTheRateInCmosAndRefusesBeforeTouchingTheLine) {
     Hal::MibrelConSvc con;
     w.hw.ports().clearTrace();
     con.setBaud(Hal::BAUD_115200);
-    EXPECT_EQ((Bytes{0xD0}), w.outs(0x70));
-    EXPECT_EQ((Bytes{7}), w.outs(0x71));
+    EXPECT_EQ((PortWrites{0xD0}), w.outs(0x70));
+    EXPECT_EQ((PortWrites{7}), w.outs(0x71));
     EXPECT_EQ(7, w.bank(0).reg(0x50));
     EXPECT_EQ(Hal::BAUD_115200, con.getBaud());
 
@@ -90,13 +90,13 @@ TEST_F(HostConsole, SmiConsolesStoreOnlyAChangedRate) {
         w.hw.ports().clearTrace();
 
         con->setBaud(Hal::BAUD_57600);  // already stored
-        EXPECT_EQ((Bytes{0x7A}), w.outs(0xB2));
-        EXPECT_EQ((Bytes{0x60}), w.outs(0x72));
+        EXPECT_EQ((PortWrites{0x7A}), w.outs(0xB2));
+        EXPECT_EQ((PortWrites{0x60}), w.outs(0x72));
         EXPECT_EQ(B57600, w.speed());
 
         w.hw.ports().clearTrace();
         con->setBaud(Hal::BAUD_115200);
-        EXPECT_EQ((Bytes{0x7A, 0x78}), w.outs(0xB2));
+        EXPECT_EQ((PortWrites{0x7A, 0x78}), w.outs(0xB2));
 
         w.hw.ports().clearTrace();
         w.cmds.rec().clear();

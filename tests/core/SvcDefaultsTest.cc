@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -269,6 +270,13 @@ TEST(StoreDefaults, MarketingNameTranslation) {
     std::string part = "400-1234-01";
     store.xlateMarketingName(&part[0]);
     store.xlateMarketingName(nullptr);
+    EXPECT_EQ(store.getMarketingName(fallback), fallback);
+
+    // A missing file empties a name an earlier call had set.
+    store.xlateMarketingName(&part[0]);
+    ASSERT_EQ(store.getMarketingName(fallback), "Alpha 100");
+    std::filesystem::remove(root.file("/etc/hal/MARKETING-NAMES"));
+    store.xlateMarketingName(&part[0]);
     EXPECT_EQ(store.getMarketingName(fallback), fallback);
 }
 

@@ -24,7 +24,7 @@ namespace {
 using std::chrono::milliseconds;
 
 // The worker is a real thread: the test waits for it on real time, bounded.
-constexpr auto kDeadline = std::chrono::seconds(5);
+constexpr auto kTimerDeadline = std::chrono::seconds(5);
 
 // Every callback call: which timer, at what fake time.
 struct Call {
@@ -45,7 +45,7 @@ public:
     }
     bool waitCount(size_t n) {
         std::unique_lock<std::mutex> lk(m_mutex);
-        return m_cv.wait_for(lk, kDeadline, [&] { return m_calls.size() >= n; });
+        return m_cv.wait_for(lk, kTimerDeadline, [&] { return m_calls.size() >= n; });
     }
     std::vector<Call> calls() {
         std::lock_guard<std::mutex> g(m_mutex);
@@ -68,9 +68,9 @@ private:
 
 // A callback that logs its call (fake time relative to the test's start) and
 // then runs an optional body.
-class Probe : public Hal::TimerCallback {
+class TimerProbe : public Hal::TimerCallback {
 public:
-    Probe(CallLog& log, std::string name, long long t0, std::function<void()> body = {})
+    TimerProbe(CallLog& log, std::string name, long long t0, std::function<void()> body = {})
         : m_log(log), m_name(std::move(name)), m_t0(t0), m_body(std::move(body)) {}
     void callback() override {
         m_log.add(m_name, Hal::Time::nowMs() - m_t0);
@@ -93,17 +93,17 @@ public:
         std::unique_lock<std::mutex> lk(m_mutex);
         m_inside = true;
         m_cv.notify_all();
-        m_cv.wait_for(lk, kDeadline, [this] { return m_open; });
+        m_cv.wait_for(lk, kTimerDeadline, [this] { return m_open; });
         m_finished = true;
         m_cv.notify_all();
     }
     bool waitInside() {
         std::unique_lock<std::mutex> lk(m_mutex);
-        return m_cv.wait_for(lk, kDeadline, [this] { return m_inside; });
+        return m_cv.wait_for(lk, kTimerDeadline, [this] { return m_inside; });
     }
     bool waitFinished() {
         std::unique_lock<std::mutex> lk(m_mutex);
-        return m_cv.wait_for(lk, kDeadline, [this] { return m_finished; });
+        return m_cv.wait_for(lk, kTimerDeadline, [this] { return m_finished; });
     }
     void open() {
         std::lock_guard<std::mutex> g(m_mutex);
@@ -130,15 +130,15 @@ protected:
         t->setTimerSvc(svc.get());
         return t;
     }
-    std::unique_ptr<Probe> probe(std::string const& name, std::function<void()> body = {}) {
-        return std::unique_ptr<Probe>(new Probe(log, name, t0, std::move(body)));
+    std::unique_ptr<TimerProbe> probe(std::string const& name, std::function<void()> body = {}) {
+        return std::unique_ptr<TimerProbe>(new TimerProbe(log, name, t0, std::move(body)));
     }
     void advance(long ms) { clock.advance(milliseconds(ms)); }
     // Returns once every callback due now has run: the worker runs callbacks
     // in expiry order, and a zero-delay timer is due after all of them.
     bool flush() {
         CallLog seen;
-        Probe sentinel(seen, "sentinel", 0);
+        TimerProbe sentinel(seen, "sentinel", 0);
         auto t = timer();
         t->start(&sentinel, 0, true);
         return seen.waitCount(1);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "Eventually.h"
 #include "LogLines.h"
 #include "NetNs.h"
 #include "SimHalUdpPeer.h"
@@ -117,7 +118,9 @@ TEST(HalUdpDev, WrongCheckWordOrSilenceThrows) {
         HAL_NS_CHECK(log.has(Hal::LOG_LVL_DEBUG, "HalUdpSock timer expired."));
         HAL_NS_CHECK(clock.fake().slept() >= std::chrono::seconds(2));
         HAL_NS_CHECK(clock.fake().slept() < std::chrono::seconds(3));
-        HAL_NS_CHECK(peer.received().size() == 1);
+        // The device's wait passed on the fake clock; the peer's thread
+        // records the datagram in its own real time.
+        HAL_NS_CHECK(HalTest::eventually([&] { return peer.received().size() == 1; }));
         return std::string();
     });
 }

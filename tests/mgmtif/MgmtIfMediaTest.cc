@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Thrown.h"
 #include "FakeMgmtIfSvc.h"
 #include "LogLines.h"
 #include "TestFiles.h"
@@ -27,15 +28,6 @@ using Hal::DUPLEX;
 using Hal::MgmtIfMedia;
 using Hal::SPEED;
 using Hal::Hw::SimNetIf;
-
-std::string errorOf(std::function<void()> const& f) {
-    try {
-        f();
-    } catch (std::exception const& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 struct Media {
     bool autoneg = false;
@@ -81,7 +73,7 @@ TEST(MgmtIfMedia, withoutDeviceOnlyEnableIfWorks) {
         [&] { m.getbpstats(port, stats); },
     };
     for (size_t i = 0; i < ops.size(); ++i)
-        EXPECT_EQ(errorOf(ops[i]), "MiiNicDev not initialized") << "operation " << i;
+        EXPECT_EQ(HalTest::errorText<std::exception>(ops[i]), "MiiNicDev not initialized") << "operation " << i;
 
     HalTest::LogLines log;
     m.enableIf(0);
@@ -100,7 +92,7 @@ TEST_F(MgmtIfSim, mediaCodesAreCheckedBeforeTheDevice) {
         {0xFFFFFFFF, 0, "Set Mgmt Media : illegal speed"},
     };
     for (Case const& c : cases) {
-        EXPECT_EQ(errorOf([&] { m.forcemedia(static_cast<SPEED>(c.speed), static_cast<DUPLEX>(c.duplex)); }),
+        EXPECT_EQ(HalTest::errorText<std::exception>([&] { m.forcemedia(static_cast<SPEED>(c.speed), static_cast<DUPLEX>(c.duplex)); }),
                   c.error);
         EXPECT_EQ(eth0.eth.speed, 100u) << "a refused request reaches the NIC";
     }
@@ -141,7 +133,7 @@ TEST(MgmtIfMedia, storedValueMediaReportWhatWasForced) {
 
     std::string dev = "eth2";
     uint64_t links = 0;
-    EXPECT_EQ(errorOf([&] { mock.getbplnks(dev, links); }), "MiiNicDev not initialized");
+    EXPECT_EQ(HalTest::errorText<std::exception>([&] { mock.getbplnks(dev, links); }), "MiiNicDev not initialized");
 }
 
 // "mgmt" on eth0 and "0.0" on eth1, with cache entries 0 and 1.
@@ -173,9 +165,9 @@ TEST_F(MgmtIfSim, pollReportsChangesOnce) {
     bool flag;
     SPEED s;
     DUPLEX d;
-    EXPECT_EQ(errorOf([&] { svc.getmedia("x", flag, s, d, flag); }), "getmedia: unknown interface: x");
-    EXPECT_EQ(errorOf([&] { svc.autoneg("x"); }), "autoneg: unknown interface: x");
-    EXPECT_EQ(errorOf([&] { svc.forcemedia("x", s, d); }), "forcemedia: unknown interface: x");
+    EXPECT_EQ(HalTest::errorText<std::exception>([&] { svc.getmedia("x", flag, s, d, flag); }), "getmedia: unknown interface: x");
+    EXPECT_EQ(HalTest::errorText<std::exception>([&] { svc.autoneg("x"); }), "autoneg: unknown interface: x");
+    EXPECT_EQ(HalTest::errorText<std::exception>([&] { svc.forcemedia("x", s, d); }), "forcemedia: unknown interface: x");
     EXPECT_EQ(svc.getPause("x"), Hal::PAUSE_UNKNOWN);
     std::string name;
     svc.getMgmtAdminIfName(name, true);
@@ -185,9 +177,9 @@ TEST_F(MgmtIfSim, pollReportsChangesOnce) {
 TEST_F(MgmtIfSim, oneServiceRefusesTheSccpSide) {
     Hal::ZilpMgmtIfSvc svc;
     std::string name = "kept";
-    EXPECT_EQ(errorOf([&] { svc.getMgmtAdminIfName(name, true); }),
+    EXPECT_EQ(HalTest::errorText<std::exception>([&] { svc.getMgmtAdminIfName(name, true); }),
               "getMgmtAdminIfName: invalid argument for non SCCP side");
-    EXPECT_EQ(errorOf([&] { svc.getMgmtAdminPort(name, true); }),
+    EXPECT_EQ(HalTest::errorText<std::exception>([&] { svc.getMgmtAdminPort(name, true); }),
               "getMgmtAdminPort: invalid argument for non SCCP side");
     EXPECT_EQ(name, "kept");
     svc.getMgmtAdminIfName(name, false);
@@ -227,7 +219,7 @@ TEST_F(MgmtIfSim, sccpServiceCountersAndUnsupportedOperations) {
     Hal::_mgmt_if_counter_stat s;
     s.pkts_in = 77;
     std::string bad = "eth0";
-    EXPECT_EQ(errorOf([&] { svc.getstats(bad, s); }), "getstats: unknown interface: eth0");
+    EXPECT_EQ(HalTest::errorText<std::exception>([&] { svc.getstats(bad, s); }), "getstats: unknown interface: eth0");
     EXPECT_EQ(s.pkts_in, 77u);
 
     std::string name;
@@ -239,7 +231,7 @@ TEST_F(MgmtIfSim, sccpServiceCountersAndUnsupportedOperations) {
     bool flag;
     SPEED sp;
     DUPLEX d;
-    EXPECT_EQ(errorOf([&] { svc.getmedia("4.0x", flag, sp, d, flag); }), "getmedia: unknown interface: 4.0x");
+    EXPECT_EQ(HalTest::errorText<std::exception>([&] { svc.getmedia("4.0x", flag, sp, d, flag); }), "getmedia: unknown interface: 4.0x");
 
     Hal::IpAddr a;
     int n = 0;
@@ -285,7 +277,7 @@ TEST_F(MgmtIfSim, sccpServiceCountersAndUnsupportedOperations) {
 
 TEST_F(MgmtIfSim, sccpServiceNeedsBothNics) {
     eth1.mii = false;
-    EXPECT_NE(errorOf([] { Hal::SccpMgmtIfSvc svc; }), "no error");
+    EXPECT_NE(HalTest::errorText<std::exception>([] { Hal::SccpMgmtIfSvc svc; }), "no error");
 }
 
 TEST_F(MgmtIfSim, hostServiceIgnoresMediaChangesAndCountsEth0) {
@@ -309,7 +301,7 @@ TEST_F(MgmtIfSim, hostServiceIgnoresMediaChangesAndCountsEth0) {
     svc.getstats(name, s);
     EXPECT_EQ(s.bytes_in, 1000u);
     name = "mgmt";
-    EXPECT_EQ(errorOf([&] { svc.getstats(name, s); }), "getstats: unknown interface: mgmt");
+    EXPECT_EQ(HalTest::errorText<std::exception>([&] { svc.getstats(name, s); }), "getstats: unknown interface: mgmt");
     svc.getMgmtAdminIfName(name, false);
     EXPECT_EQ(name, "0.0");
 }
@@ -329,7 +321,7 @@ TEST(MgmtIfCounters, hostHelperCopiesTheCountersInOrder) {
     _hal_ifstats_t kept{};
     kept.pkts_in = 42;
     name = "eth9";
-    EXPECT_EQ(errorOf([&] { h.devStats(name, kept); }), "ProcNetDev: Stats Error  [No such device]");
+    EXPECT_EQ(HalTest::errorText<std::exception>([&] { h.devStats(name, kept); }), "ProcNetDev: Stats Error  [No such device]");
     EXPECT_EQ(kept.pkts_in, 42u);
 }
 

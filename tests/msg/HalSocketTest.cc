@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../sim/RawStreamPeer.h"
+#include "AddressOf.h"
 #include "LogCapture.h"
 #include "TestFiles.h"
 #include "base/TimeSource.h"
@@ -15,12 +16,6 @@ namespace {
 
 using libkarst::BasicBuffer_;
 using libkarst::SP_BasicBuffer_;
-
-HalSocketAddress_ addressOf(std::string const& text) {
-    HalSocketAddress_ a;
-    EXPECT_TRUE(a.setRealName(text.c_str())) << text;
-    return a;
-}
 
 HalSocketAddress_ wildcardOf(HalSocketAddress_::AddressType_ type) {
     HalSocketAddress_ a;

@@ -94,14 +94,6 @@ inline SP_HalMessage_ receiveWithin(TesslTerminal_& t, int ms = 3000,
     return SP_HalMessage_();
 }
 
-inline bool hasLine(HalTest::LogCapture& log, std::string const& part) {
-    for (std::string const& l : log.lines()) {
-        if (l.find(part) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
 
 inline unsigned subValue(SP_HalMessage_ const& m, unsigned tag) {
     unsigned v = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../sim/RawStreamPeer.h"
+#include "AddressOf.h"
 #include "LogCapture.h"
 #include "TestFiles.h"
 #include "base/TimeSource.h"
@@ -27,12 +28,6 @@ typedef TesslConnection_ C;
 
 SP_Utf8String_ name(char const* s) {
     return SP_Utf8String_(new Utf8String_(s));
-}
-
-HalSocketAddress_ addressOf(std::string const& text) {
-    HalSocketAddress_ a;
-    EXPECT_TRUE(a.setRealName(text.c_str())) << text;
-    return a;
 }
 
 // A message block as the terminal queues it: header and payload in one area.
@@ -69,14 +64,6 @@ bool pump(C& c, std::function<bool()> const& done, int ms = 2000) {
     return ok;
 }
 
-bool hasLine(HalTest::LogCapture& log, std::string const& part) {
-    for (std::string const& l : log.lines()) {
-        if (l.find(part) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // Connection "Alpha" opened towards "Beta" at `address`.
 SP_TesslConnection_ openTo(std::string const& address) {
@@ -240,7 +227,7 @@ TEST_F(TesslConnectionTest, AcceptedStreamLearnsThePeerNameFromTheFirstBlock) {
         } else {
             EXPECT_FALSE(pump(c, [&] { return c.getState() == C::FAILED; }));
             EXPECT_EQ(C::FAILED, c.getState());
-            EXPECT_TRUE(hasLine(log, k.logPart)) << log.text();
+            EXPECT_TRUE(log.anyLineWith(k.logPart)) << log.text();
         }
     }
 }
@@ -357,8 +344,7 @@ TEST_F(TesslConnectionTest, TcpPeerThatComesBackIsReconnectedAtMostFourTimes) {
         HalTest::LogCapture log("talvo_tessl");
         std::string text = "message " + std::to_string(attempt);
         EXPECT_TRUE(c->sendEncodedMessage(messageBlock(text)));
-        EXPECT_TRUE(hasLine(
-            log, "Reconnecting socket between Alpha and Beta after " + std::to_string(attempt) + " failures"))
+        EXPECT_TRUE(log.anyLineWith("Reconnecting socket between Alpha and Beta after " + std::to_string(attempt) + " failures"))
             << log.text();
         far = listener->acceptOne();
         ASSERT_TRUE(far.isOpen());

@@ -27,7 +27,6 @@ using HalTest::LogCapture;
 using HalTest::TempDir;
 using libkarst::BasicBuffer_;
 using libkarst::SP_BasicBuffer_;
-using TerminalKit::hasLine;
 using TerminalKit::localAddress;
 using TerminalKit::newMessage;
 using TerminalKit::pumpUntil;
@@ -140,11 +139,11 @@ TEST(TesslTerminal, OpenListensOnlyOnSpecificStreamAddresses) {
     TesslTerminalImpl_* impl = implOf(t);
     EXPECT_EQ(1u, impl->getListeningSocketCount());
     EXPECT_EQ(HalSocketAddress_::UNSPECIFIED, impl->getDefaultTransportAddress().getType());
-    EXPECT_TRUE(hasLine(log, "Transport address inettcp:// for Component Alpha is not specific"))
+    EXPECT_TRUE(log.anyLineWith("Transport address inettcp:// for Component Alpha is not specific"))
         << log.text();
     EXPECT_TRUE(
-        hasLine(log, "Default transport address " + own + " is the same as Alpha self address. Not used"));
-    EXPECT_TRUE(hasLine(log, "UDP binding inetudp://127.0.0.1:" + std::to_string(udpPort) +
+        log.anyLineWith("Default transport address " + own + " is the same as Alpha self address. Not used"));
+    EXPECT_TRUE(log.anyLineWith("UDP binding inetudp://127.0.0.1:" + std::to_string(udpPort) +
                                  " for component Alpha is still under development"));
 
     // A component without addresses opens and listens nowhere; waiting
@@ -197,7 +196,7 @@ TEST_F(TwoTerminals, SendsThatCannotLeave) {
     beta.close();
     log.clear();
     EXPECT_FALSE(alpha.sendMessage(newMessage(alpha, "Beta")));
-    EXPECT_TRUE(hasLine(log, "TesslTerminalImpl_::sendMessage() Unable to send to any Beta address"))
+    EXPECT_TRUE(log.anyLineWith("TesslTerminalImpl_::sendMessage() Unable to send to any Beta address"))
         << log.text();
     EXPECT_EQ(0u, implOf(alpha)->getActiveConnectionCount());
 }
@@ -215,8 +214,7 @@ TEST(TesslTerminal, UdpEntryOfADestinationIsPassedOver) {
     LogCapture log("talvo_tessl");
     ASSERT_TRUE(alpha.sendMessage(newMessage(alpha, "Beta")));
     EXPECT_TRUE(
-        hasLine(log,
-                "Skipped inetudp://127.0.0.1:9 for destination Beta because UDP binding is still under "
+        log.anyLineWith("Skipped inetudp://127.0.0.1:9 for destination Beta because UDP binding is still under "
                 "development"));
     // A second send while the TCP connect may still be under way queues on
     // the same connection; both arrive.
@@ -245,9 +243,9 @@ TEST(TesslTerminal, SimultaneousConnectionsKeepTheStreamOfTheSmallerName) {
     ASSERT_FALSE(atAlpha.isNull()) << log.text();
     EXPECT_EQ(1u, subValue(atBeta, 40));
     EXPECT_EQ(2u, subValue(atAlpha, 40));
-    EXPECT_TRUE(hasLine(log, "Duplicate connections between Alpha and Beta. Closing the new one"))
+    EXPECT_TRUE(log.anyLineWith("Duplicate connections between Alpha and Beta. Closing the new one"))
         << log.text();
-    EXPECT_TRUE(hasLine(log, "Duplicate connections between Beta and Alpha. Closing the old")) << log.text();
+    EXPECT_TRUE(log.anyLineWith("Duplicate connections between Beta and Alpha. Closing the old")) << log.text();
 
     // One connection on each side, and both hold the stream Alpha opened.
     SP_TesslConnection_ a = implOf(alpha)->findActiveConnection(SP_Utf8String_(new Utf8String_("Beta")));
@@ -331,8 +329,7 @@ TEST_F(TwoTerminals, AcceptedStreamCountsOnlyOnceItNamesItsPeer) {
     ASSERT_EQ(5, ::write(fd2, empty.data(), empty.size()));
     LogCapture log("talvo_tessl");
     EXPECT_TRUE(pumpUntil({&beta}, [&] {
-        return hasLine(log,
-                       "TesslTerminalImpl_::processPollEvents(Beta) got a null peerName for an unresolved "
+        return log.anyLineWith("TesslTerminalImpl_::processPollEvents(Beta) got a null peerName for an unresolved "
                        "connection");
     }));
     EXPECT_EQ(0u, implOf(beta)->getUnresolvedConnectionCount());
@@ -371,7 +368,7 @@ TEST(TesslTerminal, StreamClaimingAKnownNameFromAnotherHostTakesNothingOver) {
     std::string const block = std::string("\x00\x01\x00\x06", 4) + std::string("Alpha\0", 6);
     ASSERT_EQ(static_cast<ssize_t>(block.size()), ::write(fd, block.data(), block.size()));
     LogCapture log("talvo_tessl");
-    EXPECT_TRUE(pumpUntil({&beta}, [&] { return hasLine(log, "claims the name Alpha from another peer"); }))
+    EXPECT_TRUE(pumpUntil({&beta}, [&] { return log.anyLineWith("claims the name Alpha from another peer"); }))
         << log.text();
     SP_TesslConnection_ after = implOf(beta)->findActiveConnection(SP_Utf8String_(new Utf8String_("Alpha")));
     EXPECT_EQ(before.get(), after.get());

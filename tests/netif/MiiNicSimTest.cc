@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "OpenFds.h"
 #include "base/HwBackend.h"
 #include "base/SimNetIf.h"
 #include "base/TimeSource.h"
@@ -27,18 +28,6 @@ std::string errorOf(std::function<void()> const& f) {
         return e.what();
     }
     return "no error";
-}
-
-int openFds() {
-    int n = 0;
-    DIR* d = opendir("/proc/self/fd");
-    while (d != nullptr && readdir(d) != nullptr) {
-        ++n;
-    }
-    if (d != nullptr) {
-        closedir(d);
-    }
-    return n;
 }
 
 // A board with eth0 (PHY at 1) and the clock stopped.

@@ -7,23 +7,12 @@
 #include <string>
 
 #include "NetNs.h"
+#include "OpenFds.h"
 #include "dev/net/MiiNicDev.h"
 
 namespace {
 
 using HalTest::sh;
-
-int openFds() {
-    int n = 0;
-    DIR* d = opendir("/proc/self/fd");
-    while (d != nullptr && readdir(d) != nullptr) {
-        ++n;
-    }
-    if (d != nullptr) {
-        closedir(d);
-    }
-    return n;
-}
 
 template <class F>
 std::string errorOf(F const& f) {

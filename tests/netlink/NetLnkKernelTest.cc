@@ -20,7 +20,7 @@ using HalTest::LogLines;
 using HalTest::occurrences;
 using HalTest::sh;
 
-Hal::IpAddr ip(char const* text) {
+Hal::IpAddr kernelAddr(char const* text) {
     Hal::IpAddr a;
     a.from_string(text);
     return a;
@@ -68,22 +68,22 @@ TEST(NetLnkKernel, AddressQueries) {
                 {"0.0.0.0", 24, false},  {"::", 0, false},         {"192.0.2.9", 24, false},
             };
             for (auto const& c : cases)
-                HAL_NS_CHECK(s.mgmtIsIpPrimary("v0", ip(c.addr), c.prefix) == c.primary);
+                HAL_NS_CHECK(s.mgmtIsIpPrimary("v0", kernelAddr(c.addr), c.prefix) == c.primary);
 
             std::vector<NetLnkSock::MgmtIp> out(1);
-            Hal::IpAddr probe = ip("192.0.2.3");
+            Hal::IpAddr probe = kernelAddr("192.0.2.3");
             HAL_NS_CHECK(s.mgmtIpQuery("v0", 24, probe, out) == 0);
             HAL_NS_CHECK(out.size() == 3);
-            HAL_NS_CHECK(out[1].addr == ip("192.0.2.1") && out[1].bcast == Hal::IpAddr());
-            HAL_NS_CHECK(out[2].addr == ip("192.0.2.2") && (out[2].flags & 1) != 0);
+            HAL_NS_CHECK(out[1].addr == kernelAddr("192.0.2.1") && out[1].bcast == Hal::IpAddr());
+            HAL_NS_CHECK(out[2].addr == kernelAddr("192.0.2.2") && (out[2].flags & 1) != 0);
             out.clear();
             HAL_NS_CHECK(s.mgmtIpQuery("v0", 25, probe, out) == 0 && out.empty());
 
             // Without refresh the answer is the last dump's, whatever the kernel holds now.
-            HAL_NS_CHECK(s.mgmtIsIpExisted("v0", ip("192.0.2.1"), 24, true));
+            HAL_NS_CHECK(s.mgmtIsIpExisted("v0", kernelAddr("192.0.2.1"), 24, true));
             sh("ip addr del 192.0.2.1/24 dev v0");
-            HAL_NS_CHECK(s.mgmtIsIpExisted("v0", ip("192.0.2.1"), 24, false));
-            HAL_NS_CHECK(!s.mgmtIsIpExisted("v0", ip("192.0.2.1"), 24, true));
+            HAL_NS_CHECK(s.mgmtIsIpExisted("v0", kernelAddr("192.0.2.1"), 24, false));
+            HAL_NS_CHECK(!s.mgmtIsIpExisted("v0", kernelAddr("192.0.2.1"), 24, true));
 
             for (std::string const& name : {kName16, kName17}) {
                 HAL_NS_CHECK(startsWith(errorOf([&] { s.mgmtIpQuery(name, 24, probe, out); }),
@@ -167,7 +167,7 @@ TEST(NetLnkKernel, AddressAddBringsRouteAndRule) {
                     // The kernel finishes a new IPv6 address in the background and
                     // refuses a route from it until then; the second round adds
                     // everything again at once.
-                    auto add = [&] { return s.mgmtIpAdd("v0", ip(c.addr), c.prefix, true) == 0; };
+                    auto add = [&] { return s.mgmtIpAdd("v0", kernelAddr(c.addr), c.prefix, true) == 0; };
                     HAL_NS_CHECK(round == 0 ? HalTest::eventually(add) : add());
                     HAL_NS_CHECK(occurrences(sh("ip -j addr show dev v0"), c.addrJson) == 1);
                     std::string routes = sh("ip " + fam + " route show table 245");
@@ -175,7 +175,7 @@ TEST(NetLnkKernel, AddressAddBringsRouteAndRule) {
                         return "table 245 holds: " + routes;
                     HAL_NS_CHECK(occurrences(sh("ip -j " + fam + " rule"), c.ruleJson) == 1);
                 }
-                HAL_NS_CHECK(s.mgmtIpDel("v0", ip(c.addr)) == 0);
+                HAL_NS_CHECK(s.mgmtIpDel("v0", kernelAddr(c.addr)) == 0);
                 HAL_NS_CHECK(occurrences(sh("ip -j addr show dev v0"), c.addrJson) == 0);
                 HAL_NS_CHECK(occurrences(sh("ip -j " + fam + " rule"), "\"priority\":245") == 0);
                 return "";
@@ -192,19 +192,19 @@ TEST(NetLnkKernel, AddressChangeFaults) {
                 return "SKIP: " + r;
             LogLines log;
             NetLnkSock& s = NetLnkSock::instance();
-            HAL_NS_CHECK(s.mgmtIpDel("v0", ip("192.0.2.11")) == -1);
+            HAL_NS_CHECK(s.mgmtIpDel("v0", kernelAddr("192.0.2.11")) == -1);
             HAL_NS_CHECK(log.has("mgmtIpDel - zero prefix length. delete ignored."));
             // The kernel refuses a prefix longer than the address.
-            HAL_NS_CHECK(errorOf([&] { s.mgmtIpAdd("v0", ip("192.0.2.20"), 33, false); }) ==
+            HAL_NS_CHECK(errorOf([&] { s.mgmtIpAdd("v0", kernelAddr("192.0.2.20"), 33, false); }) ==
                          "Network Socket: IP Addr changes Error ");
-            HAL_NS_CHECK(errorOf([&] { s.mgmtIpAdd("v0", ip("2001:db8::1%3"), 64, false); }) ==
+            HAL_NS_CHECK(errorOf([&] { s.mgmtIpAdd("v0", kernelAddr("2001:db8::1%3"), 64, false); }) ==
                          "Network Socket: IP Addr changes Error ");
-            HAL_NS_CHECK(startsWith(errorOf([&] { s.mgmtIpAdd(kName16, ip("192.0.2.20"), 24, false); }),
+            HAL_NS_CHECK(startsWith(errorOf([&] { s.mgmtIpAdd(kName16, kernelAddr("192.0.2.20"), 24, false); }),
                                     "Network Socket: Name Error"));
             // A subnet route over a link that is down is refused: the address
             // and its rule are made, and the add reports the failure.
             sh("ip link set v0 down");
-            HAL_NS_CHECK(s.mgmtIpAdd("v0", ip("192.0.2.30"), 24, true) == -1);
+            HAL_NS_CHECK(s.mgmtIpAdd("v0", kernelAddr("192.0.2.30"), 24, true) == -1);
             HAL_NS_CHECK(occurrences(sh("ip -j addr show dev v0"), "\"local\":\"192.0.2.30\"") == 1);
             HAL_NS_CHECK(occurrences(sh("ip -j rule"), "\"src\":\"192.0.2.30\"") == 1);
             HAL_NS_CHECK(sh("ip route show table 245").empty());
@@ -220,8 +220,8 @@ TEST(NetLnkKernel, DeleteAll) {
             if (!r.empty())
                 return "SKIP: " + r;
             NetLnkSock& s = NetLnkSock::instance();
-            HAL_NS_CHECK(s.mgmtIpAdd("v0", ip("192.0.2.40"), 24, false) == 0);
-            HAL_NS_CHECK(s.mgmtIpAdd("v0", ip("2001:db8::40"), 64, false) == 0);
+            HAL_NS_CHECK(s.mgmtIpAdd("v0", kernelAddr("192.0.2.40"), 24, false) == 0);
+            HAL_NS_CHECK(s.mgmtIpAdd("v0", kernelAddr("2001:db8::40"), 64, false) == 0);
             HAL_NS_CHECK(s.mgmtIpDelAll("v0") == 0);
             HAL_NS_CHECK(occurrences(sh("ip -j addr show dev v0"), "\"local\"") == 0);
             HAL_NS_CHECK(occurrences(sh("ip -j rule") + sh("ip -j -6 rule"), "\"priority\":245") == 0);
@@ -236,7 +236,7 @@ std::string routesScenario() {
         return "SKIP: " + r;
     LogLines log;
     NetLnkSock& s = NetLnkSock::instance();
-    Hal::IpAddr const any = ip("0.0.0.0"), gw = ip("192.0.2.254"), none;
+    Hal::IpAddr const any = kernelAddr("0.0.0.0"), gw = kernelAddr("192.0.2.254"), none;
     auto tables = [] { return sh("ip route show table main default") + "|" + sh("ip route show table 245"); };
 
     struct {
@@ -262,12 +262,12 @@ std::string routesScenario() {
     HAL_NS_CHECK(log.has("Kernel returns error (probably not existed): "));
 
     // A link route to a subnet, without gateway, checks the name.
-    Hal::IpAddr src = ip("192.0.2.10");
-    HAL_NS_CHECK(s.mgmtRoute(NetLnkSock::NETLINK_ADD, "v0", ip("192.0.2.128"), 25, none, &src, 0, 7, 1) == 0);
+    Hal::IpAddr src = kernelAddr("192.0.2.10");
+    HAL_NS_CHECK(s.mgmtRoute(NetLnkSock::NETLINK_ADD, "v0", kernelAddr("192.0.2.128"), 25, none, &src, 0, 7, 1) == 0);
     HAL_NS_CHECK(sh("ip route show table 245") ==
                  "192.0.2.128/25 dev v0 scope link src 192.0.2.10 metric 7 \n");
     HAL_NS_CHECK(startsWith(errorOf([&] {
-                                s.mgmtRoute(NetLnkSock::NETLINK_ADD, kName16, ip("192.0.2.128"), 25, none,
+                                s.mgmtRoute(NetLnkSock::NETLINK_ADD, kName16, kernelAddr("192.0.2.128"), 25, none,
                                             &src, 0, 7, 1);
                             }),
                             "Network Socket: Name Error"));
@@ -276,9 +276,9 @@ std::string routesScenario() {
 
     // A non-zero route domain anywhere: nothing is sent.
     std::string before = tables();
-    Hal::IpAddr rd = ip("192.0.2.254%3");
+    Hal::IpAddr rd = kernelAddr("192.0.2.254%3");
     for (int which = 0; which < 3; ++which) {
-        Hal::IpAddr const& dest = which == 0 ? ip("192.0.2.128%3") : any;
+        Hal::IpAddr const& dest = which == 0 ? kernelAddr("192.0.2.128%3") : any;
         HAL_NS_CHECK(errorOf([&] {
                          s.mgmtRoute(NetLnkSock::NETLINK_ADD, "v0", dest, which == 0 ? 25 : 0,
                                      which == 1 ? rd : gw, which == 2 ? &rd : nullptr, 0, 5, 0);
@@ -289,7 +289,7 @@ std::string routesScenario() {
     // A gateway off the link is refused: logged, and the add fails.
     sh("ip addr flush dev v0 && ip addr add 192.0.2.10/25 dev v0");
     log.clear();
-    HAL_NS_CHECK(s.mgmtRoute(NetLnkSock::NETLINK_ADD, "v0", any, 0, ip("192.0.2.200"), nullptr, 0, 5, 0) ==
+    HAL_NS_CHECK(s.mgmtRoute(NetLnkSock::NETLINK_ADD, "v0", any, 0, kernelAddr("192.0.2.200"), nullptr, 0, 5, 0) ==
                  -1);
     HAL_NS_CHECK(log.has("Kernel returns error"));
     return "";

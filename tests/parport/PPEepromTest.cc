@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Thrown.h"
 #include "base/HwBackend.h"
 #include "base/SimParport.h"
 #include "dev/pport/PPEepromDev.h"
@@ -14,15 +15,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 using Hal::Hw::SimMicrowireEeprom;
-
-std::string errorOf(std::function<void()> const& f) {
-    try {
-        f();
-    } catch (Hal::DevIOErr const& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 // The CPLD at 0x278 with both EEPROMs filled: word i of chip c holds
 // 0x1000 * (c + 1) + i * 0x0101 (bits 5-7 of register 5 set, to be kept).
@@ -128,7 +120,7 @@ TEST_F(PPEepromTest, RangeErrorsComeBeforeAnyClock) {
     };
     for (Case const& c : cases) {
         Bytes bytes = {7};
-        std::string msg = errorOf([&] {
+        std::string msg = HalTest::errorText<Hal::DevIOErr>([&] {
             if (c.length == 0) {
                 eeprom.read(c.address);
             } else {
@@ -143,17 +135,17 @@ TEST_F(PPEepromTest, RangeErrorsComeBeforeAnyClock) {
 }
 
 TEST_F(PPEepromTest, WritesAreRefused) {
-    EXPECT_EQ("PPort EEPROM: Write Error ", errorOf([&] { eeprom.write(0x10, 0x1234); }));
-    EXPECT_EQ("PPort EEPROM: Write Error ", errorOf([&] { eeprom.write(Bytes{1, 2}, 0x10); }));
+    EXPECT_EQ("PPort EEPROM: Write Error ", HalTest::errorText<Hal::DevIOErr>([&] { eeprom.write(0x10, 0x1234); }));
+    EXPECT_EQ("PPort EEPROM: Write Error ", HalTest::errorText<Hal::DevIOErr>([&] { eeprom.write(Bytes{1, 2}, 0x10); }));
     EXPECT_TRUE(hw.sim().ports().trace().empty());
 }
 
 TEST(PPortCpldAccess, RefusedPortAccessFailsBothDevices) {
     Hal::Hw::ScopedSimBackend hw;
     hw.sim().ports().refuseIoperm(EPERM);
-    EXPECT_EQ("PPort Cpld: IO Access Error ", errorOf([] { Hal::PPortCpldDev dev; }));
+    EXPECT_EQ("PPort Cpld: IO Access Error ", HalTest::errorText<Hal::DevIOErr>([] { Hal::PPortCpldDev dev; }));
     // Through the process's CPLD device, which is not made.
-    EXPECT_EQ("PPort Cpld: IO Access Error ", errorOf([] { Hal::PPEepromDev dev; }));
+    EXPECT_EQ("PPort Cpld: IO Access Error ", HalTest::errorText<Hal::DevIOErr>([] { Hal::PPEepromDev dev; }));
 }
 
 }  // namespace

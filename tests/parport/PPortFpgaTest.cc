@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Thrown.h"
 #include "LogLines.h"
 #include "TestFiles.h"
 #include "base/HwBackend.h"
@@ -34,15 +35,6 @@ std::vector<std::string> join(std::vector<std::vector<std::string>> const& parts
     return all;
 }
 
-std::string errorOf(std::function<void()> const& f) {
-    try {
-        f();
-    } catch (Hal::DevIOErr const& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
 bool startsWith(std::string const& s, std::string const& prefix) {
     return s.compare(0, prefix.size(), prefix) == 0;
 }
@@ -67,7 +59,7 @@ protected:
 };
 
 TEST_F(PPortFpgaTest, ScansBusesThenDevicesForTheSouthbridge) {
-    std::string msg = errorOf([] { PPortFpga dev; });
+    std::string msg = HalTest::errorText<Hal::DevIOErr>([] { PPortFpga dev; });
     EXPECT_TRUE(
         startsWith(msg, "PPort Fpga: Open Error PCI lookup failed, expect ID=0x746b1022, got ID=0xffffffff"))
         << msg;
@@ -102,11 +94,11 @@ TEST_F(PPortFpgaTest, ScansBusesThenDevicesForTheSouthbridge) {
 TEST_F(PPortFpgaTest, ConstructionFailures) {
     port.addSouthbridge(0, 3, kBase, false);
     hw.sim().ports().refuseIopl(EPERM);
-    EXPECT_EQ("PPort Fpga: Open Error iopl [Operation not permitted]", errorOf([] { PPortFpga dev; }));
+    EXPECT_EQ("PPort Fpga: Open Error iopl [Operation not permitted]", HalTest::errorText<Hal::DevIOErr>([] { PPortFpga dev; }));
     hw.sim().ports().refuseIopl(0);
 
     // The function is there but its I/O base is not enabled: no base to steer.
-    std::string msg = errorOf([] { PPortFpga dev; });
+    std::string msg = HalTest::errorText<Hal::DevIOErr>([] { PPortFpga dev; });
     EXPECT_TRUE(startsWith(msg, "PPort Fpga: Open Error system-management I/O base not enabled")) << msg;
     EXPECT_EQ(std::vector<std::string>{}, port.events());  // the port is not even opened
 }
@@ -120,7 +112,7 @@ TEST_F(PPortFpgaTest, OpenRetriesFiveTimesASecondApart) {
               port.events());
 
     port.failOpens(5, EBUSY);
-    EXPECT_EQ("PPort Fpga: Open Error open() [Device or resource busy]", errorOf([] { PPortFpga dev; }));
+    EXPECT_EQ("PPort Fpga: Open Error open() [Device or resource busy]", HalTest::errorText<Hal::DevIOErr>([] { PPortFpga dev; }));
     EXPECT_EQ(std::chrono::seconds(9), clock.fake().slept());
 }
 
@@ -164,13 +156,13 @@ TEST_F(PPortFpgaTest, FailedTransfersReleaseThePort) {
     Bytes answer;
     port.limitRead(4);
     EXPECT_EQ("PPort Fpga: IO Access Error read from TRQ port [Input/output error]",
-              errorOf([&] { dev->readTrq(request, answer, 10); }));
+              HalTest::errorText<Hal::DevIOErr>([&] { dev->readTrq(request, answer, 10); }));
     EXPECT_EQ(join({kClaimTrq, {"write 6", "read 4"}, kRelease}), port.events());
 
     port.clearEvents();
     port.failWrite(ENXIO);
     EXPECT_EQ("PPort Fpga: IO Access Error write to TRQ port [No such device or address]",
-              errorOf([&] { dev->writeTrq(request, 6); }));
+              HalTest::errorText<Hal::DevIOErr>([&] { dev->writeTrq(request, 6); }));
     EXPECT_EQ(join({kClaimTrq, {"write failed"}, kRelease}), port.events());
     EXPECT_FALSE(port.claimed());
 }
@@ -223,7 +215,7 @@ TEST_F(PPortFpgaTest, FailedClaimGivesThePortBack) {
         port.failIoctl(c.ioctl, EBUSY);
         port.clearEvents();
         std::lock_guard<Hal::DevMutex> lock(PPortFpga::lock_);
-        EXPECT_EQ("PPort Fpga: IO Access Error " + c.message, errorOf([&] { dev->claim(c.device); }));
+        EXPECT_EQ("PPort Fpga: IO Access Error " + c.message, HalTest::errorText<Hal::DevIOErr>([&] { dev->claim(c.device); }));
         EXPECT_FALSE(port.claimed()) << c.message;
         EXPECT_EQ(c.claimedFirst, port.events().back() == "PPRELEASE") << c.message;
         port.failIoctl(c.ioctl, 0);
@@ -232,7 +224,7 @@ TEST_F(PPortFpgaTest, FailedClaimGivesThePortBack) {
     port.failIoctl("PPCLAIM", EBUSY);
     port.clearEvents();
     Bytes b(6);
-    EXPECT_NE("no error", errorOf([&] { dev->writeTrq(b, 6); }));
+    EXPECT_NE("no error", HalTest::errorText<Hal::DevIOErr>([&] { dev->writeTrq(b, 6); }));
     EXPECT_EQ(std::vector<std::string>{"PPCLAIM failed"}, port.events());
 }
 
@@ -243,7 +235,7 @@ TEST_F(PPortFpgaTest, ReleaseTakesEveryStepWhenOneFails) {
     port.failIoctl("PPSETMODE", EIO);
     port.clearEvents();
     EXPECT_EQ("PPort Fpga: IO Access Error ioctl(PPSETMODE) [Input/output error]",
-              errorOf([&] { dev->release(); }));
+              HalTest::errorText<Hal::DevIOErr>([&] { dev->release(); }));
     EXPECT_EQ(
         (std::vector<std::string>{"PPSETMODE failed", "gpio CB=4", "gpio C0=4", "gpio D0=4", "PPRELEASE"}),
         port.events());
@@ -273,7 +265,7 @@ TEST_F(PPortFpgaTest, LengthsBeyondTheVectorAreRefusedBeforeAnyIo) {
     };
     int i = 0;
     for (auto const& call : calls) {
-        std::string msg = errorOf(call);
+        std::string msg = HalTest::errorText<Hal::DevIOErr>(call);
         EXPECT_TRUE(startsWith(msg, "PPort Fpga: IO Access Error ")) << i << ": " << msg;
         EXPECT_NE(std::string::npos, msg.find("[Invalid argument]")) << i << ": " << msg;
         ++i;
@@ -330,7 +322,7 @@ TEST_F(PPortFpgaTest, WritePicAnswerFaults) {
         for (Bytes const& a : c.answers) {
             port.queuePicAnswer(a);
         }
-        std::string msg = errorOf([&] { dev->writePic(bytes, 2, 3); });
+        std::string msg = HalTest::errorText<Hal::DevIOErr>([&] { dev->writePic(bytes, 2, 3); });
         if (c.detail.empty()) {
             EXPECT_EQ("no error", msg);
         } else {
@@ -343,16 +335,16 @@ TEST_F(PPortFpgaTest, WritePicAnswerFaults) {
     EXPECT_EQ(
         "PPort Fpga: IO Access Error FPGA PIC write error command 0x5: unexpected reponse (0x6) "
         "[Input/output error]",
-        errorOf([&] { dev->writePic(bytes, 2, 3); }));
+        HalTest::errorText<Hal::DevIOErr>([&] { dev->writePic(bytes, 2, 3); }));
 
     port.failRead(EIO);
     EXPECT_EQ(head + ": response header too short 0x0(read error: Input/output error) [Input/output error]",
-              errorOf([&] { dev->writePic(bytes, 2, 3); }));
+              HalTest::errorText<Hal::DevIOErr>([&] { dev->writePic(bytes, 2, 3); }));
     port.failRead(0);
     port.limitWrite(2);
-    EXPECT_EQ(head + ": write failed [Input/output error]", errorOf([&] { dev->writePic(bytes, 2, 3); }));
+    EXPECT_EQ(head + ": write failed [Input/output error]", HalTest::errorText<Hal::DevIOErr>([&] { dev->writePic(bytes, 2, 3); }));
     EXPECT_EQ(head + ": failed to write command [Input/output error]",
-              errorOf([&] { dev->writePic(bytes, 3, 2); }));
+              HalTest::errorText<Hal::DevIOErr>([&] { dev->writePic(bytes, 3, 2); }));
 }
 
 TEST_F(PPortFpgaTest, ReadPic) {
@@ -381,7 +373,7 @@ TEST_F(PPortFpgaTest, ReadPic) {
     for (Case const& c : cases) {
         port.queuePicAnswer(c.answer);
         EXPECT_EQ(head + c.detail + " [Input/output error]",
-                  errorOf([&] { dev->readPic(command, answer, 5, 3); }));
+                  HalTest::errorText<Hal::DevIOErr>([&] { dev->readPic(command, answer, 5, 3); }));
         EXPECT_FALSE(port.claimed());
     }
 }
@@ -402,16 +394,16 @@ TEST_F(PPortFpgaTest, RawPicTransfers) {
     dev->writePP(out, 3);
     EXPECT_EQ(
         "PPort Fpga: IO Access Error read response for write command, expect 4, got 2 [Input/output error]",
-        errorOf([&] { dev->readPP(in, 4); }));
+        HalTest::errorText<Hal::DevIOErr>([&] { dev->readPP(in, 4); }));
     port.failRead(EIO);
     EXPECT_EQ(
         "PPort Fpga: IO Access Error read response for write command, expect 4, got 0(read error: "
         "Input/output error(5)) [Input/output error]",
-        errorOf([&] { dev->readPP(in, 4); }));
+        HalTest::errorText<Hal::DevIOErr>([&] { dev->readPP(in, 4); }));
     port.failRead(0);
     port.limitWrite(1);
     EXPECT_EQ("PPort Fpga: IO Access Error write failed to FPGA PIC port [Input/output error]",
-              errorOf([&] { dev->writePP(out, 2); }));
+              HalTest::errorText<Hal::DevIOErr>([&] { dev->writePP(out, 2); }));
     EXPECT_FALSE(port.claimed());
 }
 

@@ -54,7 +54,7 @@ std::map<std::string, std::string> show(Table const& t) {
 
 // Every line as "level text", line feed dropped; each from the helpers'
 // unit unless it is the one line logged without a site.
-std::vector<std::string> linesOf(LogLines const& log) {
+std::vector<std::string> hlprLinesOf(LogLines const& log) {
     std::vector<std::string> out;
     for (auto const& l : log.all()) {
         std::string t = l.text;
@@ -91,7 +91,7 @@ TEST(PciSvcHlpr, PlxBridgesAreNumberedInInventoryOrder) {
         h.addPCIBridge(t);
         EXPECT_EQ(show(t),
                   (std::map<std::string, std::string>{{"pex01", show(pex01)}, {"pex02", show(pex02)}}));
-        EXPECT_EQ(linesOf(log), std::vector<std::string>{"5 Publish total 2 PLX PCI-E-to-PCI-X bridges."});
+        EXPECT_EQ(hlprLinesOf(log), std::vector<std::string>{"5 Publish total 2 PLX PCI-E-to-PCI-X bridges."});
     }
     {
         // A bridge seen at function 1 is entered as the device's function 0.
@@ -120,7 +120,7 @@ TEST(PciSvcHlpr, PlxBridgesAreNumberedInInventoryOrder) {
                                                    "pex06", "pex07", "pex08", "pex09"}));
         EXPECT_EQ(t.at("pex010").bus, 10u);
         EXPECT_EQ(t.at("pex010").devindex, 9u);
-        EXPECT_EQ(linesOf(log), std::vector<std::string>{"5 Publish total 10 PLX PCI-E-to-PCI-X bridges."});
+        EXPECT_EQ(hlprLinesOf(log), std::vector<std::string>{"5 Publish total 10 PLX PCI-E-to-PCI-X bridges."});
     }
     {
         Inventory inv;
@@ -143,12 +143,12 @@ TEST(PciSvcHlpr, TrqIsTheLowestFpgaOrALoudAbsence) {
         Table t{{"npu01", PciDevInfo()}};
         h.addTRQ(t, 0xF110, 0xFF);
         EXPECT_EQ(t.size(), 1u);
-        EXPECT_EQ(linesOf(log), std::vector<std::string>{
+        EXPECT_EQ(hlprLinesOf(log), std::vector<std::string>{
                                     "0 Dataplane INOPERABLE - No TRQ (id:0xf110) found on this platform."});
         log.clear();
         Table none;
         h.addTRQ(none, 0x0011, 0);
-        EXPECT_EQ(linesOf(log), std::vector<std::string>{
+        EXPECT_EQ(hlprLinesOf(log), std::vector<std::string>{
                                     "0 Dataplane INOPERABLE - No TRQ (id:0x11) found on this platform."});
     }
     Inventory inv;
@@ -161,7 +161,7 @@ TEST(PciSvcHlpr, TrqIsTheLowestFpgaOrALoudAbsence) {
     h.addTRQ(t, 0xF110, 0xFF);
     EXPECT_EQ(show(t), (std::map<std::string, std::string>{
                            {"trq", show(rec(0xff00, 2, 1, 0, 0xB7B7, 0xF110, 0, 0xFF, 2))}}));
-    EXPECT_EQ(linesOf(log), std::vector<std::string>{"5 Publish 1 TRQ PCI device."});
+    EXPECT_EQ(hlprLinesOf(log), std::vector<std::string>{"5 Publish 1 TRQ PCI device."});
 
     t["trq"].flags = 7;
     t["trq"].bandwidth_factor = 9;
@@ -195,7 +195,7 @@ TEST(PciSvcHlpr, VirtualDevicesOfTheGuest) {
         EXPECT_EQ(show(t), (std::map<std::string, std::string>{
                                {c.name, show(rec(0xff00, 0, 4, 0, 0xB7B7, c.devid, 0, 0xFF, 2))}}))
             << c.name;
-        EXPECT_EQ(linesOf(log), std::vector<std::string>{std::string("5 Publish ") + c.name + " device. "});
+        EXPECT_EQ(hlprLinesOf(log), std::vector<std::string>{std::string("5 Publish ") + c.name + " device. "});
     }
     Inventory inv;
     addBusy(inv, 0, 4, 0, 0xB7B7, 0xF110, 0xff00);
@@ -205,7 +205,7 @@ TEST(PciSvcHlpr, VirtualDevicesOfTheGuest) {
         Table t;
         c.add(h, t);
         EXPECT_TRUE(t.empty()) << c.name;
-        EXPECT_EQ(linesOf(log), std::vector<std::string>{std::string("7 No ") + c.name + " device found."});
+        EXPECT_EQ(hlprLinesOf(log), std::vector<std::string>{std::string("7 No ") + c.name + " device found."});
     }
 }
 

@@ -34,18 +34,6 @@ PciDevInfo at(uint32_t bus, uint32_t slot, uint32_t func, uint16_t vendor = 0, u
 }
 
 // Every line as "level text", line feed dropped.
-std::vector<std::string> linesOf(LogLines const& log) {
-    std::vector<std::string> out;
-    for (auto const& l : log.all()) {
-        std::string t = l.text;
-        if (!t.empty() && t.back() == '\n') {
-            t.pop_back();
-        }
-        out.push_back(std::to_string(l.level) + " " + t);
-    }
-    return out;
-}
-
 TEST(PciValidatorImpl, AcceptsWhatTheInventoryHoldsAtTheLocation) {
     Inventory inv;
     inv.fx.add(3, 0, 0, 0x177D, 0x0001, 0x1000).rev(1);
@@ -111,7 +99,7 @@ TEST(PcieValidator, LinkWidthAndAbsentNames) {
         if (c.line != nullptr) {
             expected.push_back(c.line);
         }
-        EXPECT_EQ(linesOf(log), expected);
+        EXPECT_EQ(log.levelsAndTexts(), expected);
         for (auto const& l : log.all()) {
             EXPECT_EQ(l.source, "pci/PciValidatorImpl");
         }
@@ -168,7 +156,7 @@ TEST(PcieValidator, BrokenCapabilityChainsFailThroughTheErrorLines) {
         PcieValidator v(Table{{"crypto01", at(3, 0, 0)}});
         LogLines log;
         EXPECT_FALSE(v.ckDev("crypto01", 4, false)) << c.what;
-        EXPECT_EQ(linesOf(log), std::vector<std::string>{c.line}) << c.what;
+        EXPECT_EQ(log.levelsAndTexts(), std::vector<std::string>{c.line}) << c.what;
     }
 }
 
@@ -230,7 +218,7 @@ TEST(PciSvcVerifyHw, StopsAtTheFirstFailureAndAlwaysSetsTheFlag) {
         bool fail = !c.fail;
         svc.verifyHw(fail);
         EXPECT_EQ(fail, c.fail) << c.what;
-        EXPECT_EQ(linesOf(log), c.lines) << c.what;
+        EXPECT_EQ(log.levelsAndTexts(), c.lines) << c.what;
     }
 
     UncheckedSvc plain;

@@ -5,8 +5,16 @@
 #include <string>
 
 #include "Inventory.h"
+#include "svc/pci/PciSvc.h"
+#include "svc/sw/PciSource.h"
 
 namespace PciTables {
+
+// A maker of one PCI service class over a source.
+template <class T>
+Hal::PciSvc* make(Hal::PciSource const& source) {
+    return new T(source);
+}
 
 // Link Status words: speed code 1 at 4 and at 8 lanes.
 const uint16_t kX4 = 0x0041;

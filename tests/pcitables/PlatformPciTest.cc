@@ -29,18 +29,6 @@ using namespace PciTables;
 typedef std::map<std::string, PciDevInfo> Table;
 
 // "level text" of every line, line feed dropped.
-std::vector<std::string> linesOf(LogLines const& log) {
-    std::vector<std::string> out;
-    for (auto const& l : log.all()) {
-        std::string t = l.text;
-        if (!t.empty() && t.back() == '\n') {
-            t.pop_back();
-        }
-        out.push_back(std::to_string(l.level) + " " + t);
-    }
-    return out;
-}
-
 // Which fixture each class is walked on.
 typedef void (*Family)(Inventory&);
 const std::map<std::string, Family> kFamilyOf = {
@@ -93,15 +81,10 @@ bool splitName(std::string const& name, std::string& stem, unsigned& number) {
 
 typedef Hal::PciSvc* (*Maker)(Hal::PciSource const&);
 
-template <class T>
-Hal::PciSvc* make(Hal::PciSource const& source) {
-    return new T(source);
-}
-
 // The classes no platform id takes, walked beside the table's.
 const std::vector<std::pair<char const*, Maker>> kWithoutId = {
-    {"K657PciSvc", make<Hal::K657PciSvc>},
-    {"K657P3PciSvc", make<Hal::K657P3PciSvc>},
+    {"K657PciSvc", PciTables::make<Hal::K657PciSvc>},
+    {"K657P3PciSvc", PciTables::make<Hal::K657P3PciSvc>},
 };
 
 // Classes whose table does not depend on the bus.
@@ -162,7 +145,7 @@ Table walkOne(std::string const& svcClass, Maker maker, Family family) {
     bool fail = true;
     svc->verifyHw(fail);
     EXPECT_FALSE(fail);
-    EXPECT_EQ(linesOf(log), std::vector<std::string>()) << "a check missed its entry or width";
+    EXPECT_EQ(log.levelsAndTexts(), std::vector<std::string>()) << "a check missed its entry or width";
     return t;
 }
 
@@ -276,7 +259,7 @@ TEST(PlatformPci, Q274ChecksTheColumnOfTheCurrentPmxCount) {
     provision(inv, 13, 4, 2);
     svc.verifyHw(fail);
     EXPECT_TRUE(fail);
-    EXPECT_EQ(linesOf(log), std::vector<std::string>{"3 Unable to access PCIe device crypto13"});
+    EXPECT_EQ(log.levelsAndTexts(), std::vector<std::string>{"3 Unable to access PCIe device crypto13"});
 }
 
 TEST(PlatformPci, M637StopsAtTheFirstFailingRow) {
@@ -292,7 +275,7 @@ TEST(PlatformPci, M637StopsAtTheFirstFailingRow) {
         bool fail = false;
         svc.verifyHw(fail);
         EXPECT_TRUE(fail);
-        EXPECT_EQ(linesOf(log),
+        EXPECT_EQ(log.levelsAndTexts(),
                   std::vector<std::string>{
                       "3 PCIe device at (6:0.0) negotiated lane width incorrectly (expected: 8, actual: 4)"});
     }
@@ -311,7 +294,7 @@ TEST(PlatformPci, M637StopsAtTheFirstFailingRow) {
         bool fail = true;
         svc.verifyHw(fail);
         EXPECT_FALSE(fail);
-        EXPECT_EQ(linesOf(log),
+        EXPECT_EQ(log.levelsAndTexts(),
                   std::vector<std::string>{"6 Optional device pex01 not found. Skip checking."});
     }
 }

@@ -47,18 +47,6 @@ std::vector<Share> sharesOf(Table const& t) {
 }
 
 // "level text" of every line, line feed dropped.
-std::vector<std::string> linesOf(LogLines const& log) {
-    std::vector<std::string> out;
-    for (auto const& l : log.all()) {
-        std::string t = l.text;
-        if (!t.empty() && t.back() == '\n') {
-            t.pop_back();
-        }
-        out.push_back(std::to_string(l.level) + " " + t);
-    }
-    return out;
-}
-
 TEST(PciShares, GcdAndBandwidthBudget) {
     EXPECT_EQ(PciSvcHlpr::gcd(4, 6), 2u);
     EXPECT_EQ(PciSvcHlpr::gcd(6, 4), 2u);
@@ -216,7 +204,7 @@ TEST(PciShares, NitroxWithoutInstancesStillReports) {
     h.addNitrox(t, 1, 1, kNitrox);  // no provisioning file at all
     EXPECT_TRUE(t.empty());
     std::vector<std::string> lines;
-    for (std::string const& l : linesOf(log)) {
+    for (std::string const& l : log.levelsAndTexts()) {
         if (l.rfind("5 ", 0) == 0) {
             lines.push_back(l);
         }
@@ -254,7 +242,7 @@ TEST(PciShares, NitroxGroupsContinueTheNumberingAndKeepRecordFlags) {
     for (auto const& e : t) {
         EXPECT_EQ(e.second.bandwidth_factor, 2500u) << e.first;
     }
-    EXPECT_EQ(linesOf(log),
+    EXPECT_EQ(log.levelsAndTexts(),
               (std::vector<std::string>{"5 Detected total 3 Nitrox crypto devices for total 2 Pmxs.",
                                         "5 Publish total 4 virtual Nitrox crypto devices."}));
 }
@@ -334,7 +322,7 @@ TEST(PciShares, Nitrox3PublishesAllOrNothing) {
         Table t;
         h.addNitrox3(t, 0, false);
         EXPECT_TRUE(t.empty());
-        EXPECT_EQ(linesOf(log), std::vector<std::string>{"4 Unable to find PCI bus 05 PF device"});
+        EXPECT_EQ(log.levelsAndTexts(), std::vector<std::string>{"4 Unable to find PCI bus 05 PF device"});
     }
 }
 
@@ -421,7 +409,7 @@ TEST(PciShares, OcteonDiesStayInRange) {
             EXPECT_EQ(e.second.owner, 2u);
             ++i;
         }
-        EXPECT_EQ(linesOf(log), std::vector<std::string>{"5 Publish total " + std::to_string(c.devices) +
+        EXPECT_EQ(log.levelsAndTexts(), std::vector<std::string>{"5 Publish total " + std::to_string(c.devices) +
                                                          " Cavium Octeon devices."});
     }
 }
@@ -437,11 +425,11 @@ TEST(PciShares, OcteonAbsentOrOnlyTheFirst) {
     Table t;
     h.addOcteon(t, 0x0051, 1, false);
     EXPECT_TRUE(t.empty());
-    EXPECT_EQ(linesOf(log), std::vector<std::string>{"0 Failed to add Octeon: numdies  2 numOcteons 0"});
+    EXPECT_EQ(log.levelsAndTexts(), std::vector<std::string>{"0 Failed to add Octeon: numdies  2 numOcteons 0"});
     log.clear();
     h.addOcteon(t, 0x0050, 1, true);
     EXPECT_EQ(t.size(), 1u);
-    EXPECT_EQ(linesOf(log), (std::vector<std::string>{"4 Skip publishing additional Cavium Octeon devices.",
+    EXPECT_EQ(log.levelsAndTexts(), (std::vector<std::string>{"4 Skip publishing additional Cavium Octeon devices.",
                                                       "5 Publish total 1 Cavium Octeon devices."}));
     log.clear();
     Table q274, q665;
@@ -452,7 +440,7 @@ TEST(PciShares, OcteonAbsentOrOnlyTheFirst) {
     EXPECT_EQ(q274.at("npu01").rev, 1u);
     EXPECT_EQ(q274.at("npu01").bus, 4u);
     EXPECT_TRUE(q665.empty());
-    EXPECT_EQ(linesOf(log), (std::vector<std::string>{"5 Publish total 1 Cavium Octeon devices.",
+    EXPECT_EQ(log.levelsAndTexts(), (std::vector<std::string>{"5 Publish total 1 Cavium Octeon devices.",
                                                       "5 Publish total 0 Cavium Octeon devices."}));
 }
 
@@ -477,7 +465,7 @@ TEST(PciShares, CaveCreekSharesEachDeviceOverTheInstances) {
     EXPECT_EQ(t.at("coproc05").bandwidth_factor, 16u);
     EXPECT_EQ(t.at("coproc01").rev, 3u);
     EXPECT_EQ(t.at("coproc01").devclass, 0x0b40u);
-    EXPECT_EQ(linesOf(log),
+    EXPECT_EQ(log.levelsAndTexts(),
               (std::vector<std::string>{"5 Detected total 2 Cave Creek devices for total 4 Pmxs.",
                                         "5 Publish total 8 virtual Cave Creek devices."}));
 
@@ -486,7 +474,7 @@ TEST(PciShares, CaveCreekSharesEachDeviceOverTheInstances) {
     Table none;
     h.addCaveCreek(none);
     EXPECT_TRUE(none.empty());
-    EXPECT_EQ(linesOf(log),
+    EXPECT_EQ(log.levelsAndTexts(),
               (std::vector<std::string>{"5 Detected total 2 Cave Creek devices for total 0 Pmxs.",
                                         "5 Publish total 0 virtual Cave Creek devices."}));
 }

@@ -6,7 +6,6 @@ namespace HalSim {
 
 namespace {
 
-const uint8_t kOwnLop = 0xff;
 const uint8_t kGet = 1;
 const uint8_t kSet = 2;
 const uint8_t kStatusFailed = 1;
@@ -15,15 +14,16 @@ const uint8_t kBadAction = 0x21;
 
 }  // namespace
 
-SimSaskelStore::SimSaskelStore(SimLopDaemon& daemon) : m_daemon(daemon), m_bytes(kSize, 0) {
-    m_daemon.setHandler(kObj, kOwnLop,
+SimSaskelStore::SimSaskelStore(SimLopDaemon& daemon, uint16_t obj, uint8_t node)
+    : m_daemon(daemon), m_obj(obj), m_node(node), m_bytes(kSize, 0) {
+    m_daemon.setHandler(m_obj, m_node,
                         [this](uint8_t action, uint8_t sub, std::vector<uint8_t> const& payload) {
                             return serve(action, sub, payload);
                         });
 }
 
 SimSaskelStore::~SimSaskelStore() {
-    m_daemon.setHandler(kObj, kOwnLop, nullptr);
+    m_daemon.setHandler(m_obj, m_node, nullptr);
 }
 
 std::vector<uint8_t> SimSaskelStore::bytes() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ModelPci.h"
+#include "Printed.h"
 #include "svc/sw/ormkil/Base1025SwSvc.h"
 #include "svc/sw/ormkil/K91SwSvc.h"
 
@@ -17,12 +18,6 @@ struct Nic00Case {
     std::vector<PciFn> inventory;
     char const* nic00;  // the record as printed; empty when there is none
 };
-
-std::string printed(Hal::PciDevInfo const& rec) {
-    std::ostringstream os;
-    os << rec;
-    return os.str();
-}
 
 // The class, index and owner are the model's, the ids and revision the
 // inventory's; only vendor, device id and location must match.
@@ -56,7 +51,7 @@ TEST(Base1025SwSvc, FindsNic00OnlyWhereItsPartsSit) {
         } else if (found == model.pci().end()) {
             ADD_FAILURE() << c.what << ": no nic0.0";
         } else {
-            EXPECT_EQ(c.nic00, printed(found->second)) << c.what;
+            EXPECT_EQ(c.nic00, HalTest::printed(found->second)) << c.what;
             EXPECT_EQ(16u, model.pci().size()) << c.what;
         }
     }

@@ -15,13 +15,6 @@
 
 namespace HalTest {
 
-// One PCI function of an inventory that a switch model probes.
-struct PciFn {
-    uint8_t bus, slot, func;
-    uint16_t vendor, devid, devclass;
-    uint8_t rev;
-};
-
 // The inventory of these functions, read from a fixture tree that is gone
 // afterwards: the models read only the function list, never a
 // configuration file.
@@ -29,7 +22,7 @@ inline std::unique_ptr<Hal::PciDev> inventoryOf(std::vector<PciFn> const& fns) {
     FixtureRoot root;
     PciFixture fixture(root);
     for (PciFn const& f : fns) {
-        fixture.add(f.bus, f.slot, f.func, f.vendor, f.devid, f.devclass).rev(f.rev);
+        fixture.add(f);
     }
     fixture.write();
     return std::make_unique<Hal::PciDev>();

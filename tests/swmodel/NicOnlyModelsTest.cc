@@ -3,16 +3,11 @@
 #include <sstream>
 #include <string>
 
+#include "Printed.h"
 #include "svc/sw/nic/Jx1424SwSvc.h"
 #include "svc/sw/nic/K88SwSvc.h"
 
 namespace {
-
-std::string printed(Hal::PciDevInfo const& rec) {
-    std::ostringstream os;
-    os << rec;
-    return os.str();
-}
 
 // The two boards' NIC records differ in device index and owner only.
 TEST(NicOnlyModels, BoardsDifferOnlyInDevindexAndOwner) {
@@ -39,7 +34,7 @@ TEST(NicOnlyModels, BoardsDifferOnlyInDevindexAndOwner) {
         Hal::PciDevInfo same = a;
         same.devindex = b.devindex;
         same.owner = b.owner;
-        EXPECT_EQ(printed(b), printed(same)) << c.name;
+        EXPECT_EQ(HalTest::printed(b), HalTest::printed(same)) << c.name;
     }
 }
 

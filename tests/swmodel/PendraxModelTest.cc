@@ -4,21 +4,16 @@
 #include <string>
 
 #include "PendraxPartSwSvc.h"
+#include "Printed.h"
 
 namespace {
-
-std::string printed(Hal::PciDevInfo const& rec) {
-    std::ostringstream os;
-    os << rec;
-    return os.str();
-}
 
 // The management and host NICs carry no class, location or ids.
 TEST(PendraxModel, ManagementNicsHaveOnlyRevisionAndOwner) {
     HalTest::PendraxPartSwSvc const model;
     for (char const* name : {"nicmgmt", "nic4.0"}) {
         Hal::PciDevInfo const& rec = model.pci().at(name);
-        EXPECT_EQ(0u, rec.devclass + rec.bus + rec.slot + rec.func + rec.vendor + rec.devid) << printed(rec);
+        EXPECT_EQ(0u, rec.devclass + rec.bus + rec.slot + rec.func + rec.vendor + rec.devid) << HalTest::printed(rec);
         EXPECT_EQ(3u, rec.rev) << name;
         EXPECT_EQ(1u, rec.owner) << name;
     }
@@ -49,7 +44,7 @@ TEST(PendraxModel, HostNicIsCompleteAfterTheManagementStep) {
     };
     MgmtStep const part;
     HalTest::PendraxPartSwSvc const whole;
-    EXPECT_EQ(printed(whole.pci().at("nic0.0")), printed(part.pci().at("nic0.0")));
+    EXPECT_EQ(HalTest::printed(whole.pci().at("nic0.0")), HalTest::printed(part.pci().at("nic0.0")));
     EXPECT_EQ(3u, part.pci().size());
 }
 

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "ChassisBladeKit.h"
+#include "ChassisPartSwSvc.h"
 #include "GoldenFile.h"
 #include "K76Boxes.h"
 #include "MgmtOnlySwSvc.h"
@@ -62,6 +64,18 @@ void PrintTo(ModelRow const& row, std::ostream* os) {
 template <class Model>
 std::unique_ptr<Hal::SwSvc> make() {
     return std::make_unique<Model>();
+}
+
+// The chassis blades' models are built on a simulated blade in a child
+// process and read back from their dumps.
+std::unique_ptr<Hal::SwSvc> chassisPartSlot3Of4() {
+    return BladeKit::builtModel<HalTest::ChassisPartSwSvc>(BladeKit::blade(3, 4));
+}
+std::unique_ptr<Hal::SwSvc> chassisPartSlot6Of8() {
+    return BladeKit::builtModel<HalTest::ChassisPartSwSvc>(BladeKit::blade(6, 8));
+}
+std::unique_ptr<Hal::SwSvc> k657AllSlot3Of4() {
+    return BladeKit::builtModel<HalTest::K657AllSwSvc>(BladeKit::blade(3, 4));
 }
 
 ModelRow const kModels[] = {
@@ -133,6 +147,21 @@ ModelRow const kModels[] = {
     {"PendraxPartSwSvc", HalTest::build<HalTest::PendraxPartSwSvc>, {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 2}}, 4, 6,
      "pendrax_part.txt"},
     // clang-format on
+
+    // The chassis blades: the base's part of a blade model in slot 3 of a
+    // 4-slot chassis and in slot 6 of an 8-slot one, and every K657 block
+    // over the management switch (the P2 NICs add "nic7.3" beside "nic7.1").
+    // clang-format off
+    {"ChassisPartSwSvc_Slot3Of4", chassisPartSlot3Of4,
+     {{Hal::SW_MGMT, 5}, {Hal::SW_5675_1, 8}, {Hal::SW_5675_2, 8}, {Hal::SW_56503, 23}, {Hal::SW_5675_3, 5}}, 14, 2,
+     "chassis_part_slot3_of_4.txt"},
+    {"ChassisPartSwSvc_Slot6Of8", chassisPartSlot6Of8,
+     {{Hal::SW_MGMT, 9}, {Hal::SW_5675_1, 8}, {Hal::SW_5675_2, 8}, {Hal::SW_56503, 23}, {Hal::SW_5675_3, 5}}, 14, 2,
+     nullptr},
+    {"K657AllSwSvc", k657AllSlot3Of4,
+     {{Hal::SW_MGMT, 5}, {Hal::SW_PMX, 8}, {Hal::SW_5676, 4}, {Hal::SW_5697_1, 9}, {Hal::SW_5697_2, 13},
+      {Hal::SW_5675_3, 4}}, 23, 11, nullptr},
+    // clang-format on
 };
 
 // The codes every model keeps to.
@@ -145,6 +174,13 @@ bool knownIntfcCodes(Hal::Intfc const& i) {
 void walk(ModelRow const& row) {
     std::unique_ptr<Hal::SwSvc> const model = row.make();
     char const* const cls = row.cls;
+    if (!model) {
+        // Its builder has reported why; a refused child is no failure.
+        if (!::testing::Test::HasFailure()) {
+            GTEST_SKIP() << cls << ": built nowhere (private namespace refused)";
+        }
+        return;
+    }
 
     EXPECT_EQ(row.intfcsPerSwitch.size(), model->swmap().size()) << cls << ": switches";
     for (auto const& want : row.intfcsPerSwitch) {

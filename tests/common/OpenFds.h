@@ -1,5 +1,5 @@
-#ifndef HAL_TESTS_TERMINAL_OPENFDS_H
-#define HAL_TESTS_TERMINAL_OPENFDS_H
+#ifndef HAL_TESTS_OPENFDS_H
+#define HAL_TESTS_OPENFDS_H
 
 #include <dirent.h>
 

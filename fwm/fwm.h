@@ -1,0 +1,104 @@
+/* The firmware manager's C interface: the types that name devices, kinds,
+ * slots and transports, the records it hands back, and the entry points that
+ * libostrand exports. A C program includes this file and links libostrand;
+ * the programs that compile the firmware manager in reach its shared
+ * routines through "fwm/fwm_lib.h" as well. */
+#ifndef HAL_FWM_FWM_H
+#define HAL_FWM_FWM_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Entry points are exported from libostrand; everything else of the firmware
+ * manager stays inside the library (or the program) that compiles it in. */
+#define FWM_EXPORT __attribute__((visibility("default")))
+
+/* Level of a log line, 0 the most urgent. */
+typedef int32_t FWM_LOG_T;
+enum {
+    FWM_LOG_ALERT = 0,  /* kept on display while a long operation runs; "" clears it */
+    FWM_LOG_PROMPT = 1, /* the running update step, for the operator */
+    FWM_LOG_CRIT = 2,
+    FWM_LOG_ERR = 3,
+    FWM_LOG_NOTICE = 4,
+    FWM_LOG_INFO = 5,
+    FWM_LOG_DEBUG = 6
+};
+
+/* Receives every line the firmware manager logs while it is installed. */
+typedef void (*FWM_LOG_FUNC_T)(FWM_LOG_T level, const char* text);
+
+typedef int32_t FWM_FPGA_T;
+enum {
+    FWM_FPGA_QBRX = 1,
+    FWM_FPGA_TRQ = 2,
+    FWM_FPGA_TRQ24 = 3,
+    FWM_FPGA_PIC = 4,
+    FWM_FPGA_ARM = 5,
+    FWM_FPGA_QBRXE = 6,
+    FWM_FPGA_QBRXE2 = 7
+};
+
+typedef int32_t FWM_SLOT_MODE_T;
+enum { FWM_SLOT_LOADING = 1, FWM_SLOT_INACTIVE = 2, FWM_SLOT_ACTIVE = 3, FWM_SLOT_TRIAL = 4 };
+
+typedef int32_t FWM_TRANSPORT_T;
+enum { FWM_TRANSPORT_PP = 0, FWM_TRANSPORT_SERIAL = 1, FWM_TRANSPORT_LOP = 2 };
+
+/* Where a PIC sits; 1 to 3 also name the position of a bridge FPGA. */
+typedef int32_t PIC_LOCALE_T;
+enum {
+    PIC_LOCALE_MEZZ = 1,
+    PIC_LOCALE_MEZZ2 = 2,
+    PIC_LOCALE_MAIN = 3,
+    PIC_LOCALE_CAN1 = 4,
+    PIC_LOCALE_CAN2 = 5,
+    PIC_LOCALE_SPR = 6,
+    PIC_LOCALE_FANTRAY = 7,
+    PIC_LOCALE_ANNUNCIATOR1 = 8,
+    PIC_LOCALE_ANNUNCIATOR2 = 9,
+    PIC_LOCALE_LOP = 10,
+    PIC_LOCALE_P8_FANTRAY1 = 11,
+    PIC_LOCALE_P8_FANTRAY2 = 12,
+    PIC_LOCALE_P8_ANNUNCIATOR1 = 13,
+    PIC_LOCALE_P8_ANNUNCIATOR2 = 14
+};
+
+/* Which instance of an FPGA's PCI function, from 1; 0 when not on PCI. */
+typedef int32_t PCI_LOCALE_T;
+
+/* 17 the chassis controller; any other value the blade's own lights-out
+ * processor (callers pass 255). */
+typedef int32_t RP_LOCALE_T;
+enum { RP_LOCALE_ZRQ = 17, RP_LOCALE_LOP = 255 };
+
+typedef int32_t FWM_ARM_BOARD_T;
+
+/* One line of "/proc/bus/pci/devices"; bases and sizes keep their flag bits. */
+typedef struct {
+    uint16_t bus;
+    uint16_t devfn;
+    uint16_t vendor;
+    uint16_t device;
+    uint32_t irq;
+    uint32_t base[6];
+    uint32_t size[6];
+    uint32_t rom_base;
+    uint32_t rom_size;
+} FWM_PCI_DEV_T;
+
+/* 1 when the no-upgrade marker exists (logged, naming `what`), else 0. */
+FWM_EXPORT int flag_set(const char* what);
+
+/* The instance-th function (from 1) with these ids; 1 and its record in
+ * `out` when found, else 0. */
+FWM_EXPORT int get_pci_dev(int instance, uint16_t vendor, uint16_t device, FWM_PCI_DEV_T* out);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,58 @@
+// Helpers that the firmware manager's own sources share: opening the
+// system's paths under the fixture root, forming command words, and the
+// readers behind the routines of "fwm/fwm_lib.h", kept apart so that the fuzz
+// target reaches them without files.
+#ifndef HAL_FWM_FWM_INTERNAL_H
+#define HAL_FWM_FWM_INTERNAL_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "fwm/fwm_lib.h"
+
+namespace Hal {
+namespace Fwm {
+
+// `path` as the process opens it (under HAL_ROOT in tests).
+std::string rooted(char const* path);
+// fopen of the rooted path; null for a null path.
+std::FILE* openRooted(char const* path, char const* mode);
+// stat of the rooted path succeeds (any file type).
+bool existsRooted(char const* path);
+
+// A value for a command line: unchanged when made only of letters, digits and
+// ". _ - + /" (and when empty), so that ordinary lines read as the system
+// has always written them; anything else quoted as one shell word.
+std::string commandWord(std::string const& value);
+
+// What a BIOS image name says of its version.
+enum class BiosNameVer { None, Invalid, Valid };
+// The number between the last "-" and the last "." of `name`.
+BiosNameVer biosNameVersion(char const* name, uint32_t& version);
+// The number after the last "-" of the part of `name` before its first ".";
+// false when the name has no such part.
+bool cpldNameVersion(char const* name, uint32_t& version);
+
+// One line of the PCI device list; false unless all 19 fields are there.
+bool parsePciLine(char const* line, FWM_PCI_DEV_T& rec);
+
+// Reads hexadecimal values from `in` until its end or the first text that
+// is not one; calls `each` with every value until it returns false.
+template <typename F>
+void readHexValues(std::FILE* in, F each) {
+    unsigned long v = 0;
+    while (std::fscanf(in, "%lx", &v) == 1) {
+        if (!each(static_cast<uint32_t>(v))) {
+            return;
+        }
+    }
+}
+
+// A last-update record "version slot" ("%x %d"); false unless both are read.
+bool readUpdateRecord(std::FILE* in, uint32_t& version, uint32_t& slot);
+
+}  // namespace Fwm
+}  // namespace Hal
+
+#endif

@@ -1,0 +1,150 @@
+/* The firmware manager's shared routines: the log and its tables, the shell
+ * runner, the images on disk and their versions, the byte helpers of the
+ * transports, the quarantine lists and the last-update records. Plain C
+ * functions, for the code that compiles the firmware manager in (libostrand
+ * and the programs); libostrand exports only the entry points of "fwm/fwm.h".
+ *
+ * Paths given to these routines and handed back by them are the system's
+ * own ("/usr/firmware/..."); they are re-rooted only where a file is
+ * opened. */
+#ifndef HAL_FWM_FWM_LIB_H
+#define HAL_FWM_FWM_LIB_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "fwm/fwm.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define FWM_FIRMWARE_DIR "/usr/firmware"
+#define FWM_STATE_DIR "/shared/fwmgr"
+#define FWM_NOUPGRADE_PATH "/shared/fwmgr/noupgrade"
+#define FWM_TMP_QUARANTINE_PATH "/shared/fwmgr/tmp_quarantine"
+#define FWM_PCI_DEVICES_PATH "/proc/bus/pci/devices"
+
+/* ---- log ---- */
+
+/* The installed log function (none at start) and the threshold that applies
+ * while none is installed (5 at start). Process-wide and unguarded: one
+ * check runs at a time. */
+extern FWM_LOG_FUNC_T lib_ext_log;
+extern FWM_LOG_T lib_log_level;
+
+/* What every entry point that takes a log function does first; none removes
+ * the installed one. */
+void fwm_install_log(FWM_LOG_FUNC_T log);
+
+/* Formats the line whole (never cut) and hands it to the installed function,
+ * or prints it with a line feed on standard output when none is installed
+ * and the level passes `lib_log_level`. */
+void dbg_log(FWM_LOG_T level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+/* A fault inside a routine: "name:line - " before the text. FWM_FAULT names
+ * the calling function; FWM_FAULT_AS a step by the name its caller gives. */
+#define FWM_FAULT_AS(level, name, format, ...) \
+    dbg_log((level), "%s:%d - " format, (name), __LINE__, ##__VA_ARGS__)
+#define FWM_FAULT(level, format, ...) FWM_FAULT_AS((level), __func__, format, ##__VA_ARGS__)
+
+/* Display names; never null, "" outside the tables. */
+const char* fpga_to_str(FWM_FPGA_T kind);
+const char* mode_to_str(FWM_SLOT_MODE_T mode);
+const char* pic_locale_to_str(PIC_LOCALE_T locale);
+const char* rp_to_str(RP_LOCALE_T rp);
+const char* arm_board_to_str(FWM_ARM_BOARD_T board);
+extern const char* const arm_board_name_map[10];
+
+/* 0 not served by the PIC checks, 1 loader PIC on the parallel port, 2 PIC
+ * through the CAN-bus daemon, 3 PIC behind the lights-out link. */
+int get_device_type(PIC_LOCALE_T locale);
+
+/* The texts of device result codes 1..26 and FPGA reasons 1..8 at level 3;
+ * other values log nothing. */
+void print_error(int code);
+void print_reason(int reason);
+
+/* ---- shell ---- */
+
+/* Runs `command` through the system's command runner and logs its output at
+ * `level` in pieces of at most 127 characters, line ends kept, dropping those
+ * that hold a backspace. The exit code 0..255; -1 when no shell started. */
+int sys_exe_cmd(const char* command, FWM_LOG_T level);
+
+/* ---- images on disk and version texts ---- */
+
+const char* get_fpga_bitstream_prefix(FWM_FPGA_T kind);
+const char* get_fpga_ver_delimiter(FWM_FPGA_T kind);
+
+/* The first four dot-separated 8-bit numbers directly after an occurrence of
+ * `delimiter` (hexadecimal for TRQ), packed major first; 0 when none. */
+uint32_t extract_fpga_build_ver(FWM_FPGA_T kind, const char* text, const char* delimiter);
+/* As above with a `format` of exactly two 8-bit conversions ("%hhd.%hhd");
+ * major in the high byte. */
+uint16_t extract_major_minor_ver(const char* text, const char* delimiter, const char* format);
+
+/* The newest image: among the names that begin with the prefix and carry a
+ * nonzero version, the highest version, and of equal ones the name that
+ * sorts last. `path` (may be null) receives "directory/name", cut to
+ * `path_size`. 0 when none. */
+uint32_t get_fpga_disk_ver(FWM_FPGA_T kind, char* path, size_t path_size, const char* directory);
+uint16_t get_major_minor_disk_ver(char* path, size_t path_size, const char* prefix, const char* delimiter,
+                                  const char* format);
+/* BIOS images in "/usr/firmware": the number between the last "-" and the
+ * last "." (dots between digit groups ignored). */
+uint32_t get_bios_disk_ver(char* path, size_t path_size, const char* prefix);
+/* CPLD images in "/usr/firmware": the number after the last "-" before the
+ * first ".", read as C reads "0x12", "012" or "12". */
+uint32_t get_cpld_disk_ver(char* path, size_t path_size, const char* prefix);
+
+/* One record of an Intel HEX (hex-32) text line. */
+typedef struct {
+    uint8_t count;
+    uint8_t addr[2]; /* in line order: high byte first */
+    uint8_t type;
+    uint8_t data[256];
+    uint8_t checksum;
+} FWM_HEX32_RECORD_T;
+
+/* 1 when `line` (at most `length` characters) is a whole record with a right
+ * checksum; fills `out` and the 16-bit wrapping sum of its data bytes. */
+int convert_hex32_line(const char* line, int length, FWM_HEX32_RECORD_T* out, uint16_t* data_sum);
+/* 1 when every line of the file is a right record. */
+int verify_hex_file(const char* path);
+
+/* ---- bytes for the transports ---- */
+
+/* (value, count) pairs, counts 1..255. Give `out_capacity` at least
+ * `in_length`: an encoding that does not fit returns a length not below the
+ * capacity nor the input length, so the caller sends the block raw. */
+uint32_t bitstream_run_length_encode(const uint8_t* in, uint32_t in_length, uint8_t* out, uint32_t out_capacity);
+/* Words to bytes and back, most significant byte first. */
+void serialize(const uint32_t* words, uint8_t* bytes, int count);
+void deserialize(const uint8_t* bytes, uint32_t* words, int count);
+
+/* ---- PCI ---- */
+
+int get_dev_count(uint16_t vendor, uint16_t device);
+
+/* ---- quarantine and last-update records ---- */
+
+/* Creates "/shared/fwmgr" (mode 0755) when missing; 1 when it is there. */
+int create_fwmgr_dir(void);
+
+const char* get_quarantine_path(FWM_FPGA_T kind);
+int is_ver_quarantined(FWM_FPGA_T kind, uint32_t version);
+/* Puts the version on top of the kind's list (at most 25 lines); 1 done. */
+int quarantine_ver(FWM_FPGA_T kind, uint32_t version);
+
+const char* get_update_path(FWM_FPGA_T kind, PIC_LOCALE_T position);
+/* The recorded version and slot; 0 and slot 0 without a record. */
+uint32_t read_last_update(FWM_FPGA_T kind, PIC_LOCALE_T position, uint32_t* slot);
+/* 1 when the record was written and reads back equal. */
+int write_last_update(FWM_FPGA_T kind, PIC_LOCALE_T position, uint32_t version, uint32_t slot);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

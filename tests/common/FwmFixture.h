@@ -1,0 +1,155 @@
+#ifndef HAL_TESTS_FWMFIXTURE_H
+#define HAL_TESTS_FWMFIXTURE_H
+
+// What a test of the firmware manager stands on: a fixture root (HAL_ROOT)
+// holding "/usr/firmware" and "/shared/fwmgr", the command recorder in place
+// of the shell, and a log function that keeps every line with its level.
+// The manager's log state is process-wide; the fixture leaves it as a fresh
+// process has it. Header-only; the test links the firmware manager (halfwm).
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "TestFiles.h"
+#include "base/CommandRunner.h"
+#include "fwm/fwm_lib.h"
+
+namespace HalTest {
+
+// The firmware manager's log lines while the object lives. `fn()` is the log
+// function to hand to entry points; the constructor installs it.
+class FwmLog {
+public:
+    struct Line {
+        FWM_LOG_T level;
+        std::string text;
+    };
+
+    FwmLog() {
+        lock();
+        s_p_current = this;
+        unlock();
+        lib_ext_log = &FwmLog::record;
+        lib_log_level = 5;
+    }
+    ~FwmLog() {
+        lib_ext_log = nullptr;
+        lib_log_level = 5;
+        lock();
+        s_p_current = nullptr;
+        unlock();
+    }
+    FwmLog(FwmLog const&) = delete;
+    FwmLog& operator=(FwmLog const&) = delete;
+
+    static FWM_LOG_FUNC_T fn() { return &FwmLog::record; }
+
+    std::vector<Line> all() const {
+        std::lock_guard<std::mutex> g(mutex());
+        return m_lines;
+    }
+    // The texts logged at `level`, in order.
+    std::vector<std::string> at(FWM_LOG_T level) const {
+        std::vector<std::string> out;
+        for (Line const& l : all()) {
+            if (l.level == level) {
+                out.push_back(l.text);
+            }
+        }
+        return out;
+    }
+    // Whether a line of `level` contains `part`.
+    bool has(FWM_LOG_T level, std::string const& part) const {
+        for (Line const& l : all()) {
+            if (l.level == level && l.text.find(part) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool has(std::string const& part) const {
+        for (Line const& l : all()) {
+            if (l.text.find(part) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> g(mutex());
+        m_lines.clear();
+    }
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static void lock() { mutex().lock(); }
+    static void unlock() { mutex().unlock(); }
+
+    static void record(FWM_LOG_T level, const char* text) {
+        std::lock_guard<std::mutex> g(mutex());
+        if (s_p_current != nullptr) {
+            s_p_current->m_lines.push_back({level, text != nullptr ? text : ""});
+        }
+    }
+
+    static inline FwmLog* s_p_current = nullptr;
+    std::vector<Line> m_lines;
+};
+
+// What the process prints through the C `stdout` stream while the object
+// lives (the stream is swapped; descriptor 1 is left alone).
+class StdoutCapture {
+public:
+    StdoutCapture() : m_path(m_dir.file("stdout")), m_p_file(std::fopen(m_path.c_str(), "w+")), m_p_saved(stdout) {
+        std::fflush(stdout);
+        stdout = m_p_file;
+    }
+    ~StdoutCapture() {
+        stdout = m_p_saved;
+        std::fclose(m_p_file);
+    }
+    StdoutCapture(StdoutCapture const&) = delete;
+    StdoutCapture& operator=(StdoutCapture const&) = delete;
+
+    std::string text() {
+        std::fflush(m_p_file);
+        return readFile(m_path);
+    }
+
+private:
+    TempDir m_dir;
+    std::string m_path;
+    std::FILE* m_p_file;
+    std::FILE* m_p_saved;
+};
+
+class FwmFixture : public ::testing::Test {
+protected:
+    FwmFixture() {
+        std::filesystem::create_directories(root.file(FWM_FIRMWARE_DIR));
+        std::filesystem::create_directories(root.file(FWM_STATE_DIR));
+    }
+
+    // Writes a file at a system path (as the manager names it) under the root.
+    void put(std::string const& path, std::string const& contents = std::string()) const {
+        root.write(path, contents);
+    }
+    std::string read(std::string const& path) const { return readFile(root.file(path)); }
+    bool exists(std::string const& path) const { return std::filesystem::exists(root.file(path)); }
+
+    FixtureRoot root;
+    Hal::Cmd::ScopedRecordingRunner cmd;
+    FwmLog log;
+};
+
+}  // namespace HalTest
+
+#endif
