@@ -10,6 +10,7 @@
 #include "LogLines.h"
 #include "SimCanDaemon.h"
 #include "SimChassisCan.h"
+#include "TextBytes.h"
 #include "dev/can/MkCanPicCmdDev.h"
 #include "dev/can/VoltraneCpldDev.h"
 #include "dev/can/VoltraneSeeprom.h"
@@ -23,11 +24,8 @@ const uint8_t kOwn = HalSim::SimChassisCan::kOwnPic;
 typedef Hal::StoreSvc::VoltraneSeepromData Record;
 using HalSim::SimSeepromField;
 using HalSim::SimSegmentHeader;
+using HalTest::text;
 using HalTest::thrownText;
-
-inline Bytes text(const std::string& s) {
-    return Bytes(s.begin(), s.end());
-}
 
 // The simulated chassis behind the CAN daemon, command devices of both buses
 // and an accessor of our own over them (the process's singletons keep their

@@ -10,6 +10,7 @@
 
 #include "LogLines.h"
 #include "LopFixture.h"
+#include "LopStoreKit.h"
 #include "SimSaskelSeeprom.h"
 #include "SimSaskelStore.h"
 #include "base/CommandRunner.h"
@@ -22,31 +23,10 @@
 namespace {
 
 using HalSim::SimSaskelStore;
-using LopTest::Bytes;
-typedef std::vector<std::pair<uint8_t, uint8_t>> Cmds;
+using namespace LopStoreKit;
 
-const uint8_t kRead = 1;
-const uint8_t kWrite = 2;
 const uint32_t kBase = 0x3800;
 const std::size_t kSize = SimSaskelStore::kSize;
-
-// A store whose byte i holds a value that differs from its neighbours'.
-Bytes pattern() {
-    Bytes b(kSize);
-    for (std::size_t i = 0; i < b.size(); ++i) {
-        b[i] = static_cast<uint8_t>(i * 7 + 3);
-    }
-    return b;
-}
-
-Bytes slice(const Bytes& b, std::size_t from, std::size_t n) {
-    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
-                 b.begin() + static_cast<std::ptrdiff_t>(from + n));
-}
-
-Bytes text(const std::string& t) {
-    return Bytes(t.begin(), t.end());
-}
 
 class SaskelStore : public LopTest::Fixture {
 protected:
@@ -54,7 +34,7 @@ protected:
         LopTest::Fixture::SetUp();
         HalSim::addSaskelSeepromObjects(daemon);
         store.reset(new SimSaskelStore(daemon));
-        store->load(0, pattern());
+        store->load(0, pattern(7, 3));
         lop.reset(new Hal::MkLopCmdDev<1040>());
         seeprom.reset(new Hal::SaskelSeepromDev(*lop));
         svc.reset(new Hal::SaskelStoreSvc(*lop, *seeprom));
@@ -99,7 +79,7 @@ TEST_F(SaskelStore, ReadsTakeOneCommandPerSubBlockAndEndWithTheStore) {
         store->clearCommands();
         Bytes v(3, 0xEE);
         EXPECT_EQ(static_cast<ssize_t>(c.got), svc->read(v, c.address, c.length));
-        EXPECT_EQ(slice(pattern(), c.from, c.got), v);
+        EXPECT_EQ(slice(pattern(7, 3), c.from, c.got), v);
         EXPECT_EQ(c.cmds, store->commands());
     }
     EXPECT_TRUE(warnings().empty());
@@ -132,7 +112,7 @@ TEST_F(SaskelStore, AReadEndsAtTheFirstSubBlockThatFailsOrComesBackShort) {
         log.clear();
         Bytes v;
         EXPECT_EQ(static_cast<ssize_t>(c.got), svc->read(v, kBase, 64));
-        EXPECT_EQ(slice(pattern(), 0, c.got), v);
+        EXPECT_EQ(slice(pattern(7, 3), 0, c.got), v);
         EXPECT_TRUE(warnings().empty());
     }
     // The coded error is told at debug level, with the sub-block.
@@ -164,7 +144,7 @@ TEST_F(SaskelStore, RequestsCarryTheWholeSubBlockOnTheWire) {
     EXPECT_EQ(readReq, Bytes(got[0].bytes.begin() + hdr, got[0].bytes.end()));
     EXPECT_EQ(readReq, Bytes(got[1].bytes.begin() + hdr, got[1].bytes.end()));
     Bytes writeReq = {2, 0x73, 0x01, 2, 0xFF, 0, 32, 0, 0, 0};
-    Bytes image = slice(pattern(), 0x40, 32);
+    Bytes image = slice(pattern(7, 3), 0x40, 32);
     std::copy(data.begin(), data.end(), image.begin());
     writeReq.insert(writeReq.end(), image.begin(), image.end());
     EXPECT_EQ(writeReq, Bytes(got[2].bytes.begin() + hdr, got[2].bytes.end()));
@@ -220,7 +200,7 @@ TEST_F(SaskelStore, WritesSendOnlyChangedSubBlocksAndStopWithTheBytesDone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        store->load(0, pattern());
+        store->load(0, pattern(7, 3));
         store->clearFaults();
         store->clearCommands();
         log.clear();
@@ -233,11 +213,11 @@ TEST_F(SaskelStore, WritesSendOnlyChangedSubBlocksAndStopWithTheBytesDone) {
         std::size_t off = c.address >= kBase ? c.address - kBase : 0;
         Bytes data(c.size);
         for (std::size_t i = 0; i < c.size; ++i) {
-            data[i] = c.sameBytes ? pattern()[off + i] : static_cast<uint8_t>(0xA0 ^ i);
+            data[i] = c.sameBytes ? pattern(7, 3)[off + i] : static_cast<uint8_t>(0xA0 ^ i);
         }
         EXPECT_EQ(c.done, svc->write(data, c.address));
         EXPECT_EQ(c.cmds, store->commands());
-        Bytes want = pattern();
+        Bytes want = pattern(7, 3);
         for (ssize_t i = 0; i < c.done; ++i) {
             want[off + static_cast<std::size_t>(i)] = data[static_cast<std::size_t>(i)];
         }
@@ -255,7 +235,7 @@ TEST_F(SaskelStore, WritesSendOnlyChangedSubBlocksAndStopWithTheBytesDone) {
 // sub-block now and then failing its reads or its writes.
 TEST_F(SaskelStore, RandomTransfersAgreeWithAByteArray) {
     std::mt19937 rng(61);
-    Bytes model = pattern();
+    Bytes model = pattern(7, 3);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(round);

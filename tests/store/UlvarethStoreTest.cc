@@ -11,6 +11,7 @@
 
 #include "LogLines.h"
 #include "LopFixture.h"
+#include "LopStoreKit.h"
 #include "SimSaskelStore.h"
 #include "base/CommandRunner.h"
 #include "dev/lop/MkLopCmdDev.h"
@@ -22,38 +23,18 @@
 namespace {
 
 using HalSim::SimSaskelStore;
-using LopTest::Bytes;
-typedef std::vector<std::pair<uint8_t, uint8_t>> Cmds;
+using namespace LopStoreKit;
 typedef Hal::StoreSvc::_appliance_sysinfo_t SysInfo;
 
-const uint8_t kRead = 1;
-const uint8_t kWrite = 2;
 const uint8_t kChassis = SimSaskelStore::kChassisNode;
 const uint16_t kObj = SimSaskelStore::kUlvarethObj;
-
-Bytes pattern() {
-    Bytes b(SimSaskelStore::kSize);
-    for (std::size_t i = 0; i < b.size(); ++i) {
-        b[i] = static_cast<uint8_t>(i * 5 + 1);
-    }
-    return b;
-}
-
-Bytes slice(const Bytes& b, std::size_t from, std::size_t n) {
-    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
-                 b.begin() + static_cast<std::ptrdiff_t>(from + n));
-}
-
-Bytes text(const std::string& t) {
-    return Bytes(t.begin(), t.end());
-}
 
 class UlvarethStore : public LopTest::Fixture {
 protected:
     void SetUp() override {
         LopTest::Fixture::SetUp();
         store.reset(new SimSaskelStore(daemon, kObj, kChassis));
-        store->load(0, pattern());
+        store->load(0, pattern(5, 1));
         lop.reset(new Hal::MkLopCmdDev<1040>());
         seeprom.reset(new Hal::UlvarethSeepromDev(*lop));
         svc.reset(new Hal::UlvarethStoreSvc(*lop, *seeprom));
@@ -87,8 +68,8 @@ TEST_F(UlvarethStore, SubBlocksOfObject0x21OnTheChassisNode) {
     daemon.clearReceived();
     Bytes v = {7};
     EXPECT_EQ(10, svc->read(v, 0x381C, 10));
-    Bytes want = slice(pattern(), 28, 4);
-    Bytes next = slice(pattern(), 32, 6);
+    Bytes want = slice(pattern(5, 1), 28, 4);
+    Bytes next = slice(pattern(5, 1), 32, 6);
     want.insert(want.end(), next.begin(), next.end());
     EXPECT_EQ(want, v);
     std::vector<Bytes> got = sent(2);
@@ -106,7 +87,7 @@ TEST_F(UlvarethStore, SubBlocksOfObject0x21OnTheChassisNode) {
     got = sent(2);
     ASSERT_EQ(2u, got.size());
     Bytes set = {2, 0x21, 0x00, 2, 0x10, 0, 0x20, 0, 0, 0};
-    Bytes image = slice(pattern(), 64, 32);
+    Bytes image = slice(pattern(5, 1), 64, 32);
     std::copy(data.begin(), data.end(), image.begin() + 2);
     set.insert(set.end(), image.begin(), image.end());
     EXPECT_EQ(set, got[1]);
@@ -184,7 +165,7 @@ TEST_F(UlvarethStore, TransfersStopAtAFailedSubBlockAndAtTheEndOfTheStore) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        store->load(0, pattern());
+        store->load(0, pattern(5, 1));
         store->clearFaults();
         store->clearCommands();
         log.clear();
@@ -196,13 +177,13 @@ TEST_F(UlvarethStore, TransfersStopAtAFailedSubBlockAndAtTheEndOfTheStore) {
         if (c.write) {
             Bytes data(c.length, 0xA5);
             EXPECT_EQ(c.done, svc->write(data, c.address));
-            Bytes want = pattern();
+            Bytes want = pattern(5, 1);
             std::fill(want.begin() + static_cast<std::ptrdiff_t>(off),
                       want.begin() + static_cast<std::ptrdiff_t>(off) + c.done, 0xA5);
             EXPECT_EQ(want, store->bytes());
         } else {
             EXPECT_EQ(c.done, svc->read(v, c.address, static_cast<ssize_t>(c.length)));
-            EXPECT_EQ(slice(pattern(), off, static_cast<std::size_t>(c.done)), v);
+            EXPECT_EQ(slice(pattern(5, 1), off, static_cast<std::size_t>(c.done)), v);
         }
         EXPECT_EQ(c.cmds, store->commands());
         std::vector<std::string> warned = log.with(Hal::LOG_LVL_WARNING);
