@@ -26,6 +26,10 @@ void DevMutex::lock() {
     pthread_mutex_lock(&m_block->mutex);
 }
 
+bool DevMutex::try_lock() {
+    return pthread_mutex_trylock(&m_block->mutex) == 0;
+}
+
 void DevMutex::unlock() {
     pthread_mutex_unlock(&m_block->mutex);
 }

@@ -11,7 +11,8 @@ namespace Hal {
 // other operations of the same device that lock it again; each lock() needs
 // its unlock(). The name only identifies the mutex (the protected class).
 //
-// lock() and unlock() satisfy BasicLockable, so std::lock_guard works.
+// lock(), try_lock() and unlock() satisfy Lockable, so std::lock_guard and
+// std::unique_lock work.
 class DevMutex {
 public:
     explicit DevMutex(std::string const& name);
@@ -21,6 +22,9 @@ public:
     DevMutex& operator=(DevMutex const&) = delete;
 
     void lock();
+    // Takes the mutex when it is free or held by the calling thread already;
+    // false, at once, when another thread holds it.
+    bool try_lock();
     void unlock();
 
 private:

@@ -1,6 +1,8 @@
 #ifndef HAL_DEV_GRUBDEV_H
 #define HAL_DEV_GRUBDEV_H
 
+#include <loki/Singleton.h>
+
 #include "core/BasicErr.h"
 #include "core/DevErr.h"
 #include "core/ErrFormatter.h"
@@ -37,6 +39,11 @@ public:
 
 template <>
 DevMutex StaticLockable<GrubDev>::lock_;
+
+// The process's boot-loader device, made on first use, shared by the system
+// services.
+typedef Loki::SingletonHolder<GrubDev, Loki::CreateUsingNew, Loki::DefaultLifetime, Loki::SingleThreaded>
+    GrubDevHolder;
 
 }  // namespace Hal
 

@@ -27,9 +27,9 @@ using I2cDevSingleton =
 typedef I2cDevSingleton<MkI2cDev<Adm1026DevPath, 0x2E>> Adm1026I2cDev;
 // The switch-card sensors.
 typedef I2cDevSingleton<MkI2cDev<SccpI2cPath, 0x4E>> SccpSensI2cDev;
-// The switch-card packet ASIC.
+// The serial-presence-detect EEPROM of the packet ASIC's SDRAM.
 typedef I2cDevSingleton<MkI2cDev<SccpI2cPath, 0x55>> ZivoSccpI2cDev;
-// The packet ASIC of the second generation.
+// The packet ASIC of the first generation.
 typedef I2cDevSingleton<MkI2cDev<SccpI2cPath, 0x60>> Zivo10I2cDev;
 
 }  // namespace Hal

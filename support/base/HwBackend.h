@@ -74,10 +74,13 @@ public:
     virtual int ioperm(unsigned long from, unsigned long count, int on) = 0;
     // Sets the I/O privilege level; level 3 opens every port.
     virtual int iopl(int level) = 0;
-    // Byte and 32-bit accesses. A port the process may not touch fails with
-    // EPERM on the simulated bus (the kernel would kill the process instead).
+    // Byte, 16-bit and 32-bit accesses. A port the process may not touch
+    // fails with EPERM on the simulated bus (the kernel would kill the process
+    // instead).
     virtual int inByte(unsigned int port, unsigned char& value) = 0;
     virtual int outByte(unsigned char value, unsigned int port) = 0;
+    virtual int inWord(unsigned int port, unsigned short& value) = 0;
+    virtual int outWord(unsigned short value, unsigned int port) = 0;
     virtual int inDword(unsigned int port, unsigned int& value) = 0;
     virtual int outDword(unsigned int value, unsigned int port) = 0;
 
@@ -157,6 +160,8 @@ public:
     int iopl(int level) override;
     int inByte(unsigned int port, unsigned char& value) override;
     int outByte(unsigned char value, unsigned int port) override;
+    int inWord(unsigned int port, unsigned short& value) override;
+    int outWord(unsigned short value, unsigned int port) override;
     int inDword(unsigned int port, unsigned int& value) override;
     int outDword(unsigned int value, unsigned int port) override;
 
@@ -230,6 +235,8 @@ public:
     int iopl(int level) override;
     int inByte(unsigned int port, unsigned char& value) override;
     int outByte(unsigned char value, unsigned int port) override;
+    int inWord(unsigned int port, unsigned short& value) override;
+    int outWord(unsigned short value, unsigned int port) override;
     int inDword(unsigned int port, unsigned int& value) override;
     int outDword(unsigned int value, unsigned int port) override;
     // The simulated port bus: grants, trace, fault switches, plugged models.

@@ -32,6 +32,16 @@ int LinuxBackend::outByte(unsigned char value, unsigned int port) {
     return 0;
 }
 
+int LinuxBackend::inWord(unsigned int port, unsigned short& value) {
+    value = ::inw(static_cast<unsigned short>(port));
+    return 0;
+}
+
+int LinuxBackend::outWord(unsigned short value, unsigned int port) {
+    ::outw(value, static_cast<unsigned short>(port));
+    return 0;
+}
+
 int LinuxBackend::inDword(unsigned int port, unsigned int& value) {
     value = ::inl(static_cast<unsigned short>(port));
     return 0;
@@ -61,6 +71,15 @@ int LinuxBackend::outByte(unsigned char, unsigned int) {
     return ENOSYS;
 }
 
+int LinuxBackend::inWord(unsigned int, unsigned short& value) {
+    value = 0xFFFF;
+    return ENOSYS;
+}
+
+int LinuxBackend::outWord(unsigned short, unsigned int) {
+    return ENOSYS;
+}
+
 int LinuxBackend::inDword(unsigned int, unsigned int& value) {
     value = 0xFFFFFFFFu;
     return ENOSYS;
@@ -86,6 +105,14 @@ int SimBackend::inByte(unsigned int port, unsigned char& value) {
 
 int SimBackend::outByte(unsigned char value, unsigned int port) {
     return m_ports.outByte(value, port);
+}
+
+int SimBackend::inWord(unsigned int port, unsigned short& value) {
+    return m_ports.inWord(port, value);
+}
+
+int SimBackend::outWord(unsigned short value, unsigned int port) {
+    return m_ports.outWord(value, port);
 }
 
 int SimBackend::inDword(unsigned int port, unsigned int& value) {

@@ -168,10 +168,23 @@ int SimI2cBus::select(unsigned addr, bool force) {
     if (addr > 0x7F) {
         return EINVAL;
     }
+    auto refused = m_selectErr.find(addr);
+    if (refused != m_selectErr.end()) {
+        return refused->second;
+    }
     if (!force && m_busy.count(addr) != 0) {
         return EBUSY;
     }
     return 0;
+}
+
+void SimI2cBus::failSelect(unsigned addr, int err) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (err == 0) {
+        m_selectErr.erase(addr);
+    } else {
+        m_selectErr[addr] = err;
+    }
 }
 
 int SimI2cBus::funcs(unsigned long& out) {

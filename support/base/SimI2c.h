@@ -1,9 +1,9 @@
 #ifndef HAL_BASE_SIMI2C_H
 #define HAL_BASE_SIMI2C_H
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -147,6 +147,9 @@ public:
     // Fault: the plain (not forcing) select of `addr` fails with EBUSY, as
     // for an address a kernel driver owns.
     void setBusy(unsigned addr, bool busy = true);
+    // Fault: every select of `addr`, forced or not, fails with `err` (0
+    // clears), as on an adapter that refuses the address.
+    void failSelect(unsigned addr, int err);
     // Fault: the next raw write puts only `bytes` bytes on the bus.
     void shortWrite(size_t bytes);
 
@@ -175,6 +178,7 @@ private:
     std::map<unsigned, SimI2cDevice*> m_devices;
     std::map<unsigned, Fault> m_faults;
     std::set<unsigned> m_busy;
+    std::map<unsigned, int> m_selectErr;
     unsigned long m_funcs = kDefaultFuncs;
     int m_funcsErr = 0;
     bool m_short = false;

@@ -8,6 +8,15 @@ namespace Hw {
 
 PortModel::~PortModel() = default;
 
+unsigned short PortModel::inWord(unsigned int port) {
+    return static_cast<unsigned short>(inByte(port) | (inByte(port + 1) << 8));
+}
+
+void PortModel::outWord(unsigned short value, unsigned int port) {
+    outByte(static_cast<unsigned char>(value), port);
+    outByte(static_cast<unsigned char>(value >> 8), port + 1);
+}
+
 unsigned int PortModel::inDword(unsigned int port) {
     unsigned int value = 0;
     for (unsigned int i = 0; i < 4; ++i) {
@@ -77,46 +86,74 @@ void SimPortSpace::record(bool out, unsigned int width, unsigned int port, unsig
         ++m_outside;
     }
     m_trace.push_back(PortAccess{out, width, port, value, ok, Time::now()});
+    if (m_observer) {
+        m_observer(m_trace.back());
+    }
+}
+
+void SimPortSpace::observe(std::function<void(PortAccess const&)> hook) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_observer = std::move(hook);
+}
+
+int SimPortSpace::access(bool out, unsigned int width, unsigned int port, unsigned int& value) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    bool ok = allowed(port, width);
+    PortModel* m = ok ? modelAt(port) : nullptr;
+    if (out) {
+        if (m != nullptr) {
+            if (width == 1) {
+                m->outByte(static_cast<unsigned char>(value), port);
+            } else if (width == 2) {
+                m->outWord(static_cast<unsigned short>(value), port);
+            } else {
+                m->outDword(value, port);
+            }
+        }
+    } else if (m == nullptr) {
+        // Nothing drives the lines: they float high.
+        value = width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
+    } else if (width == 1) {
+        value = m->inByte(port);
+    } else if (width == 2) {
+        value = m->inWord(port);
+    } else {
+        value = m->inDword(port);
+    }
+    record(out, width, port, value, ok);
+    return ok ? 0 : EPERM;
 }
 
 int SimPortSpace::inByte(unsigned int port, unsigned char& value) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    bool ok = allowed(port, 1);
-    PortModel* m = ok ? modelAt(port) : nullptr;
-    value = m != nullptr ? m->inByte(port) : 0xFF;
-    record(false, 1, port, value, ok);
-    return ok ? 0 : EPERM;
+    unsigned int v = 0;
+    int err = access(false, 1, port, v);
+    value = static_cast<unsigned char>(v);
+    return err;
 }
 
 int SimPortSpace::outByte(unsigned char value, unsigned int port) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    bool ok = allowed(port, 1);
-    PortModel* m = ok ? modelAt(port) : nullptr;
-    if (m != nullptr) {
-        m->outByte(value, port);
-    }
-    record(true, 1, port, value, ok);
-    return ok ? 0 : EPERM;
+    unsigned int v = value;
+    return access(true, 1, port, v);
+}
+
+int SimPortSpace::inWord(unsigned int port, unsigned short& value) {
+    unsigned int v = 0;
+    int err = access(false, 2, port, v);
+    value = static_cast<unsigned short>(v);
+    return err;
+}
+
+int SimPortSpace::outWord(unsigned short value, unsigned int port) {
+    unsigned int v = value;
+    return access(true, 2, port, v);
 }
 
 int SimPortSpace::inDword(unsigned int port, unsigned int& value) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    bool ok = allowed(port, 4);
-    PortModel* m = ok ? modelAt(port) : nullptr;
-    value = m != nullptr ? m->inDword(port) : 0xFFFFFFFFu;
-    record(false, 4, port, value, ok);
-    return ok ? 0 : EPERM;
+    return access(false, 4, port, value);
 }
 
 int SimPortSpace::outDword(unsigned int value, unsigned int port) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    bool ok = allowed(port, 4);
-    PortModel* m = ok ? modelAt(port) : nullptr;
-    if (m != nullptr) {
-        m->outDword(value, port);
-    }
-    record(true, 4, port, value, ok);
-    return ok ? 0 : EPERM;
+    return access(true, 4, port, value);
 }
 
 void SimPortSpace::plug(unsigned int first, unsigned int count, std::shared_ptr<PortModel> model) {
@@ -183,6 +220,82 @@ void SimCmosBank::outByte(unsigned char value, unsigned int port) {
         m_index = value;
     } else {
         m_regs[m_index & 0x7F] = value;
+    }
+}
+
+void SimSmiHandler::outByte(unsigned char value, unsigned int port) {
+    SimPortRegs::outByte(value, port);
+    auto it = m_actions.find(value);
+    if (m_silent || it == m_actions.end()) {
+        return;
+    }
+    Action const& a = it->second;
+    if (a.store) {
+        m_settings[a.setting] = a.value;
+    } else {
+        m_mailbox->setReg(kMailbox, setting(a.setting));
+    }
+    m_handled.push_back(value);
+}
+
+void SimSmiHandler::onStore(unsigned char command, unsigned int setting, unsigned char value) {
+    m_actions[command] = Action{true, setting, value};
+}
+
+void SimSmiHandler::onFetch(unsigned char command, unsigned int setting) {
+    m_actions[command] = Action{false, setting, 0};
+}
+
+unsigned char SimSmiHandler::setting(unsigned int setting) const {
+    auto it = m_settings.find(setting);
+    return it == m_settings.end() ? 0 : it->second;
+}
+
+unsigned char SimDwordReg::inByte(unsigned int port) {
+    return static_cast<unsigned char>(m_value >> (8 * ((port - m_port) & 3)));
+}
+
+void SimDwordReg::outByte(unsigned char value, unsigned int port) {
+    unsigned int shift = 8 * ((port - m_port) & 3);
+    m_value = (m_value & ~(0xFFu << shift)) | (static_cast<unsigned int>(value) << shift);
+}
+
+SimTcoTimer::SimTcoTimer(unsigned int base) : m_base(base) {
+    setReg16(kCnt1, kHalt);
+    setReg16(kTmr, 4);
+}
+
+unsigned short SimTcoTimer::reg16(unsigned int offset) const {
+    return static_cast<unsigned short>(m_regs[offset % kSize] | (m_regs[(offset + 1) % kSize] << 8));
+}
+
+void SimTcoTimer::setReg16(unsigned int offset, unsigned short value) {
+    m_regs[offset % kSize] = static_cast<unsigned char>(value);
+    m_regs[(offset + 1) % kSize] = static_cast<unsigned char>(value >> 8);
+}
+
+unsigned char SimTcoTimer::inByte(unsigned int port) {
+    unsigned int off = port - m_base;
+    if (off == kRld || off == kRld + 1) {
+        // TCO_RLD reads the current count.
+        return static_cast<unsigned char>(m_count >> (8 * (off - kRld)));
+    }
+    return m_regs[off % kSize];
+}
+
+void SimTcoTimer::outByte(unsigned char value, unsigned int port) {
+    unsigned int off = (port - m_base) % kSize;
+    if (off == kRld) {
+        m_count = reg16(kTmr);
+        ++m_reloads;
+    } else if (off == kRld + 1) {
+        // The reload happens on the low byte; a word write is one reload.
+    } else if (off >= kSts1 && off < kSts2 + 2) {
+        m_regs[off] = static_cast<unsigned char>(m_regs[off] & ~value);
+    } else if (off == kTmr + 1) {
+        m_regs[off] = static_cast<unsigned char>(value & 0x03);  // 10 bits
+    } else {
+        m_regs[off] = value;
     }
 }
 
@@ -273,10 +386,12 @@ void SimWinbondMonitor::outByte(unsigned char value, unsigned int port) {
 SimBoardPorts::SimBoardPorts(SimPortSpace& space)
     : cmos{std::make_shared<SimCmosBank>(0x70), std::make_shared<SimCmosBank>(0x72),
            std::make_shared<SimCmosBank>(0x74)},
-      smi(std::make_shared<SimPortRegs>()),
+      smi(std::make_shared<SimSmiHandler>(cmos[1])),
       superIo(std::make_shared<SimSuperIoConfig>(0x2E)),
       monitor(std::make_shared<SimWinbondMonitor>(0x295)),
-      boardRegs(std::make_shared<SimPortRegs>()) {
+      boardRegs(std::make_shared<SimPortRegs>()),
+      gpioLevel(std::make_shared<SimDwordReg>(kGpioLevel)),
+      tco(std::make_shared<SimTcoTimer>(kTcoBase)) {
     for (auto const& bank : cmos) {
         space.plug(bank->indexPort(), 2, bank);
     }
@@ -284,6 +399,8 @@ SimBoardPorts::SimBoardPorts(SimPortSpace& space)
     space.plug(0x2E, 2, superIo);
     space.plug(0x295, 2, monitor);
     space.plug(0x5E1, 4, boardRegs);
+    space.plug(kGpioLevel, 4, gpioLevel);
+    space.plug(kTcoBase, SimTcoTimer::kSize, tco);
 }
 
 }  // namespace Hw

@@ -2,6 +2,7 @@
 #define HAL_BASE_SIMPORTIO_H
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,8 +21,11 @@ public:
     virtual ~PortModel();
     virtual unsigned char inByte(unsigned int port) = 0;
     virtual void outByte(unsigned char value, unsigned int port) = 0;
-    // A 32-bit access decodes as four byte accesses, lowest port first (the
-    // low byte of the value), unless the device answers dwords itself.
+    // A 16-bit or 32-bit access decodes as two or four byte accesses, lowest
+    // port first (the low byte of the value), unless the device answers words
+    // or dwords itself.
+    virtual unsigned short inWord(unsigned int port);
+    virtual void outWord(unsigned short value, unsigned int port);
     virtual unsigned int inDword(unsigned int port);
     virtual void outDword(unsigned int value, unsigned int port);
 };
@@ -29,7 +33,7 @@ public:
 // One access as the bus saw it.
 struct PortAccess {
     bool out;
-    unsigned int width;  // 1 or 4 bytes
+    unsigned int width;  // 1, 2 or 4 bytes
     unsigned int port;
     unsigned int value;  // what was written, or what the read returned
     bool granted;        // false: outside the process's grant, not served
@@ -48,6 +52,8 @@ public:
     int iopl(int level);
     int inByte(unsigned int port, unsigned char& value);
     int outByte(unsigned char value, unsigned int port);
+    int inWord(unsigned int port, unsigned short& value);
+    int outWord(unsigned short value, unsigned int port);
     int inDword(unsigned int port, unsigned int& value);
     int outDword(unsigned int value, unsigned int port);
 
@@ -60,6 +66,12 @@ public:
     // Fault switches: ioperm() or iopl() fail with `err`; 0 clears.
     void refuseIoperm(int err);
     void refuseIopl(int err);
+
+    // Runs `hook` after every access, granted or not, with the space's lock
+    // held (so it must not reach the space itself): a test can look at the
+    // state of the caller between two of its accesses. An empty one removes
+    // it.
+    void observe(std::function<void(PortAccess const&)> hook);
 
     bool granted(unsigned int port);
     int privilegeLevel();
@@ -76,6 +88,8 @@ private:
     };
     bool allowed(unsigned int port, unsigned int width) const;
     PortModel* modelAt(unsigned int port) const;
+    // One access of `width` bytes: reaches the model at `port` when granted.
+    int access(bool out, unsigned int width, unsigned int port, unsigned int& value);
     void record(bool out, unsigned int width, unsigned int port, unsigned int value, bool ok);
 
     std::mutex m_mutex;
@@ -86,6 +100,7 @@ private:
     int m_outside = 0;
     std::vector<Slot> m_slots;
     std::vector<PortAccess> m_trace;
+    std::function<void(PortAccess const&)> m_observer;
 };
 
 // Plain registers, one a port: a read returns the last byte written there
@@ -118,6 +133,100 @@ private:
     unsigned int m_indexPort;
     unsigned char m_index = 0;
     std::array<unsigned char, 128> m_regs{};
+};
+
+// The BIOS's SMI handler behind the command port 0xB2. Every byte written
+// there is latched (value(0xB2)); a command the BIOS was taught runs at once:
+// a store command keeps a value for one of its settings, a fetch command
+// copies a setting into the mailbox, byte 0x60 of the CMOS bank behind 0x72,
+// where the callers of the BIOS read it. Other commands are only latched and
+// the mailbox keeps what it held.
+class SimSmiHandler : public SimPortRegs {
+public:
+    static constexpr unsigned int kCommandPort = 0xB2;
+    static constexpr unsigned int kMailbox = 0x60;
+
+    explicit SimSmiHandler(std::shared_ptr<SimCmosBank> mailboxBank) : m_mailbox(std::move(mailboxBank)) {}
+    void outByte(unsigned char value, unsigned int port) override;
+
+    // `command` stores `value` as setting `setting`.
+    void onStore(unsigned char command, unsigned int setting, unsigned char value);
+    // `command` copies setting `setting` into the mailbox.
+    void onFetch(unsigned char command, unsigned int setting);
+    unsigned char setting(unsigned int setting) const;
+    void setSetting(unsigned int setting, unsigned char value) { m_settings[setting] = value; }
+    // Fault: no handler runs (a BIOS without SMI support): commands are only
+    // latched.
+    void setSilent(bool silent) { m_silent = silent; }
+    // The commands that ran a handler, oldest first.
+    std::vector<unsigned char> const& handled() const { return m_handled; }
+
+private:
+    struct Action {
+        bool store;
+        unsigned int setting;
+        unsigned char value;
+    };
+    std::shared_ptr<SimCmosBank> m_mailbox;
+    std::map<unsigned char, Action> m_actions;
+    std::map<unsigned int, unsigned char> m_settings;
+    bool m_silent = false;
+    std::vector<unsigned char> m_handled;
+};
+
+// A 32-bit register at four ports from `port`, taken whole by dword accesses
+// and by byte lanes otherwise (a south bridge's GPIO level register).
+class SimDwordReg : public PortModel {
+public:
+    explicit SimDwordReg(unsigned int port) : m_port(port) {}
+    unsigned char inByte(unsigned int port) override;
+    void outByte(unsigned char value, unsigned int port) override;
+    unsigned int inDword(unsigned int) override { return m_value; }
+    void outDword(unsigned int value, unsigned int) override { m_value = value; }
+
+    unsigned int value() const { return m_value; }
+    void set(unsigned int value) { m_value = value; }
+
+private:
+    unsigned int m_port;
+    unsigned int m_value = 0;
+};
+
+// The TCO timer of an ICH south bridge: 32 ports from its base (the LPC
+// bridge's PMBASE plus 0x60). TCO_TMR holds the reload value in ticks of
+// 0.6 s (10 bits); a write to TCO_RLD reloads the count from it; bit 11 of
+// TCO1_CNT halts the timer; a write to TCO1_STS or TCO2_STS clears the bits
+// written as 1. The other registers keep what is written. Out of reset the
+// timer is halted with 4 ticks loaded.
+class SimTcoTimer : public PortModel {
+public:
+    static constexpr unsigned int kSize = 0x20;
+    static constexpr unsigned int kRld = 0x00;
+    static constexpr unsigned int kSts1 = 0x04;
+    static constexpr unsigned int kSts2 = 0x06;
+    static constexpr unsigned int kCnt1 = 0x08;
+    static constexpr unsigned int kTmr = 0x12;
+    static constexpr unsigned short kHalt = 0x0800;
+
+    explicit SimTcoTimer(unsigned int base);
+    unsigned char inByte(unsigned int port) override;
+    void outByte(unsigned char value, unsigned int port) override;
+
+    unsigned int base() const { return m_base; }
+    // Registers by offset from the base, little-endian as on the ports.
+    unsigned short reg16(unsigned int offset) const;
+    void setReg16(unsigned int offset, unsigned short value);
+    unsigned char reg8(unsigned int offset) const { return m_regs[offset % kSize]; }
+    bool halted() const { return (reg16(kCnt1) & kHalt) != 0; }
+    // The count loaded by the last reload, and the number of reloads.
+    unsigned short count() const { return m_count; }
+    unsigned int reloads() const { return m_reloads; }
+
+private:
+    unsigned int m_base;
+    std::array<unsigned char, kSize> m_regs{};
+    unsigned short m_count = 0;
+    unsigned int m_reloads = 0;
 };
 
 // The configuration interface of a super-I/O chip at an index port and the
@@ -186,16 +295,24 @@ private:
 
 // The devices every simulated board carries, plugged into `space` at the
 // ports the core library drives: CMOS index and data pairs at 0x70, 0x72 and
-// 0x74, the SMI command port 0xB2, the super-I/O configuration ports 0x2E and
-// 0x2F, the hardware monitor at 0x295 and 0x296, board ports 0x5E1 to 0x5E4.
+// 0x74, the BIOS's SMI handler at 0xB2 (its mailbox in the bank at 0x72), the
+// super-I/O configuration ports 0x2E and 0x2F, the hardware monitor at 0x295
+// and 0x296, board ports 0x5E1 to 0x5E4, the south bridge's GPIO level
+// register at 0x48C and its TCO timer at kTcoBase (a PMBASE of 0x400).
 struct SimBoardPorts {
+    static constexpr unsigned int kPmBase = 0x400;
+    static constexpr unsigned int kTcoBase = kPmBase + 0x60;
+    static constexpr unsigned int kGpioLevel = 0x48C;
+
     explicit SimBoardPorts(SimPortSpace& space);
 
     std::array<std::shared_ptr<SimCmosBank>, 3> cmos;
-    std::shared_ptr<SimPortRegs> smi;
+    std::shared_ptr<SimSmiHandler> smi;
     std::shared_ptr<SimSuperIoConfig> superIo;
     std::shared_ptr<SimWinbondMonitor> monitor;
     std::shared_ptr<SimPortRegs> boardRegs;
+    std::shared_ptr<SimDwordReg> gpioLevel;
+    std::shared_ptr<SimTcoTimer> tco;
 };
 
 }  // namespace Hw

@@ -43,6 +43,18 @@ QBRXInserter::QBRXInserter(Switch& sw, QBRXInfo const& bridge, std::map<std::str
       counter(&running),
       base(running) {}
 
+Intfc QBRXInserter::engineTemplate() {
+    Intfc t;
+    t.hidden = 1;
+    t.mediaType = 1;
+    t.speed = 4;
+    t.mtu = 2048;
+    t.owner = Intfc::OWNER_PMX;
+    t.role = Intfc::ROLE_PORT;
+    t.internal = 1;
+    return t;
+}
+
 void QBRXInserter::assignDie(PciDevInfo& rec) const {
     rec.die = 0;
     const uint32_t d = info.dies;
@@ -135,11 +147,16 @@ void QBRXInserter::operator()(PciDevInfo const& dev) {
     if (info.bus < 0 || dev.bus != static_cast<uint32_t>(info.bus)) {
         return;
     }
-    takeIds(dev);
+    add(dev, CustomInfo());
+}
+
+void QBRXInserter::add(PciDevInfo const& dev, CustomInfo const& ci) {
     if (isLbb(dev.devid)) {
-        addLBB(dev, CustomInfo());
+        takeIds(dev);
+        addLBB(dev, ci);
     } else if (isXnl(dev.devid)) {
-        addXNL(dev, CustomInfo());
+        takeIds(dev);
+        addXNL(dev, ci);
     }
 }
 

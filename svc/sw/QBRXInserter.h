@@ -59,10 +59,17 @@ struct QBRXInserter {
     QBRXInserter(Switch& sw, QBRXInfo const& bridge, std::map<std::string, SwEdge>& edges, Intfc const& engine,
                  NicMap& nics, uint32_t& running);
 
+    // The engine interfaces' template: an internal HiGig port of the
+    // microkernel; addXNL sets the MTU per engine.
+    static Intfc engineTemplate();
+
     // The CPU die that serves the bridge, into the record.
     void assignDie(PciDevInfo& rec) const;
     void addXNL(PciDevInfo const& dev, CustomInfo const& ci);
     void addLBB(PciDevInfo const& dev, CustomInfo const& ci);
+    // One function of the bridge, by its device id: the LBB or an XNL; any
+    // other function is left out. Its ids go to the NIC template first.
+    void add(PciDevInfo const& dev, CustomInfo const& ci);
     // Per-device entry: functions on the bridge's bus by device id.
     void operator()(PciDevInfo const& dev);
 

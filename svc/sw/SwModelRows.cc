@@ -76,6 +76,24 @@ void putEdges(std::map<std::string, SwEdge>& edges, Rows<EdgeRow> rows) {
     }
 }
 
+void putVTrunk(std::map<std::string, VTrunk>& trunks, VTrunkRow const& row) {
+    VTrunk t;
+    t.id = row.id;
+    t.name = row.name;
+    t.vlan = row.vlan;
+    t.mode = row.mode;
+    t.param2 = row.param2;
+    t.param3 = row.param3;
+    for (VTrunkMbrRow const& m : row.members) {
+        VTrunkMbr mbr;
+        mbr.name = m.name;
+        mbr.master = m.master;
+        mbr.flag = m.flag;
+        t.members.push_back(mbr);
+    }
+    trunks.emplace(t.name, std::move(t));
+}
+
 void putNics(std::map<std::string, PciDevInfo>& nics, Rows<NicRow> rows) {
     for (NicRow const& row : rows) {
         putNic(nics, row);

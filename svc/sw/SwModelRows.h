@@ -11,6 +11,7 @@
 #include "svc/sw/SwSvc.h"
 #include "svc/sw/Switch.h"
 #include "svc/sw/SwitchName.h"
+#include "svc/sw/VTrunk.h"
 
 namespace Hal {
 
@@ -93,6 +94,13 @@ private:
     std::size_t m_count;
 };
 
+// One member of a fixed virtual trunk.
+struct VTrunkMbrRow {
+    char const* name;
+    uint8_t master;
+    uint8_t flag;
+};
+
 // One switch and its interface table.
 struct SwitchRow {
     SwitchName name;
@@ -121,6 +129,19 @@ void putIntfcs(std::map<SwitchName, Switch>& switches, SwitchName name, Rows<IfR
                PortPass pass = PortPass::Run);
 
 void putEdges(std::map<std::string, SwEdge>& edges, Rows<EdgeRow> rows);
+
+// A virtual trunk whose members are fixed; a trunk stored before under its
+// name stays as it is.
+struct VTrunkRow {
+    uint16_t id;
+    char const* name;
+    uint16_t vlan;
+    uint32_t mode;
+    uint16_t param2;
+    uint16_t param3;
+    Rows<VTrunkMbrRow> members;
+};
+void putVTrunk(std::map<std::string, VTrunk>& trunks, VTrunkRow const& row);
 
 // A repeated NIC name is replaced whole.
 void putNics(std::map<std::string, PciDevInfo>& nics, Rows<NicRow> rows);

@@ -17,19 +17,6 @@ const uint16_t kBridgeVendor = 0xB7B7;
 const uint16_t kLbb = 6;
 const uint16_t kXnl = 7;
 
-// The engine interfaces' template; the MTU is set per engine.
-Intfc engineTemplate() {
-    Intfc t;
-    t.hidden = 1;
-    t.mediaType = 1;
-    t.speed = 4;
-    t.mtu = 2048;
-    t.owner = Intfc::OWNER_PMX;
-    t.role = Intfc::ROLE_PORT;
-    t.internal = 1;
-    return t;
-}
-
 }  // namespace
 
 void SwSvcHlprs::addQBRXInfo(Switch const& bridge, QBRXInserter::QBRXInfo const& info, PciDevInfo const& lbb) {
@@ -109,7 +96,7 @@ void SwSvcHlprs::addQBRXe2(uint32_t index, int32_t bus, std::string const& uplin
     info.dies = dies;
     info.uplinkIf = uplinkIf;
     info.uplinkSw = uplinkSw;
-    QBRXInserter ins(bridge, info, *edges, engineTemplate(), *nics, xnlCounter);
+    QBRXInserter ins(bridge, info, *edges, QBRXInserter::engineTemplate(), *nics, xnlCounter);
 
     PciDevInfo const* lbb = nullptr;
     std::vector<PciDevInfo const*> groupA, groupB;

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,8 +40,10 @@
 #include "SimChassisCan.h"
 #include "SwModelDump.h"
 #include "TestFiles.h"
+#include "base/HalRoot.h"
 #include "base/TimeSource.h"
 #include "core/LogLevel.h"
+#include "dev/pci/PciDev.h"
 #include "svc/sw/blade/ChassisBaseSwSvc.h"
 
 namespace BladeKit {
@@ -68,6 +71,18 @@ struct Blade {
     std::optional<std::string> quasp;  // "/var/db/quasp", absent unless set
     std::optional<std::string> qbrx;   // "/QBRX", absent unless set
 };
+
+// A bridge FPGA on `bus`: its LBB at device 0, then `engines` XNL functions
+// in order, eight functions a device from device 1. The blade models find
+// the LBB by device id 1 and the engines by 2; enhanced bridges use 6 and 7.
+inline void addBridge(Blade& b, uint8_t bus, unsigned engines, uint16_t lbbDevid = 1, uint16_t xnlDevid = 2) {
+    constexpr uint16_t kVendor = 0xB7B7, kClass = 0x0b40;
+    b.pci.push_back({bus, 0, 0, kVendor, lbbDevid, kClass, 1});
+    for (unsigned k = 0; k < engines; ++k) {
+        uint8_t const slot = static_cast<uint8_t>(1 + k / 8), func = static_cast<uint8_t>(k % 8);
+        b.pci.push_back({bus, slot, func, kVendor, xnlDevid, kClass, 1});
+    }
+}
 
 // The blade in `slot` of a chassis of `slots` (8, or 4 for any other value).
 inline Blade blade(unsigned slot, unsigned slots) {
@@ -203,6 +218,12 @@ inline void writeFiles(HalTest::FixtureRoot const& root, Blade const& b) {
 
 }  // namespace detail
 
+// Rewrites the processor list under the fixture root, for steps that call a
+// build step again on other processors.
+inline void writeCpus(unsigned cpus, unsigned dies) {
+    std::ofstream(Hal::rootedPath("/proc/cpuinfo")) << detail::cpuinfo(cpus, dies);
+}
+
 // Builds `Model` (default-constructible, a switch model) on blade `b` in a
 // forked child and runs `steps` on it there; `steps` may write to the note
 // stream what the test should see besides the model. Test expectations
@@ -299,6 +320,8 @@ public:
     using Base::addMgmtBkplaneP4;
     using Base::addMgmtBkplaneP8;
     using Base::addPuNics;
+    using Base::addQBRX;
+    using Base::addQBRX_balanced;
     using Base::mgmtBkplaneNicName;
 
     uint8_t slot() const { return this->slot_; }
@@ -306,6 +329,11 @@ public:
     void setSlot(uint8_t slot) { this->slot_ = slot; }
     uint16_t chassisSlots() const { return this->chassisSlots_; }
     uint32_t xnlCount() const { return this->xnlCount_; }
+    // Bridge engines numbered before, as if an earlier bridge had them.
+    void setXnlCount(uint32_t n) { this->xnlCount_ = n; }
+    // Another PCI inventory for the steps that look for bridges; it must
+    // outlive the steps.
+    void setPci(Hal::PciDev const& inventory) { this->pciDev_ = &inventory; }
     static uint32_t modidsPerSlot() { return Base::modidsPerSlot_; }
     static void setModidsPerSlot(uint32_t n) { Base::modidsPerSlot_ = n; }
 

@@ -248,7 +248,11 @@ TEST(NesmoraChannels, SlowFileLogCollectorHoldsOnePendingRecordAndGetsEveryRecor
         // The collector reads nothing until the destination turns busy.
         const std::string bulk(100000, 'x');
         std::vector<std::string> sent;
-        for (int i = 0; i < 2000 && !nesmora_dest_busy(&filelog); ++i) {
+        // Asking whether it is busy also flushes what is pending, so the answer
+        // that ended the loop is the one to check: a second question may find
+        // that the kernel has made room meanwhile.
+        bool busy = false;
+        for (int i = 0; i < 2000 && !(busy = nesmora_dest_busy(&filelog)); ++i) {
             Event e;
             e.set(NESMORA_KEY_SESSION_ID, std::to_string(i)).set(NESMORA_KEY_ACTION, bulk);
             const nesmora_record_t r = e.record();
@@ -258,7 +262,7 @@ TEST(NesmoraChannels, SlowFileLogCollectorHoldsOnePendingRecordAndGetsEveryRecor
             }
             sent.push_back(std::to_string(i));
         }
-        c.truth("turned busy", nesmora_dest_busy(&filelog));
+        c.truth("turned busy", busy);
         c.truth("accepted", collector.acceptConn());
 
         // Reading frees room; the pending record goes out on the next check.

@@ -141,6 +141,22 @@ TEST(SimPortBus, GrantsDwordsAndPluggedModels) {
     EXPECT_EQ(0xFFFFFFFFu, word);
     EXPECT_EQ(1, bus.outsideGrant());
 
+    // A word likewise over two, with its width in the trace.
+    bus.clearTrace();
+    EXPECT_EQ(0, bus.outWord(0xBEEF, 0x3FE));
+    EXPECT_EQ(0xEF, regs->value(0x3FE));
+    EXPECT_EQ(0xBE, regs->value(0x3FF));
+    unsigned short half = 0;
+    EXPECT_EQ(EPERM, bus.inWord(0x3FF, half));
+    EXPECT_EQ(0xFFFF, half);
+    EXPECT_EQ(0, bus.inWord(0x3FE, half));
+    EXPECT_EQ(0xBEEF, half);
+    ASSERT_EQ(3u, bus.trace().size());
+    EXPECT_EQ(2u, bus.trace()[0].width);
+    EXPECT_FALSE(bus.trace()[1].granted);
+    regs->set(0x3FE, 0x33);
+    regs->set(0x3FF, 0x44);
+
     // A later model takes the ports it shares; unplugging hands them back.
     auto window = std::make_shared<DwordRegs>();
     bus.plug(0x3FC, 4, window);

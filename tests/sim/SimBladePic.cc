@@ -11,6 +11,7 @@ const uint8_t kReadBlock1 = 0x41;
 const uint8_t kReadBlock2 = 0x42;
 const uint8_t kWriteBlock2 = 0x4F;
 const uint8_t kPowerRequest = 0x11;
+const uint8_t kSfpState = 20;
 const std::size_t kImage = 16;
 
 }  // namespace
@@ -58,6 +59,11 @@ std::vector<std::vector<uint8_t>> SimBladePic::cpldWrites() {
     return m_writes;
 }
 
+void SimBladePic::setSfpState(std::vector<uint8_t> bytes) {
+    std::lock_guard<std::mutex> g(m_cpldMutex);
+    m_sfpState = std::move(bytes);
+}
+
 std::vector<std::vector<uint8_t>> SimBladePic::powerRequests() {
     std::lock_guard<std::mutex> g(m_cpldMutex);
     return m_power;
@@ -92,6 +98,9 @@ bool SimBladePic::handle(uint8_t code, const std::vector<uint8_t>& data, std::ve
             return true;
         case kPowerRequest:
             m_power.push_back(data);
+            return true;
+        case kSfpState:
+            reply = m_sfpState;
             return true;
         default:
             return false;

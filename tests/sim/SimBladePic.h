@@ -4,7 +4,8 @@
 // A chassis blade's PIC: besides the I2C master of every PIC it reads and
 // writes the blade's CPLD (blocks 0x40, 0x41 and, from CPLD version 0x24 on,
 // 0x42; block 2 written with 0x4F, answered with a settable status), records
-// power requests (0x11), and carries the blade's SEEPROM at 8-bit address
+// power requests (0x11), answers the SFP state (20) with the module signals
+// set by the test, and carries the blade's SEEPROM at 8-bit address
 // 0xA0, which refuses its address while it stores a page.
 
 #include <atomic>
@@ -52,6 +53,11 @@ public:
     std::vector<std::vector<uint8_t>> cpldWrites();
     std::vector<std::vector<uint8_t>> powerRequests();
 
+    // The data of the answer to the SFP state command: six bytes of active-low
+    // module signals, all ones (no module anywhere) until set; another length
+    // answers as it is.
+    void setSfpState(std::vector<uint8_t> bytes);
+
     SimCanSeeprom& seeprom() { return m_seeprom; }
 
 protected:
@@ -64,6 +70,7 @@ private:
     uint8_t m_writeStatus = 0;
     std::vector<std::vector<uint8_t>> m_writes;
     std::vector<std::vector<uint8_t>> m_power;
+    std::vector<uint8_t> m_sfpState = std::vector<uint8_t>(6, 0xFF);
     SimCanSeeprom m_seeprom;
 };
 

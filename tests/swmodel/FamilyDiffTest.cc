@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 
+#include "ModelDiff.h"
 #include "ModelPci.h"
-#include "SwModelDump.h"
 #include "svc/sw/ormkil/Base1025SwSvc.h"
 #include "svc/sw/appliance/BaseQuovSwSvc.h"
 #include "svc/sw/nic/Jx1424SwSvc.h"
@@ -23,41 +21,6 @@
 #include "svc/sw/nic/K88SwSvc.h"
 
 namespace {
-
-// A dump's lines by the key of their record: `switch 2`, `intfc 9 "2.1"`,
-// `edge "3.4"`, `nic "nic0.0"`.
-std::map<std::string, std::string> recordsOf(std::string const& dump) {
-    std::map<std::string, std::string> out;
-    std::istringstream in(dump);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::string::size_type const quote = line.find('"');
-        std::string::size_type const end =
-            quote == std::string::npos ? line.find(' ', line.find(' ') + 1) : line.find('"', quote + 1) + 1;
-        out[line.substr(0, end)] = line;
-    }
-    return out;
-}
-
-// The keys whose records differ between the two models, or that only one
-// of them has.
-std::set<std::string> changedKeys(Hal::SwSvc const& a, Hal::SwSvc const& b) {
-    std::map<std::string, std::string> const ra = recordsOf(HalTest::dumpSwSvc(a));
-    std::map<std::string, std::string> const rb = recordsOf(HalTest::dumpSwSvc(b));
-    std::set<std::string> out;
-    for (auto const& r : ra) {
-        auto const other = rb.find(r.first);
-        if (other == rb.end() || other->second != r.second) {
-            out.insert(r.first);
-        }
-    }
-    for (auto const& r : rb) {
-        if (ra.count(r.first) == 0) {
-            out.insert(r.first);
-        }
-    }
-    return out;
-}
 
 struct PairCase {
     char const* what;
@@ -103,7 +66,7 @@ TEST(SwModelFamilies, SiblingsDifferOnlyWhereTheirOwnStepsStore) {
          {"nic \"nic1.1\"", "nic \"nic1.2\"", "nic \"nicmgmt\""}},
     };
     for (PairCase const& c : cases) {
-        EXPECT_EQ(c.changed, changedKeys(*c.first(), *c.second())) << c.what;
+        EXPECT_EQ(c.changed, HalTest::changedKeys(*c.first(), *c.second())) << c.what;
     }
 }
 

@@ -15,6 +15,7 @@
 #include "MgmtOnlySwSvc.h"
 #include "ModelPci.h"
 #include "PendraxPartSwSvc.h"
+#include "RSeriesBoxes.h"
 #include "SwModelDump.h"
 #include "svc/sw/ormkil/Base1025SwSvc.h"
 #include "svc/sw/ormkil/BaseHeskSwSvc.h"
@@ -39,8 +40,18 @@
 #include "svc/sw/nic/K88SwSvc.h"
 #include "svc/sw/ormkil/K91SwSvc.h"
 #include "svc/sw/appliance/PendraxSwSvc.h"
+#include "svc/sw/blade/Q612ch4Za1SwSvc.h"
+#include "svc/sw/blade/Q916c1Ru2SwSvc.h"
 #include "svc/sw/ormkil/R78aSwSvc.h"
 #include "svc/sw/SwSvc.h"
+#include "svc/sw/rseries/R363SwSvc.h"
+#include "svc/sw/rseries/R42SwSvc.h"
+#include "svc/sw/rseries/R612SwSvc.h"
+#include "svc/sw/rseries/R651SwSvc.h"
+#include "svc/sw/rseries/R728SwSvc.h"
+#include "svc/sw/rseries/R78SwSvc.h"
+#include "svc/sw/rseries/R916SwSvc.h"
+#include "svc/sw/rseries/R97SwSvc.h"
 
 namespace {
 
@@ -76,6 +87,22 @@ std::unique_ptr<Hal::SwSvc> chassisPartSlot6Of8() {
 }
 std::unique_ptr<Hal::SwSvc> k657AllSlot3Of4() {
     return BladeKit::builtModel<HalTest::K657AllSwSvc>(BladeKit::blade(3, 4));
+}
+// Two dies; bridges of four engines on buses 3 and 9; no "/QBRX".
+std::unique_ptr<Hal::SwSvc> q612Slot2Of8() {
+    BladeKit::Blade b = BladeKit::blade(2, 8);
+    b.dies = 2;
+    BladeKit::addBridge(b, 3, 4);
+    BladeKit::addBridge(b, 9, 4);
+    return BladeKit::builtModel<Hal::Q612ch4Za1SwSvc>(b);
+}
+// Bridges of eight engines on buses 5 and 6; "/QBRX" makes bus 6 bridge 0.
+std::unique_ptr<Hal::SwSvc> q916Slot1Of4() {
+    BladeKit::Blade b = BladeKit::blade(1, 4);
+    BladeKit::addBridge(b, 5, 8);
+    BladeKit::addBridge(b, 6, 8);
+    b.qbrx = "1\n";
+    return BladeKit::builtModel<Hal::Q916c1Ru2SwSvc>(b);
 }
 
 ModelRow const kModels[] = {
@@ -161,6 +188,35 @@ ModelRow const kModels[] = {
     {"K657AllSwSvc", k657AllSlot3Of4,
      {{Hal::SW_MGMT, 5}, {Hal::SW_PMX, 8}, {Hal::SW_5676, 4}, {Hal::SW_5697_1, 9}, {Hal::SW_5697_2, 13},
       {Hal::SW_5675_3, 4}}, 23, 11, nullptr},
+    // The blade models, each with both bridges.
+    {"Q612ch4Za1SwSvc", q612Slot2Of8,
+     {{Hal::SW_MGMT, 9}, {Hal::SW_5675_1, 8}, {Hal::SW_5675_2, 8}, {Hal::SW_56503, 23}, {Hal::SW_5675_3, 5},
+      {Hal::SW_QBRX, 4}, {Hal::SW_QBRX_B, 4}}, 30, 12, "q612ch4za1_slot2_of_8.txt"},
+    {"Q916c1Ru2SwSvc", q916Slot1Of4,
+     {{Hal::SW_MGMT, 5}, {Hal::SW_5675_1, 8}, {Hal::SW_5675_2, 8}, {Hal::SW_56821_1, 14}, {Hal::SW_56821_2, 6},
+      {Hal::SW_QBRX, 5}, {Hal::SW_QBRX_B, 8}}, 37, 17, "q916c1ru2_slot1_of_4.txt"},
+    // clang-format on
+
+    // The R-series appliances. On the walker's inventory the R916 finds no
+    // NIC on bus 1; the R651 is built on its own boxes.
+    // clang-format off
+    {"R612SwSvc", HalTest::build<Hal::R612SwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 1}, {Hal::SW_5695, 11}}, 2, 5, nullptr},
+    {"R78SwSvc", HalTest::build<Hal::R78SwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 1}, {Hal::SW_5692_1, 11}, {Hal::SW_5692_2, 2}}, 4, 6, "r78.txt"},
+    {"R42SwSvc", HalTest::build<Hal::R42SwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 1}, {Hal::SW_5693_1, 7}}, 2, 5, nullptr},
+    {"R97SwSvc", HalTest::build<Hal::R97SwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 1}, {Hal::SW_5693_1, 11}}, 2, 5, "r97.txt"},
+    {"R363SwSvc", HalTest::build<Hal::R363SwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 2}, {Hal::SW_5695, 8}}, 4, 6, nullptr},
+    {"R728SwSvc", HalTest::build<Hal::R728SwSvc>,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_PMX, 2}, {Hal::SW_5695, 12}}, 4, 6, "r728.txt"},
+    {"R651SwSvc", HalTest::r651TwoPmxs,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_QBRX, 2}, {Hal::SW_5695, 13}}, 3, 7, "r651.txt"},
+    {"R651SwSvc_NoBridge", HalTest::r651NoBridge, {{Hal::SW_MGMT, 3}, {Hal::SW_5695, 13}}, 2, 4, nullptr},
+    {"R916SwSvc", HalTest::build<Hal::R916SwSvc>, {{Hal::SW_MGMT, 1}, {Hal::SW_PMX, 3}}, 0, 5, nullptr},
+    {"R916SwSvc_Bus1", HalTest::r916OnBus1, {{Hal::SW_MGMT, 1}, {Hal::SW_PMX, 3}}, 0, 5, "r916_bus1.txt"},
     // clang-format on
 };
 

@@ -18,6 +18,32 @@ class CanPicCmdDev;
 class PciDev;
 class VoltraneCpldDev;
 
+// One bridge FPGA that a blade's activation state publishes: the one whose
+// LBB is found `board`-th (0 the main board's, 1 the mezzanine's), as bridge
+// `index` at `uplinkIf`, its CPUs shared by `bridges` bridges, its engines
+// taken balanced or in PCI order. `text` comes before its bus on the line
+// that reports the activation. A placement without `uplinkIf` is none.
+struct QBRXPlacement {
+    uint8_t board;
+    uint32_t index;
+    char const* uplinkIf;
+    uint8_t bridges;
+    bool balanced;
+    char const* text;
+};
+// The bridges of one activation state, in the order they are published.
+struct QBRXStateRow {
+    QBRXPlacement bridges[2];
+};
+// How a blade model publishes its two bridge FPGAs.
+struct QBRXActivation {
+    char const* site;           // the model's log source
+    char const* model;          // named on the line of a blade without two bridges
+    SwitchName uplinkSw;        // the fabric switch the bridges attach to
+    bool overflow;              // engines beyond a bridge's share are published
+    Rows<QBRXStateRow> states;  // row n for state n
+};
+
 // Base of the chassis blades' switch models. The constructor learns the
 // blade's slot and the chassis size; the derived model's constructor then
 // calls the build steps below in its own order. Nothing is programmed: the
@@ -77,6 +103,26 @@ protected:
     void addFab5675QBRX();
     void addExt56503();
 
+    // One bridge FPGA on `bus`: its switch (26 + index, module id index + 1)
+    // with an interface per XNL engine, numbered on from the blade's engines
+    // so far, the engines' NIC records and the LBB's, and the edges between
+    // the engines and `uplinkIf` on `uplinkSw`. The host's CPUs are shared by
+    // `bridges` bridges; the bridge serves its share with ordinary engines
+    // and, with `overflow`, its further engines as overflow engines.
+    // addQBRX takes the engines in PCI order. addQBRX_balanced takes them
+    // alike from both halves of the bridge's engines, each at its place on
+    // the bridge, and never more than a half holds.
+    void addQBRX(uint32_t index, uint32_t bus, std::string const& uplinkIf, SwitchName uplinkSw, uint8_t bridges,
+                 bool overflow);
+    void addQBRX_balanced(uint32_t index, uint32_t bus, std::string const& uplinkIf, SwitchName uplinkSw,
+                          uint8_t bridges, bool overflow);
+
+    // The state from "/QBRX" (0 when absent, without a number or above the
+    // rows), logged; then the state's bridges, when the blade shows at least
+    // two LBBs, and the line naming their buses. With fewer it logs the data
+    // plane inoperable and publishes none.
+    void activateQBRXs(QBRXActivation const& plan);
+
     std::map<SwitchName, Switch> swmap_;
     std::map<std::string, PciDevInfo> pci_;
     std::map<std::string, SwEdge> swedges_;
@@ -100,6 +146,8 @@ private:
     void putMgmtBkplane(IfRow const* tables, unsigned slots);
     void putCoreBkplane(uint8_t const (*farSlots)[7], unsigned slots, SwitchName first, SwitchName second,
                         bool withSecond);
+    void putQBRX(uint32_t index, uint32_t bus, std::string const& uplinkIf, SwitchName uplinkSw, uint8_t bridges,
+                 bool overflow, bool balanced);
 };
 
 }  // namespace Hal
