@@ -97,6 +97,31 @@ FWM_EXPORT int flag_set(const char* what);
  * `out` when found, else 0. */
 FWM_EXPORT int get_pci_dev(int instance, uint16_t vendor, uint16_t device, FWM_PCI_DEV_T* out);
 
+/* The BIOS against the newest image for its line under "/usr/firmware":
+ * 1 current or flashed (`flashed` then 1: reboot once every check is done),
+ * 0 skipped, failed, no image or no readable installed version. */
+FWM_EXPORT int fwm_check_bios_ver(FWM_LOG_FUNC_T log, const char* installed_version, uint32_t* flashed,
+                                  const char* layout_file);
+/* The management processor's boot loader, CPLD and kernel through its flash
+ * tool: 1 every part current or updated, 0 skipped or any part failed. */
+FWM_EXPORT int fwm_check_lumo(FWM_LOG_FUNC_T log);
+
+/* A remote processor (a blade's lights-out processor, 255 the own one, or
+ * the chassis controller, 17) against its image: 1 current, updated or no
+ * image; 0 skipped, refused or failed. */
+FWM_EXPORT int fwm_check_rp_ver(RP_LOCALE_T rp, FWM_LOG_FUNC_T log);
+/* The processor's firmware and boot-loader versions (major in the high
+ * byte); 1 read, 0 not (both then 0). */
+FWM_EXPORT int fwm_get_rp_info(RP_LOCALE_T rp, FWM_LOG_FUNC_T log, uint16_t* firmware, uint16_t* bootloader);
+
+/* The blade's CPLD against the image named by `prefix`; images below
+ * `lowest_auto` are never installed by this check. 1 current, updated or no
+ * image; 0 skipped, refused or failed. */
+FWM_EXPORT int fwm_check_cpld_ver(const char* prefix, uint16_t lowest_auto, FWM_LOG_FUNC_T log,
+                                  const char* gpio_image);
+/* The CPLD's version; 1 read, 0 not (the version then 0). */
+FWM_EXPORT int fwm_get_cpld_info(FWM_LOG_FUNC_T log, uint16_t* version);
+
 #ifdef __cplusplus
 }
 #endif

@@ -10,6 +10,7 @@
 #ifndef HAL_FWM_FWM_LIB_H
 #define HAL_FWM_FWM_LIB_H
 
+#include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -24,6 +25,10 @@ extern "C" {
 #define FWM_NOUPGRADE_PATH "/shared/fwmgr/noupgrade"
 #define FWM_TMP_QUARANTINE_PATH "/shared/fwmgr/tmp_quarantine"
 #define FWM_PCI_DEVICES_PATH "/proc/bus/pci/devices"
+#define FWM_BIOS_UPDATE_PATH "/bin/bios_update"
+#define FWM_LUMO_FLASH_PATH "/opt/Norv/lumo/lumo_flash"
+#define FWM_CPLD_UPDATE_PATH "/bin/cpld_update"
+#define FWM_CPLD_MARKER_PATH "/.CPLD_POWER_CYCLE_ATTEMPTED"
 
 /* ---- log ---- */
 
@@ -142,6 +147,42 @@ const char* get_update_path(FWM_FPGA_T kind, PIC_LOCALE_T position);
 uint32_t read_last_update(FWM_FPGA_T kind, PIC_LOCALE_T position, uint32_t* slot);
 /* 1 when the record was written and reads back equal. */
 int write_last_update(FWM_FPGA_T kind, PIC_LOCALE_T position, uint32_t version, uint32_t slot);
+
+/* ---- BIOS and management processor ---- */
+
+/* Runs the BIOS flash program on the image (and the layout file, may be
+ * empty); 1 and `flashed` 1 when it exited with 0, else 0. */
+int update_bios(const char* image_path, uint32_t* flashed, const char* layout_file);
+/* The management processor's three parts, each checked and, when old,
+ * updated; 1 when all three end current. */
+int lumo_update(void);
+/* The flash tool with `options`; its exit code. */
+int run_lumo_flash(const char* options);
+
+/* ---- remote processors and the CPLD ---- */
+
+/* Kinds of consecutive-failure counters, one file each under /var/run. */
+enum { FWM_FAILS_LOP = 1, FWM_FAILS_ZRQ = 2, FWM_FAILS_CPLD = 3 };
+
+/* The check of fwm_check_rp_ver without its banners and marker test. */
+int check_rp_ver(RP_LOCALE_T rp);
+/* Both versions through the LOP daemon, three attempts; 1 read, else 0 with
+ * both 0. */
+int get_rp_info(RP_LOCALE_T rp, uint16_t* firmware, uint16_t* bootloader);
+
+/* The counter file of a kind, or none. */
+const char* get_rp_fails_path(int kind);
+/* The count; 0 without a file or a number in it. */
+int read_rp_fails(int kind);
+/* Removes the file; true when the count then reads 0. */
+bool clear_rp_fails(int kind);
+/* true when the file now holds `count`. */
+bool write_rp_fails(int count, int kind);
+
+/* The check of fwm_check_cpld_ver without its banners and marker test. */
+int check_cpld_ver(const char* prefix, uint16_t lowest_auto, const char* gpio_image);
+/* The CPLD's version through the LOP daemon; 1 read, else 0 with 0. */
+int get_cpld_ver(uint16_t* version);
 
 #ifdef __cplusplus
 }

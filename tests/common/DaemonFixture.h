@@ -16,6 +16,27 @@
 
 namespace HalTest {
 
+// Moves a test's clock on in small steps until `done` holds (bounded in real
+// time); returns how far it moved. A waiter that has not yet read the clock
+// when the test moves it cannot be left waiting for good.
+template <class Pred>
+Hal::Time::Duration advanceClockUntil(Hal::Time::ScopedFakeSource& clock, Pred done,
+                                      Hal::Time::Duration step = std::chrono::milliseconds(100)) {
+    Hal::Time::Duration moved{0};
+    bool ok = eventually(
+        [&] {
+            if (done()) {
+                return true;
+            }
+            clock.advance(step);
+            moved += step;
+            return false;
+        },
+        std::chrono::seconds(10));
+    EXPECT_TRUE(ok);
+    return moved;
+}
+
 // A fixture root, the fake clock and a running simulated daemon (any class
 // with start() and received()); the daemon goes first at the end, then the
 // clock, then the root.
@@ -33,24 +54,10 @@ protected:
         return std::async(std::launch::async, f);
     }
 
-    // Moves the clock on in small steps until `done` holds (bounded in real
-    // time); returns how far it moved. A waiter that has not yet read the
-    // clock when the test moves it cannot be left waiting for good.
+    // Moves the clock on until `done` holds; see advanceClockUntil.
     template <class Pred>
     Hal::Time::Duration advanceUntil(Pred done, Hal::Time::Duration step = std::chrono::milliseconds(100)) {
-        Hal::Time::Duration moved{0};
-        bool ok = eventually(
-            [&] {
-                if (done()) {
-                    return true;
-                }
-                clock.advance(step);
-                moved += step;
-                return false;
-            },
-            std::chrono::seconds(10));
-        EXPECT_TRUE(ok);
-        return moved;
+        return advanceClockUntil(clock, done, step);
     }
 
     template <class T>

@@ -3,7 +3,8 @@
 
 // What a test of the firmware manager stands on: a fixture root (HAL_ROOT)
 // holding "/usr/firmware" and "/shared/fwmgr", the command recorder in place
-// of the shell, and a log function that keeps every line with its level.
+// of the shell, and a log function that keeps every line with its level and
+// the time of the project's clock when it came.
 // The manager's log state is process-wide; the fixture leaves it as a fresh
 // process has it. Header-only; the test links the firmware manager (halfwm).
 
@@ -17,6 +18,7 @@
 
 #include "TestFiles.h"
 #include "base/CommandRunner.h"
+#include "base/TimeSource.h"
 #include "fwm/fwm_lib.h"
 
 namespace HalTest {
@@ -28,6 +30,7 @@ public:
     struct Line {
         FWM_LOG_T level;
         std::string text;
+        Hal::Time::Duration at;
     };
 
     FwmLog() {
@@ -96,7 +99,7 @@ private:
     static void record(FWM_LOG_T level, const char* text) {
         std::lock_guard<std::mutex> g(mutex());
         if (s_p_current != nullptr) {
-            s_p_current->m_lines.push_back({level, text != nullptr ? text : ""});
+            s_p_current->m_lines.push_back({level, text != nullptr ? text : "", Hal::Time::now()});
         }
     }
 
@@ -130,6 +133,27 @@ private:
     std::FILE* m_p_file;
     std::FILE* m_p_saved;
 };
+
+// A hex-32 record line of `count` data bytes 0, 1, 2 ... at 0x1234, with
+// its checksum.
+inline std::string hexRecordLine(unsigned count, unsigned type = 0) {
+    std::vector<unsigned> bytes = {count, 0x12, 0x34, type};
+    for (unsigned i = 0; i < count; ++i) {
+        bytes.push_back(i & 0xFF);
+    }
+    unsigned sum = 0;
+    for (unsigned b : bytes) {
+        sum += b;
+    }
+    bytes.push_back((0x100 - (sum & 0xFF)) & 0xFF);
+    std::string line = ":";
+    char hex[3];
+    for (unsigned b : bytes) {
+        std::snprintf(hex, sizeof hex, "%02X", b);
+        line += hex;
+    }
+    return line;
+}
 
 class FwmFixture : public ::testing::Test {
 protected:

@@ -238,7 +238,14 @@ TEST_F(DravnDaemon, BrokenAnswersFailTheReceive) {
         send({DravnItem::structure(2924)});
         DravnItems got;
         auto r = inThread([&] { return receive(got); });
-        advanceUntil([&] { return ready(r); });
+        if (c.expected == DRAVN_E_TIMEOUT) {
+            advanceUntil([&] { return ready(r); });
+        } else {
+            // The daemon's broken answer ends the receive by itself; moving
+            // the clock meanwhile could time it out before a loaded daemon
+            // has sent anything.
+            EXPECT_TRUE(HalTest::eventually([&] { return ready(r); })) << c.what;
+        }
         EXPECT_EQ(c.expected, r.get()) << c.what;
     }
 }

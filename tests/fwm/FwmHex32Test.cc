@@ -13,25 +13,7 @@ using HalTest::FwmFixture;
 
 using FwmHex32Test = FwmFixture;
 
-// A record line of `count` data bytes 0, 1, 2 ... with its checksum.
-std::string recordLine(unsigned count, unsigned type = 0) {
-    std::vector<unsigned> bytes = {count, 0x12, 0x34, type};
-    for (unsigned i = 0; i < count; ++i) {
-        bytes.push_back(i & 0xFF);
-    }
-    unsigned sum = 0;
-    for (unsigned b : bytes) {
-        sum += b;
-    }
-    bytes.push_back((0x100 - (sum & 0xFF)) & 0xFF);
-    std::string line = ":";
-    char hex[3];
-    for (unsigned b : bytes) {
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        line += hex;
-    }
-    return line;
-}
+using HalTest::hexRecordLine;
 
 TEST_F(FwmHex32Test, LinesAcceptedOnlyWithTheirWholeRecordAndRightSum) {
     struct Case {
@@ -50,10 +32,10 @@ TEST_F(FwmHex32Test, LinesAcceptedOnlyWithTheirWholeRecordAndRightSum) {
         {":0400100001020304e2", 1, 10, nullptr},
         {":10000000", 0, 0, " - Record shorter than its byte count"},
         {":0400100001020304", 0, 0, " - Record shorter than its byte count"},
-        {recordLine(255), 1, static_cast<uint16_t>(255 * 254 / 2), nullptr},
+        {hexRecordLine(255), 1, static_cast<uint16_t>(255 * 254 / 2), nullptr},
         // Pairs past the checksum are not part of the record.
-        {recordLine(2) + "ABCD", 1, 1, nullptr},
-        {recordLine(2) + std::string(600, 'A'), 1, 1, nullptr},
+        {hexRecordLine(2) + "ABCD", 1, 1, nullptr},
+        {hexRecordLine(2) + std::string(600, 'A'), 1, 1, nullptr},
     };
     for (Case const& c : cases) {
         log.clear();
@@ -89,12 +71,12 @@ TEST_F(FwmHex32Test, LinesAcceptedOnlyWithTheirWholeRecordAndRightSum) {
 }
 
 TEST_F(FwmHex32Test, FileVerifiedLineByLine) {
-    put("/usr/firmware/lop-1.10.hex", recordLine(16) + "\n" + recordLine(4, 4) + "\n:00000001FF\n");
+    put("/usr/firmware/lop-1.10.hex", hexRecordLine(16) + "\n" + hexRecordLine(4, 4) + "\n:00000001FF\n");
     EXPECT_EQ(verify_hex_file("/usr/firmware/lop-1.10.hex"), 1);
     EXPECT_EQ(log.at(5), std::vector<std::string>{"Verifying hex-32 file /usr/firmware/lop-1.10.hex"});
     EXPECT_TRUE(log.at(3).empty());
 
-    put("/usr/firmware/bad.hex", recordLine(16) + "\n" + recordLine(4) + "\n:00000001FE\n:00000001FF\n");
+    put("/usr/firmware/bad.hex", hexRecordLine(16) + "\n" + hexRecordLine(4) + "\n:00000001FE\n:00000001FF\n");
     log.clear();
     EXPECT_EQ(verify_hex_file("/usr/firmware/bad.hex"), 0);
     auto errors = log.at(3);
@@ -104,7 +86,7 @@ TEST_F(FwmHex32Test, FileVerifiedLineByLine) {
 
     // A line longer than the reader's buffer arrives in two halves; the
     // second is no record.
-    put("/usr/firmware/long.hex", recordLine(100) + "\n");
+    put("/usr/firmware/long.hex", hexRecordLine(100) + "\n");
     EXPECT_EQ(verify_hex_file("/usr/firmware/long.hex"), 0);
 
     log.clear();

@@ -1,5 +1,6 @@
 /* A C program over the firmware manager's exported entry points in
- * libostrand: the no-upgrade marker and the PCI device lookup, on a fixture
+ * libostrand: the no-upgrade marker, the PCI device lookup, the checks that
+ * the marker skips and the version reads without a LOP daemon, on a fixture
  * tree that HAL_ROOT points at. Exit status 0 when every check holds. */
 
 #define _GNU_SOURCE
@@ -72,6 +73,16 @@ int main(void) {
     CHECK(flag_set("FPGA") == 0);
     CHECK(write_text("/shared/fwmgr/noupgrade", ""));
     CHECK(flag_set("FPGA") == 1);
+
+    /* Every check stops at the marker, before any program or daemon. */
+    uint32_t flashed = 9;
+    CHECK(fwm_check_bios_ver(NULL, "zembal-bios-102003", &flashed, "") == 0 && flashed == 0);
+    CHECK(fwm_check_lumo(NULL) == 0);
+    CHECK(fwm_check_rp_ver(17, NULL) == 0);
+    CHECK(fwm_check_cpld_ver("k657-cpld", 0x10, NULL, "/usr/firmware/gpio.jed") == 0);
+    /* No daemon socket in the tree: the CPLD read fails at once. */
+    uint16_t cpld = 7;
+    CHECK(fwm_get_cpld_info(NULL, &cpld) == 0 && cpld == 0);
 
     char p[256];
     path_of(p, sizeof p, "/shared/fwmgr/noupgrade");

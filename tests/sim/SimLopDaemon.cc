@@ -208,7 +208,7 @@ void SimLopDaemon::answerCommand(const std::vector<uint8_t>& in, const std::stri
     if (handler) {
         a = handler(action, sub, std::vector<uint8_t>(in.begin() + kHdr + kHead, in.end()));
     }
-    if (f.silent || sender.empty()) {
+    if (f.silent || a.silent || sender.empty()) {
         return;
     }
     Hal::Time::Duration due = Hal::Time::now() + f.late;

@@ -8,7 +8,8 @@
 // registered paths. Absent until started; stopped hard (pending answers are
 // lost). Fault switches: silent, late (on the project's clock), foreign
 // replies first, copies from another socket first, a duplicate, a cut answer,
-// a `len` that disagrees with the payload, and failing the next commands.
+// a `len` that disagrees with the payload, failing the next commands, and
+// answers that stay away for one command.
 
 #include <condition_variable>
 #include <cstdint>
@@ -32,6 +33,7 @@ struct SimLopAnswer {
     uint8_t status = 0;  // the daemon header's status
     uint8_t result = 0;  // the LOP's result
     std::vector<uint8_t> payload;
+    bool silent = false;  // nothing at all goes back (a processor that never answers)
 };
 
 // Faults of the answers to LOP commands.

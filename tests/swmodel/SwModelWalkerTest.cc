@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "CaldrixBoxes.h"
 #include "ChassisBladeKit.h"
 #include "ChassisPartSwSvc.h"
 #include "GoldenFile.h"
@@ -52,6 +53,7 @@
 #include "svc/sw/rseries/R78SwSvc.h"
 #include "svc/sw/rseries/R916SwSvc.h"
 #include "svc/sw/rseries/R97SwSvc.h"
+#include "svc/sw/caldrix/CaldrixSwSvc.h"
 
 namespace {
 
@@ -217,6 +219,23 @@ ModelRow const kModels[] = {
     {"R651SwSvc_NoBridge", HalTest::r651NoBridge, {{Hal::SW_MGMT, 3}, {Hal::SW_5695, 13}}, 2, 4, nullptr},
     {"R916SwSvc", HalTest::build<Hal::R916SwSvc>, {{Hal::SW_MGMT, 1}, {Hal::SW_PMX, 3}}, 0, 5, nullptr},
     {"R916SwSvc_Bus1", HalTest::r916OnBus1, {{Hal::SW_MGMT, 1}, {Hal::SW_PMX, 3}}, 0, 5, "r916_bus1.txt"},
+    // clang-format on
+
+    // The Caldrix boards, each on its box of CaldrixBoxes.h; the bare base
+    // adds nothing. Bridge i is switch 26 + i.
+    // clang-format off
+    {"CaldrixSwSvc", HalTest::build<Hal::CaldrixSwSvc>, {}, 0, 0, nullptr},
+    {"K586SwSvc", CaldrixKit::k586Box, {{Hal::SW_MGMT, 3}, {Hal::SW_56512, 25}, {Hal::SW_QBRX, 4}}, 5, 9, "k586.txt"},
+    {"K586SwSvc_NoXnl", CaldrixKit::k586NoXnlBox, {{Hal::SW_MGMT, 3}, {Hal::SW_56512, 25}}, 2, 4,
+     "k586_no_xnl.txt"},
+    {"K651SwSvc", CaldrixKit::k651Box, {{Hal::SW_MGMT, 3}, {Hal::SW_56514, 27}, {Hal::SW_QBRX, 4}}, 5, 9, "k651.txt"},
+    {"K916SwSvc", CaldrixKit::k916Box,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_56514, 28}, {Hal::SW_QBRX, 3}, {Hal::SW_QBRX_B, 3}}, 8, 12, "k916.txt"},
+    {"M637SwSvc", CaldrixKit::m637Box,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_56822, 12}, {Hal::SW_QBRX, 4}, {Hal::SW_QBRX_B, 4}}, 10, 14, "m637.txt"},
+    {"M363SwSvc", CaldrixKit::m363Box,
+     {{Hal::SW_MGMT, 3}, {Hal::SW_56822, 14}, {Hal::SW_QBRX, 2}, {Hal::SW_QBRX_B, 2},
+      {static_cast<Hal::SwitchName>(28), 2}, {static_cast<Hal::SwitchName>(29), 2}}, 12, 16, "m363.txt"},
     // clang-format on
 };
 
