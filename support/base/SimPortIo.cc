@@ -325,13 +325,18 @@ unsigned char SimSuperIoConfig::inByte(unsigned int port) {
 void SimSuperIoConfig::outByte(unsigned char value, unsigned int port) {
     if (port == m_indexPort) {
         if (!m_config) {
-            // The entry key counts only when its two writes follow each other.
-            m_keys = value == 0x87 ? m_keys + 1 : 0;
-            if (m_keys == 2) {
+            // The entry key counts only when its writes follow each other; a
+            // wrong byte may itself start the key again.
+            if (m_keys < m_key.size() && value == m_key[m_keys]) {
+                ++m_keys;
+            } else {
+                m_keys = !m_key.empty() && value == m_key[0] ? 1 : 0;
+            }
+            if (m_keys == m_key.size()) {
                 m_config = true;
                 m_keys = 0;
             }
-        } else if (value == 0xAA) {
+        } else if (value == kLeave) {
             m_config = false;
         } else {
             m_index = value;

@@ -2,10 +2,12 @@
 #define HAL_BASE_SIMPORTIO_H
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "base/TimeSource.h"
@@ -230,13 +232,18 @@ private:
 };
 
 // The configuration interface of a super-I/O chip at an index port and the
-// data port after it. Two writes of 0x87 to the index port enter
-// configuration mode and 0xAA leaves it; outside it the data port reads all
-// ones and ignores writes. Register 0x07 selects the logical device whose
-// registers 0x30 and up are seen; 0x00 to 0x2F are the chip's own.
+// data port after it. The chip's entry key, written to the index port byte
+// after byte with nothing between, enters configuration mode (two 0x87 on
+// most chips, a single 0x55 on others) and 0xAA leaves it; outside it the
+// data port reads all ones and ignores writes. Register 0x07 selects the
+// logical device whose registers 0x30 and up are seen; 0x00 to 0x2F are the
+// chip's own.
 class SimSuperIoConfig : public PortModel {
 public:
-    explicit SimSuperIoConfig(unsigned int indexPort) : m_indexPort(indexPort) {}
+    static constexpr unsigned char kLeave = 0xAA;
+
+    explicit SimSuperIoConfig(unsigned int indexPort, std::vector<unsigned char> entryKey = {0x87, 0x87})
+        : m_indexPort(indexPort), m_key(std::move(entryKey)) {}
     unsigned char inByte(unsigned int port) override;
     void outByte(unsigned char value, unsigned int port) override;
     bool configMode() const { return m_config; }
@@ -249,8 +256,9 @@ private:
     unsigned char& cell(unsigned char r);
 
     unsigned int m_indexPort;
+    std::vector<unsigned char> m_key;
     bool m_config = false;
-    int m_keys = 0;
+    std::size_t m_keys = 0;
     unsigned char m_index = 0;
     std::array<unsigned char, 256> m_global{};
     std::map<unsigned int, unsigned char> m_device;  // (device << 8) | register

@@ -4,8 +4,4 @@ namespace Hal {
 
 JuskSccpAnnunSvc::~JuskSccpAnnunSvc() = default;
 
-void JuskSccpAnnunSvc::ledInit() {}
-
-void JuskSccpAnnunSvc::ledSet(LedFunction&, LedColor&, uint32_t&, uint32_t&, uint32_t&) {}
-
 }  // namespace Hal

@@ -6,6 +6,7 @@
 #include "dev/disk/HdController.h"
 #include "dev/lop/LopDevErr.h"
 #include "dev/sock/LopUdp.h"
+#include "svc/annun/LopLed.h"
 
 namespace Hal {
 
@@ -19,17 +20,6 @@ const char kSrc[] = "annun/SaskelAnnunSvc";
 const uint8_t kGet = 1;
 const uint8_t kSet = 2;
 const uint8_t kLedSlot = 1;
-const size_t kReplySize = 13;
-
-// Modes and colour codes of the LED objects.
-const uint8_t kModeOff = 1;
-const uint8_t kModeSteady = 2;
-const uint8_t kModeBlink = 4;
-const uint8_t kCodeRed = 1;
-const uint8_t kCodeGreen = 2;
-const uint8_t kCodeAmber = 4;
-const uint8_t kCodeNone = 0xFF;
-const uint8_t kLevelLit = 100;
 
 // The LED's object, or 0 for an LED the processor does not have.
 uint16_t objectOf(unsigned led) {
@@ -67,29 +57,9 @@ void SaskelAnnunSvc::ledSet(LedFunction& led, LedColor& color, uint32_t& blink, 
     if (req.obj_id == 0) {
         refuse("ledSet: unrecognized led object id");
     }
-    uint8_t mode = blink != 0 ? kModeBlink : kModeSteady;
-    uint8_t code = 0;
-    uint8_t level = kLevelLit;
-    switch (color) {
-        case LED_OFF:
-            // Off wins over blinking.
-            mode = kModeOff;
-            code = kCodeNone;
-            level = 0;
-            break;
-        case LED_GREEN:
-            code = kCodeGreen;
-            break;
-        case LED_AMBER:
-            code = kCodeAmber;
-            break;
-        case LED_RED:
-            code = kCodeRed;
-            break;
-        default:
-            refuse("ledSet: unrecognized led color");
+    if (!LopLed::setData(color, blink, req.payload)) {
+        refuse("ledSet: unrecognized led color");
     }
-    req.payload = {mode, code, level};
     std::vector<unsigned char> request = req.encode();
     std::vector<unsigned char> reply;
     try {
@@ -104,44 +74,9 @@ void SaskelAnnunSvc::ledSet(LedFunction& led, LedColor& color, uint32_t& blink, 
 
 void SaskelAnnunSvc::decodeLedReply(const std::vector<uint8_t>& reply, uint16_t objId, LedColor& color,
                                     uint32_t& blink) {
-    if (reply.size() != kReplySize) {
-        throw SaskelAnnunReplyErr("bad packet size.");
-    }
-    morid::LopUdp got = morid::LopUdp::decode(reply);
-    if (got.slot_id != kLedSlot) {
-        throw SaskelAnnunReplyErr("wrong slot");
-    }
-    if (got.obj_id != objId) {
-        throw SaskelAnnunReplyErr("wrong obj id");
-    }
-    uint8_t mode = reply[morid::LopUdp::kHeadSize];
-    uint8_t code = reply[morid::LopUdp::kHeadSize + 1];
-    switch (code) {
-        case kCodeGreen:
-            color = LED_GREEN;
-            break;
-        case kCodeAmber:
-            color = LED_AMBER;
-            break;
-        case kCodeRed:
-            color = LED_RED;
-            break;
-        default:
-            break;
-    }
-    switch (mode) {
-        case kModeSteady:
-            blink = 0;
-            break;
-        case kModeBlink:
-            blink = 4;
-            break;
-        case kModeOff:
-            blink = 0;
-            color = LED_OFF;
-            break;
-        default:
-            throw SaskelAnnunReplyErr("Wrong action");
+    char const* fault = LopLed::decodeReply(reply, kLedSlot, objId, color, blink);
+    if (fault != nullptr) {
+        throw SaskelAnnunReplyErr(fault);
     }
 }
 

@@ -1,24 +1,15 @@
 #ifndef HAL_SVC_CON_JX1424CONSVC_H
 #define HAL_SVC_CON_JX1424CONSVC_H
 
-#include "core/DevMutex.h"
-#include "dev/port/CMOSDev.h"
-#include "svc/con/HostConSvc.h"
+#include "svc/con/SmiBaudConSvc.h"
 
 namespace Hal {
 
-// The host console whose rate the BIOS keeps behind its SMI handler.
-class Jx1424ConSvc : public HostConSvc {
+// The K45.
+class Jx1424ConSvc : public SmiBaudConSvc {
 public:
     Jx1424ConSvc();
     ~Jx1424ConSvc() override;
-    void setBaud(BAUD baud) override;
-    // From the BIOS alone; the tty is not consulted.
-    BAUD getBaud() override;
-
-private:
-    CMOSDev cmos;
-    DevMutex baudLock;
 };
 
 }  // namespace Hal

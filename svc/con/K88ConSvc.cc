@@ -1,44 +1,9 @@
 #include "svc/con/K88ConSvc.h"
 
-#include <mutex>
-
-#include "core/SvcErr.h"
-#include "svc/con/CmosBaud.h"
-
 namespace Hal {
 
-namespace {
-
-CmosBaud::Row const kRows[] = {
-    {BAUD_9600, 0x75},
-    {BAUD_19200, 0x76},
-    {BAUD_57600, 0x77},
-    {BAUD_115200, 0x78},
-};
-std::size_t const kRowCount = sizeof kRows / sizeof kRows[0];
-
-}  // namespace
-
-K88ConSvc::K88ConSvc() {}
+K88ConSvc::K88ConSvc() : SmiBaudConSvc("K88ConSvc") {}
 
 K88ConSvc::~K88ConSvc() = default;
-
-void K88ConSvc::setBaud(BAUD baud) {
-    // Refused before the tty moves, so that tty and BIOS never disagree.
-    uint8_t value = 0;
-    if (!CmosBaud::valueOf(kRows, kRowCount, baud, value)) {
-        throw BadParmSvcErr("virtual void Hal::K88ConSvc::setBaud(Hal::BAUD)");
-    }
-    HostConSvc::setBaud(baud);
-    CmosBaud::smiStore(cmos, value);
-}
-
-BAUD K88ConSvc::getBaud() {
-    BAUD baud = BAUD_NONE;
-    if (!CmosBaud::baudOf(kRows, kRowCount, CmosBaud::smiStored(cmos), baud)) {
-        throw BadParmSvcErr("virtual Hal::BAUD Hal::K88ConSvc::getBaud()");
-    }
-    return baud;
-}
 
 }  // namespace Hal

@@ -1,22 +1,15 @@
 #ifndef HAL_SVC_CON_K88CONSVC_H
 #define HAL_SVC_CON_K88CONSVC_H
 
-#include "dev/port/CMOSDev.h"
-#include "svc/con/HostConSvc.h"
+#include "svc/con/SmiBaudConSvc.h"
 
 namespace Hal {
 
-// The host console whose rate the BIOS keeps behind its SMI handler.
-class K88ConSvc : public HostConSvc {
+// The K88.
+class K88ConSvc : public SmiBaudConSvc {
 public:
     K88ConSvc();
     ~K88ConSvc() override;
-    void setBaud(BAUD baud) override;
-    // From the BIOS alone; the tty is not consulted.
-    BAUD getBaud() override;
-
-private:
-    CMOSDev cmos;
 };
 
 }  // namespace Hal

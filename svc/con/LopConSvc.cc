@@ -1,12 +1,9 @@
 #include "svc/con/LopConSvc.h"
 
 #include <cctype>
-#include <exception>
 
-#include "core/DevErr.h"
 #include "core/LogDev.h"
 #include "dev/lop/MkLopCmdDev.h"
-#include "dev/sock/LopUdp.h"
 
 namespace Hal {
 
@@ -17,10 +14,7 @@ namespace {
 
 char const kSite[] = "svc/con/LopConSvc";
 
-uint16_t const kRateObj = 164;
 uint16_t const kCaptureObj = 376;
-uint8_t const kSet = 2;
-std::size_t const kRateSize = 4;
 
 std::string const kTag = "LUMO CONSOLE ";
 std::string const kRule = "+-----------------------------------------------------";
@@ -40,70 +34,12 @@ void notice(std::string const& text) {
 
 LopConSvc::LopConSvc() : LopConSvc(lopCmdDevInstance()) {}
 
-LopConSvc::LopConSvc(LopCmdDev& dev) : cmdDev(dev) {
-    HostConSvc::setBaud(BAUD_115200);
-}
+LopConSvc::LopConSvc(LopCmdDev& dev) : LopBaudConSvc(dev, kSite) {}
 
 LopConSvc::~LopConSvc() = default;
 
-void LopConSvc::getValidBaudRate(std::vector<uint32_t>& rates) {
-    rates = {9600, 19200, 38400, 57600, 115200};
-}
-
-void LopConSvc::setBaud(BAUD baud) {
-    setLopBaud(baud);
-}
-
-BAUD LopConSvc::getBaud() {
-    return getLopBaud();
-}
-
-void LopConSvc::setLopBaud(BAUD baud) {
-    uint32_t rate = static_cast<uint32_t>(uncnvrtBaud(baud));
-    morid::LopUdp set;
-    set.action = kSet;
-    set.obj_id = kRateObj;
-    set.sub_obj = 0;
-    set.slot_id = LopCmdDev::kOwnLop;
-    set.len = kRateSize;
-    for (std::size_t i = 0; i < kRateSize; ++i) {
-        set.payload.push_back(static_cast<uint8_t>(rate >> (8 * i)));
-    }
-    std::vector<unsigned char> request = set.encode();
-    std::vector<unsigned char> reply;
-    // Logged, and passed on: a rate the LOP did not take must not read as set.
-    try {
-        cmdDev.sendLopCmd(request, reply);
-    } catch (LopDevErr const& e) {
-        LogDev::Ostream os;
-        at(os, LOG_LVL_WARNING, __LINE__) << "setLopBaud Dev error: " << e.what() << std::endl;
-        throw;
-    } catch (std::exception const& e) {
-        LogDev::Ostream os;
-        at(os, LOG_LVL_WARNING, __LINE__) << "setLopBaud exception: " << e.what() << std::endl;
-        throw;
-    }
-}
-
-BAUD LopConSvc::getLopBaud() {
-    std::vector<unsigned char> data;
-    try {
-        cmdDev.sendLopSimpleGetCmd(kRateObj, data, LopCmdDev::kOwnLop, 0);
-    } catch (DevErr const& e) {
-        LogDev::Ostream os;
-        at(os, LOG_LVL_WARNING, __LINE__) << "getLopBaud error: " << e.what() << std::endl;
-        return BAUD_NONE;
-    }
-    if (data.size() != kRateSize) {
-        LogDev::Ostream os;
-        at(os, LOG_LVL_WARNING, __LINE__) << "getLopBaud: lop data size does not match " << std::endl;
-        throw LopConSvcPktErr("bad packet size.");
-    }
-    uint32_t rate = 0;
-    for (std::size_t i = 0; i < kRateSize; ++i) {
-        rate |= static_cast<uint32_t>(data[i]) << (8 * i);
-    }
-    return cnvrtBaud(static_cast<int>(rate));
+void LopConSvc::badPacket() {
+    throw LopConSvcPktErr("bad packet size.");
 }
 
 void LopConSvc::logBuffer() {

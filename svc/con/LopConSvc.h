@@ -9,7 +9,7 @@
 #include "core/ErrFormatter.h"
 #include "core/SvcErr.h"
 #include "dev/lop/LopCmdDev.h"
-#include "svc/con/HostConSvc.h"
+#include "svc/con/LopBaudConSvc.h"
 
 namespace Hal {
 
@@ -19,10 +19,10 @@ extern char const lopConSvcBadPkt[];
 // A console-rate reply of the wrong size.
 typedef BasicErr<lopConSvc, lopConSvcBadPkt, SvcErr, ErrFormatter> LopConSvcPktErr;
 
-// The front-panel console owned by the lights-out processor: the rate is the
-// LOP's, and the LOP keeps what the host wrote to the console while it was
-// down. The host's own tty is set to 115200 once, on construction.
-class LopConSvc : public HostConSvc {
+// The front-panel console of the R549, R385, K665 and K385 appliances,
+// owned by the lights-out processor: the rate is the LOP's, and the LOP
+// keeps what the host wrote to the console while it was down.
+class LopConSvc : public LopBaudConSvc {
 public:
     // The process's shared LOP command device.
     LopConSvc();
@@ -30,15 +30,8 @@ public:
     explicit LopConSvc(LopCmdDev& dev);
     ~LopConSvc() override;
 
-    // Unlike the host console's, 38400 is offered.
-    void getValidBaudRate(std::vector<uint32_t>& rates) override;
-    void setBaud(BAUD baud) override;
-    BAUD getBaud() override;
     // Fetches the LOP's console capture and logs it line by line.
     void logBuffer() override;
-
-    void setLopBaud(BAUD baud);
-    BAUD getLopBaud();
 
     // The lines of a capture as logBuffer logs them: printable bytes and
     // white space kept, other bytes dropped; a CR or LF ends a line longer
@@ -46,8 +39,8 @@ public:
     // next; an unended tail is dropped.
     static std::vector<std::string> captureLines(std::vector<uint8_t> const& capture);
 
-private:
-    LopCmdDev& cmdDev;
+protected:
+    [[noreturn]] void badPacket() override;
 };
 
 }  // namespace Hal

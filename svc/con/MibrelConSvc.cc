@@ -2,9 +2,6 @@
 
 #include <mutex>
 
-#include "core/SvcErr.h"
-#include "svc/con/CmosBaud.h"
-
 namespace Hal {
 
 namespace {
@@ -20,39 +17,23 @@ CmosBaud::Row const kRows[] = {
     {BAUD_57600, 6},
     {BAUD_115200, 7},
 };
-std::size_t const kRowCount = sizeof kRows / sizeof kRows[0];
 
 }  // namespace
 
-MibrelConSvc::MibrelConSvc() : baudLock("MibrelConSvc") {}
+MibrelConSvc::MibrelConSvc() : StoredBaudConSvc("MibrelConSvc", kRows, sizeof kRows / sizeof kRows[0]) {}
 
 MibrelConSvc::~MibrelConSvc() = default;
 
-void MibrelConSvc::setBaud(BAUD baud) {
-    std::lock_guard<DevMutex> lock(baudLock);
-    // Refused before the tty moves, so that tty and BIOS never disagree.
-    uint8_t value = 0;
-    if (!CmosBaud::valueOf(kRows, kRowCount, baud, value)) {
-        throw BadParmSvcErr("virtual void Hal::MibrelConSvc::setBaud(Hal::BAUD)");
-    }
-    HostConSvc::setBaud(baud);
+uint8_t MibrelConSvc::stored() {
     std::lock_guard<DevMutex> cmosLock(CMOSDev::lock_);
     cmos.outByte(kIndex, kIndexPort);
-    cmos.outByte(value, kDataPort);
+    return cmos.inByte(kDataPort);
 }
 
-BAUD MibrelConSvc::getBaud() {
-    uint8_t value = 0;
-    {
-        std::lock_guard<DevMutex> cmosLock(CMOSDev::lock_);
-        cmos.outByte(kIndex, kIndexPort);
-        value = cmos.inByte(kDataPort);
-    }
-    BAUD baud = BAUD_NONE;
-    if (!CmosBaud::baudOf(kRows, kRowCount, value, baud)) {
-        throw BadParmSvcErr("virtual Hal::BAUD Hal::MibrelConSvc::getBaud()");
-    }
-    return baud;
+void MibrelConSvc::store(uint8_t code) {
+    std::lock_guard<DevMutex> cmosLock(CMOSDev::lock_);
+    cmos.outByte(kIndex, kIndexPort);
+    cmos.outByte(code, kDataPort);
 }
 
 }  // namespace Hal

@@ -1,24 +1,20 @@
 #ifndef HAL_SVC_CON_MIBRELCONSVC_H
 #define HAL_SVC_CON_MIBRELCONSVC_H
 
-#include "core/DevMutex.h"
-#include "dev/port/CMOSDev.h"
-#include "svc/con/HostConSvc.h"
+#include "svc/con/StoredBaudConSvc.h"
 
 namespace Hal {
 
-// The host console whose rate the BIOS also keeps in CMOS byte 0x50.
-class MibrelConSvc : public HostConSvc {
+// The Q274 blades: the BIOS keeps the rate in CMOS byte 0x50 (3, 4, 6, 7 for
+// 9600, 19200, 57600, 115200).
+class MibrelConSvc : public StoredBaudConSvc {
 public:
     MibrelConSvc();
     ~MibrelConSvc() override;
-    void setBaud(BAUD baud) override;
-    // From the CMOS alone; the tty is not consulted.
-    BAUD getBaud() override;
 
-private:
-    CMOSDev cmos;
-    DevMutex baudLock;
+protected:
+    uint8_t stored() override;
+    void store(uint8_t code) override;
 };
 
 }  // namespace Hal

@@ -45,11 +45,6 @@ uint16_t const kHalt = 0x0800;
 unsigned const kMinTicks = 2;
 unsigned const kMaxTicks = 1023;
 
-void perrorAs(char const* text, int err) {
-    errno = err;
-    std::perror(text);
-}
-
 }  // namespace
 
 IchWatchdogSvc::IchWatchdogSvc(Hw::Backend& hw) : m_hw(hw) {
@@ -84,7 +79,7 @@ int IchWatchdogSvc::init() {
     }
     int err = m_hw.iopl(3);
     if (err != 0) {
-        perrorAs("ICH watchdog - iopl error:", err);
+        reportErrno("ICH watchdog - iopl error:", err);
         return 1;
     }
     // Both bases are checked before anything is written: with either one
@@ -99,7 +94,7 @@ int IchWatchdogSvc::init() {
     try {
         mem.reset(new Mmio());
     } catch (MmioRdErr const&) {
-        perrorAs("ICH watchdog - Error opening /dev/mem:", errno);
+        reportErrno("ICH watchdog - Error opening /dev/mem:", errno);
         return 1;
     }
     uint32_t rcba = PciDev::read32(kBus, kSlot, kFunc, kRcbaReg) & kRcbaMask;
@@ -110,7 +105,7 @@ int IchWatchdogSvc::init() {
     try {
         mem->initMap(rcba + kGcsPage, 0);
     } catch (MmioMapErr const&) {
-        perrorAs("ICH watchdog - Error mapping /dev/mem:", errno);
+        reportErrno("ICH watchdog - Error mapping /dev/mem:", errno);
         return 1;
     }
     unsigned gcs = mem->readw(kGcs) & ~kNoReboot;

@@ -1,8 +1,16 @@
 #include "svc/watchdog/WatchdogSvc.h"
 
+#include <cerrno>
+#include <cstdio>
+
 namespace Hal {
 
 WatchdogSvc::~WatchdogSvc() = default;
+
+void WatchdogSvc::reportErrno(char const* text, int err) {
+    errno = err;
+    std::perror(text);
+}
 
 void WatchdogSvc::roundupInterval(uint16_t* interval) {
     if (interval == nullptr) {

@@ -30,6 +30,10 @@ public:
     void roundupInterval(uint16_t* interval);
 
 protected:
+    // perror(3) for a failure whose errno the caller holds: "<text>: <error>"
+    // on standard error.
+    static void reportErrno(char const* text, int err);
+
     char name[32] = {};
     uint32_t flags = 0;
     uint32_t defaultInterval = 0;

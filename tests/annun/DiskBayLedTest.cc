@@ -12,6 +12,7 @@
 #include "core/SvcErr.h"
 #include "svc/annun/CaldrixAnnunSvc.h"
 #include "svc/annun/M637AnnunSvc.h"
+#include "svc/annun/PendraxAnnunSvc.h"
 
 namespace {
 
@@ -153,7 +154,9 @@ TEST_F(DiskBays, FrontPanelLedsGoToTheCpldHelper) {
     cpld.set(5, 0xF2);
     M637AnnunSvc m637;
     CaldrixAnnunSvc caldrix;
-    for (AnnunSvc* svc : {static_cast<AnnunSvc*>(&m637), static_cast<AnnunSvc*>(&caldrix)}) {
+    PendraxAnnunSvc pendrax;
+    for (AnnunSvc* svc : {static_cast<AnnunSvc*>(&m637), static_cast<AnnunSvc*>(&caldrix),
+                          static_cast<AnnunSvc*>(&pendrax)}) {
         LedFunction led = LED_ALARM;
         LedColor color = LED_RED;
         unsigned blink = 0, slot = 0, timeout = 0;

@@ -12,6 +12,7 @@
 #include "dev/lop/MkLopCmdDev.h"
 #include "svc/annun/JuskSccpAnnunSvc.h"
 #include "svc/annun/SaskelAnnunSvc.h"
+#include "svc/annun/ServerAnnunSvc.h"
 
 namespace {
 
@@ -207,21 +208,28 @@ TEST_F(SaskelDisks, BlinkingToSteadyStopsTheBlinkFirst) {
     clock.advance(std::chrono::seconds(2));
 }
 
-TEST(JuskSccpAnnun, LedsTakeNoCommands) {
-    struct Sccp : JuskSccpAnnunSvc {
-        void lcdRegister(uint16_t) override {}
-        void lcdUnregister() override {}
-    } svc;
-    LedFunction led = LED_ALARM;
-    LedColor color = LED_RED;
-    unsigned blink = 1, slot = 2, timeout = 3;
-    svc.ledInit();
-    svc.ledSet(led, color, blink, slot, timeout);
-    svc.ledGet(led, color, blink, slot, timeout);
-    EXPECT_EQ(LED_RED, color);
-    EXPECT_EQ(1u, blink);
-    EXPECT_TRUE(svc.lcdAvailable());
-    EXPECT_FALSE(svc.lcdIsActive());
+// The LED-less annunciators, made concrete here.
+template <class Base>
+struct LcdLess : Base {
+    void lcdRegister(uint16_t) override {}
+    void lcdUnregister() override {}
+};
+
+TEST(LedLessAnnun, LedsTakeNoCommands) {
+    LcdLess<ServerAnnunSvc> server;
+    LcdLess<JuskSccpAnnunSvc> sccp;
+    for (AnnunSvc* svc : {static_cast<AnnunSvc*>(&server), static_cast<AnnunSvc*>(&sccp)}) {
+        LedFunction led = LED_ALARM;
+        LedColor color = LED_RED;
+        unsigned blink = 1, slot = 2, timeout = 3;
+        svc->ledInit();
+        svc->ledSet(led, color, blink, slot, timeout);
+        svc->ledGet(led, color, blink, slot, timeout);
+        EXPECT_EQ(LED_RED, color);
+        EXPECT_EQ(1u, blink);
+        EXPECT_TRUE(svc->lcdAvailable());
+        EXPECT_FALSE(svc->lcdIsActive());
+    }
 }
 
 }  // namespace

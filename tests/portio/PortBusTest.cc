@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <vector>
 
 #include "base/HwBackend.h"
 #include "base/SimPortIo.h"
@@ -111,6 +112,17 @@ TEST(CMOSPorts, SuperIoConfigurationNeedsTheEntryKey) {
     EXPECT_EQ(0x03, sio.deviceReg(0x0B, 0x60));
 
     dev.outByte(0xAA, 0x2E);
+    EXPECT_FALSE(sio.configMode());
+
+    // A chip of another kind, whose key is one write of 0x55.
+    auto other = std::make_shared<Hal::Hw::SimSuperIoConfig>(0x370, std::vector<unsigned char>{0x55});
+    hw.sim().ports().plug(0x370, 2, other);
+    dev.outByte(0x87, 0x370);
+    dev.outByte(0x87, 0x370);
+    EXPECT_FALSE(other->configMode());
+    dev.outByte(0x55, 0x370);
+    EXPECT_TRUE(other->configMode());
+    dev.outByte(0x55, 0x2E);
     EXPECT_FALSE(sio.configMode());
 }
 

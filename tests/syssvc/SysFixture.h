@@ -7,12 +7,11 @@
 // 4 of each, the command recorder (the boot-loader and BIOS tools), the fake
 // clock and the log.
 
-#include <cstdio>
-#include <future>
 #include <string>
 #include <vector>
 
 #include "AdmFixture.h"
+#include "PortTrace.h"
 #include "base/CommandRunner.h"
 #include "base/SimPortIo.h"
 #include "core/DevMutex.h"
@@ -43,35 +42,11 @@ protected:
     Hal::Hw::SimPortSpace& ports() { return hw.sim().ports(); }
     Hal::Hw::SimCmosBank& bank(unsigned i) { return *hw.sim().board().cmos[i]; }
 
-    // The granted port accesses since the last clear, in lower-case
-    // hexadecimal: "72<37" a byte written, "73>30" a byte read, dwords alike
-    // with eight digits.
-    Ops portOps() {
-        Ops out;
-        for (Hal::Hw::PortAccess const& a : ports().trace()) {
-            if (!a.granted) {
-                continue;
-            }
-            char buf[32];
-            std::snprintf(buf, sizeof buf, a.width == 4 ? "%x%c%08x" : "%x%c%02x", a.port, a.out ? '<' : '>',
-                          a.value);
-            out.push_back(buf);
-        }
-        return out;
-    }
+    // The granted port accesses since the last clear: "72<37" a byte
+    // written, "73>30" a byte read, dwords alike with eight digits.
+    Ops portOps() { return HalTest::portOps(ports()); }
 
-    // Whether another thread finds `m` taken (by the thread under test).
-    static bool heldElsewhere(Hal::DevMutex& m) {
-        return std::async(std::launch::async,
-                          [&m] {
-                              if (!m.try_lock()) {
-                                  return true;
-                              }
-                              m.unlock();
-                              return false;
-                          })
-            .get();
-    }
+    static bool heldElsewhere(Hal::DevMutex& m) { return HalTest::heldElsewhere(m); }
 
     std::vector<std::string> commands() { return cmds.rec().commands(); }
 
