@@ -15,8 +15,25 @@ if(HAL_SANITIZE)
   # The sanitizers instrument the same accesses at any optimisation level, and
   # line tables are all their reports need; unoptimised code without full
   # debug information compiles several times faster. These come after the
-  # build type's flags, so they win.
-  add_compile_options(-O0 -g1)
+  # build type's flags, so they win. A fuzz build keeps the optimisation: its
+  # worth is the inputs it tries in the time given.
+  if(NOT HAL_FUZZ)
+    add_compile_options(-O0 -g1)
+  endif()
+endif()
+# In a fuzz build every library a target reaches carries coverage counters and
+# comparison hooks, so that libFuzzer is guided by the decoders themselves and
+# not only by the few lines of the target. The fuzz targets add libFuzzer.
+if(HAL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT CMAKE_C_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "HAL_FUZZ needs clang: CC=clang CXX=clang++")
+  endif()
+  # The sanitizers' runtime answers the coverage hooks in the programs that
+  # are not fuzz targets (the demonstration client, tests).
+  if(NOT HAL_SANITIZE)
+    message(FATAL_ERROR "HAL_FUZZ needs HAL_SANITIZE=ON")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 # Adds a folder that a later piece of work may not have created yet.

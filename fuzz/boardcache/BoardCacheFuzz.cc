@@ -1,15 +1,13 @@
 // Fuzz target of the /BOARD cache: arbitrary file contents through the
 // reader and through every detector's cache reading. A detector that trusts
 // the cache must have taken an identifier it accepts and a non-empty board.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
 
+#include "ScratchRoot.h"
 #include "base/HalRoot.h"
 #include "core/LogSvc.h"
 #include "pfm/ApplPfmLine.h"
@@ -27,11 +25,6 @@ public:
     void log(Hal::LogLevel, std::string const&, char const*, unsigned int, bool) override {}
 };
 Sink sink;
-
-void removeRoot() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-}
 
 template <class T>
 void cacheRead() {
@@ -51,12 +44,7 @@ void cacheRead() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "boardcache.XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) {
-        abort();
-    }
-    root = tmpl;
-    atexit(removeRoot);
+    root = HalFuzz::makeScratchRoot("boardcache");
     setenv(Hal::kHalRootEnv, root.c_str(), 1);
     Hal::LogSvc::setCallback(&sink);
     return 0;

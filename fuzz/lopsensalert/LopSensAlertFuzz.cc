@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchRoot.h"
 #include "dev/lop/MkLopCmdDev.h"
 #include "dev/lop/SaskelSeepromDev.h"
 #include "dev/sock/TrelldClientSockErr.h"
@@ -34,25 +35,13 @@ struct Services {
     std::unique_ptr<SlotSvc> box;
     std::unique_ptr<SlotSvc> blade;
     Services() {
-        char pattern[] = "/tmp/lopsensalert.XXXXXX";
-        root = ::mkdtemp(pattern) != nullptr ? pattern : "/tmp";
+        root = HalFuzz::makeScratchRoot("lopsensalert");
         std::filesystem::create_directories(root + "/var/run");
         ::setenv("HAL_ROOT", root.c_str(), 1);
         lop.reset(new Hal::MkLopCmdDev<1040>());
         seeprom.reset(new Hal::SaskelSeepromDev(*lop));
         box.reset(new SlotSvc(*lop, *seeprom, 0));
         blade.reset(new SlotSvc(*lop, *seeprom, 12));
-    }
-    ~Services() {
-        // The devices go before their socket's folder.
-        blade.reset();
-        box.reset();
-        seeprom.reset();
-        lop.reset();
-        std::error_code ec;
-        if (root != "/tmp") {
-            std::filesystem::remove_all(root, ec);
-        }
     }
 };
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "ScratchRoot.h"
 #include "dev/lop/MkLopCmdDev.h"
 #include "dev/lop/SaskelSeepromDev.h"
 #include "svc/sensor/lop/LopPfmSensSvc.h"
@@ -22,23 +23,12 @@ struct Service {
     std::unique_ptr<Hal::SaskelSeepromDev> seeprom;
     std::unique_ptr<Hal::GalmuthSensSvc> svc;
     Service() {
-        char pattern[] = "/tmp/lopsensrows.XXXXXX";
-        root = ::mkdtemp(pattern) != nullptr ? pattern : "/tmp";
+        root = HalFuzz::makeScratchRoot("lopsensrows");
         std::filesystem::create_directories(root + "/var/run");
         ::setenv("HAL_ROOT", root.c_str(), 1);
         lop.reset(new Hal::MkLopCmdDev<1040>());
         seeprom.reset(new Hal::SaskelSeepromDev(*lop));
         svc.reset(new Hal::GalmuthSensSvc(*lop, *seeprom));
-    }
-    ~Service() {
-        // The devices go before their socket's folder.
-        svc.reset();
-        seeprom.reset();
-        lop.reset();
-        std::error_code ec;
-        if (root != "/tmp") {
-            std::filesystem::remove_all(root, ec);
-        }
     }
 };
 

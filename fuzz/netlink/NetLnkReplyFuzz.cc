@@ -1,6 +1,7 @@
 // Fuzz target of the rtnetlink dump walks: the first byte picks the link or
 // the address dump, the rest is one received datagram. A walk either ends or
-// raises a device error; it never reads outside the datagram.
+// raises one of the dump's errors (a length or sequence fault, a kernel's
+// error reply or an overrun); it never reads outside the datagram.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -28,7 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (Hal::NetLnkSock::MgmtIp const& r : s.cache())
                 sum = sum + r.family + r.prefixlen + r.index + r.addr.bytes()[15] + r.bcast.bytes()[15];
         }
-    } catch (Hal::DevErr const&) {
+    } catch (Hal::NlLenErr const&) {
+    } catch (Hal::NlSeqErr const&) {
+    } catch (Hal::NlReplyErr const&) {
+    } catch (Hal::NlOverrunErr const&) {
     }
     return 0;
 }

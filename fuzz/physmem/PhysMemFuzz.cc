@@ -11,11 +11,11 @@
 // once, under a root of its own, and only its two regions are rewritten.
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "FirmwareImage.h"
+#include "ScratchRoot.h"
 #include "base/HalRoot.h"
 #include "core/LogCallback.h"
 #include "core/LogSvc.h"
@@ -31,7 +31,6 @@ public:
 };
 
 Discard g_discard;
-std::string g_root;
 std::string g_shortRoot;
 std::string g_allRoot;
 HalTest::PhysMemImage* g_all = nullptr;
@@ -39,10 +38,8 @@ HalTest::PhysMemImage* g_all = nullptr;
 const uint64_t kAllMemory = 0x100000000ull + 0x20000;
 const uint32_t kTableAddr = 0x100000;
 
-void removeRoot() {
+void dropImage() {
     delete g_all;
-    std::error_code ec;
-    std::filesystem::remove_all(g_root, ec);
 }
 
 void linuxBios(const uint8_t* data, size_t size) {
@@ -107,15 +104,11 @@ void smbiosTable(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "physmemfuzz.XXXXXX").string();
-    if (mkdtemp(&tmpl[0]) == nullptr) {
-        std::abort();
-    }
-    g_root = tmpl;
-    g_shortRoot = g_root + "/short";
-    g_allRoot = g_root + "/all";
+    const std::string root = HalFuzz::makeScratchRoot("physmemfuzz");
+    g_shortRoot = root + "/short";
+    g_allRoot = root + "/all";
     g_all = new HalTest::PhysMemImage(g_allRoot + "/dev/mem", kAllMemory);
-    std::atexit(removeRoot);
+    std::atexit(dropImage);
     Hal::LogSvc::setCallback(&g_discard);
     return 0;
 }

@@ -7,17 +7,20 @@
 // Input: XNL count, LBB count, CPUs (signed), dies, bridges, extra XNLs, XNL
 // offset, preset counter, bus mode (odd: any bus), bridge index, then one
 // byte per XNL choosing its bus (odd: bus 6, else 5). Missing bytes read 0.
-#include <stdlib.h>
-#include <sys/stat.h>
-
+// The inventory is one a machine can have: LBBs at devices 0 and 1, XNL i at
+// device 2 + i, so at most 30 XNLs in the 32 devices of a bus.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "ScratchRoot.h"
 #include "base/HalRoot.h"
 #include "core/LogSvc.h"
 #include "dev/pci/PciDev.h"
@@ -33,10 +36,9 @@ public:
 };
 Sink sink;
 
-void removeRoot() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-}
+const unsigned kDevices = 32;  // device numbers of a bus, 5 bits
+const unsigned kFirstXnl = 2;  // after the LBBs
+const unsigned kMaxXnls = kDevices - kFirstXnl;
 
 struct Fn {
     unsigned bus, slot;
@@ -47,13 +49,18 @@ void writeFunctions(std::vector<Fn> const& fns) {
     std::filesystem::remove_all(root + "/proc/bus/pci");
     std::string list;
     for (Fn const& f : fns) {
+        // A device number past 31 would spill into the bus byte of the
+        // location and name another bus, whose files do not exist.
+        if (f.slot >= kDevices || f.bus > 0xffu) {
+            std::abort();
+        }
         char line[96];
         std::snprintf(line, sizeof line, "%02x%02x\tb7b7%04x\t0\t%x\n", f.bus, f.slot << 3, f.devid,
                       0xfe000000u + (f.slot << 12));
         list += line;
         char dir[32], name[16];
-        std::snprintf(dir, sizeof dir, "/proc/bus/pci/%02x", f.bus & 0xffu);
-        std::snprintf(name, sizeof name, "/%02x.0", f.slot & 0xffu);
+        std::snprintf(dir, sizeof dir, "/proc/bus/pci/%02x", f.bus);
+        std::snprintf(name, sizeof name, "/%02x.0", f.slot);
         std::filesystem::create_directories(root + dir);
         const std::string file = std::string(dir) + name;
         std::string config(256, '\0');
@@ -79,12 +86,7 @@ void writeCpus(int cpus, int dies) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qbrx.XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) {
-        abort();
-    }
-    root = tmpl;
-    atexit(removeRoot);
+    root = HalFuzz::makeScratchRoot("qbrx");
     setenv(Hal::kHalRootEnv, root.c_str(), 1);
     std::filesystem::create_directories(root + "/proc");
     Hal::LogSvc::setCallback(&sink);
@@ -92,9 +94,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    uint8_t in[10 + 32] = {};
+    uint8_t in[10 + kMaxXnls] = {};
     std::copy(data, data + std::min(size, sizeof in), in);
-    const unsigned xnls = in[0] % 33;
+    const unsigned xnls = in[0] % (kMaxXnls + 1);
     const unsigned lbbs = in[1] % 3;
     const int cpus = static_cast<int8_t>(in[2]);
     const int dies = 1 + in[3] % 4;
@@ -113,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (unsigned i = 0; i < xnls; ++i) {
         unsigned b = (in[10 + i] & 1) != 0 ? 6 : 5;
         onBus5 += b == 5;
-        fns.push_back({b, 2 + i, 7});
+        fns.push_back({b, kFirstXnl + i, 7});
     }
     writeFunctions(fns);
     writeCpus(cpus > 0 ? cpus : 4, dies);
@@ -130,21 +132,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     h.addQBRXe2(index, bus, "4.1", Hal::SW_5692_1, bridges, extraXnls, cpus);
 
     if (bridges == 0 && !(switches.empty() && nics.empty() && edges.empty() && qbrxs.empty())) {
-        abort();
+        std::abort();
     }
     size_t engines = 0;
     for (auto const& s : switches) {
         engines += s.second.intfcs.size();
         for (auto const& i : s.second.intfcs) {
             if (nics.count("nic" + i.first) != 1 || i.second.device != "nic" + i.first) {
-                abort();
+                std::abort();
             }
         }
     }
     // A given bus holds its own engines; any bus, those of the first one's.
     const size_t onBus = bus == 5 ? onBus5 : xnls;
     if (engines > onBus || h.xnlCounter - preset != engines) {
-        abort();
+        std::abort();
     }
     return 0;
 }

@@ -21,14 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     try {
         Hal::SccpUbootDev::quietIn(block.get(), size);
-    } catch (Hal::DevErr const&) {
+    } catch (Hal::SccpUbootFlashBadEntryErr const&) {
     }
     try {
         Hal::BAUD baud = Hal::SccpUbootDev::baudIn(block.get(), size);
         if (baud == Hal::BAUD_NONE || baud == Hal::BAUD_38400 || baud > Hal::BAUD_115200) {
             __builtin_trap();
         }
-    } catch (Hal::DevErr const&) {
+    } catch (Hal::SccpUbootFlashBadRateErr const&) {
     }
     Hal::SccpUbootDev::quietLine(std::string(block.get(), size));
     return 0;

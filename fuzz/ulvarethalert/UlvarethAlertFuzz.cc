@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchRoot.h"
 #include "base/HwBackend.h"
 #include "dev/lop/MkLopCmdDev.h"
 #include "dev/lop/UlvarethSeepromDev.h"
@@ -25,25 +26,13 @@ struct Services {
     std::unique_ptr<Hal::LopCpldHlprs> cpld;
     std::unique_ptr<Hal::UlvarethPlatformSvc> svc;
     Services() {
-        char pattern[] = "/tmp/ulvarethalert.XXXXXX";
-        root = ::mkdtemp(pattern) != nullptr ? pattern : "/tmp";
+        root = HalFuzz::makeScratchRoot("ulvarethalert");
         std::filesystem::create_directories(root + "/var/run");
         ::setenv("HAL_ROOT", root.c_str(), 1);
         lop.reset(new Hal::MkLopCmdDev<1040>());
         seeprom.reset(new Hal::UlvarethSeepromDev(*lop));
         cpld.reset(new Hal::LopCpldHlprs(*lop));
         svc.reset(new Hal::UlvarethPlatformSvc(*lop, *seeprom, *cpld));
-    }
-    ~Services() {
-        // The devices go before their socket's folder.
-        svc.reset();
-        cpld.reset();
-        seeprom.reset();
-        lop.reset();
-        std::error_code ec;
-        if (root != "/tmp") {
-            std::filesystem::remove_all(root, ec);
-        }
     }
 };
 
