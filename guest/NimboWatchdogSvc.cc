@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <ostream>
+#include <string>
 
 #include "core/LogDev.h"
 #include "guest/MkNimboShmIntf.h"
@@ -35,7 +36,7 @@ bool NimboWatchdogSvc::writeCb(char const* svcPrefix, char const* stdPrefix) {
     nimbo_shm_put32(block + 4, m_cb.count);
     nimbo_shm_put32(block + 8, m_cb.value);
     char const* prefix = nullptr;
-    char const* text = nullptr;
+    std::string text;  // a copy: the exception is gone after its handler
     try {
         m_shm->writeDataSeg(m_seg, block, sizeof block);
         return true;
