@@ -59,6 +59,7 @@ void library(unsigned char* area, uint32_t size, std::set<std::pair<uint16_t, ui
         nimbo_shm_copy_dataseg(&h, &seg, buf.data(), &n);
         nimbo_shm_write_dataseg(&h, &seg, "heartbeat!!!", 12);
     }
+    nimbo_shm_reader_detach(&h);
 }
 
 void manager(unsigned char* area, uint32_t size, uint16_t version,

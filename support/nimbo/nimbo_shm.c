@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <pthread.h>
 #include <stddef.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "base/hal_time.h"
@@ -12,40 +13,60 @@
 
 /* How long a read waits before it looks again at a segment being written. */
 #define NIMBO_SHM_RETRY_PAUSE_USEC 20u
-/* Areas one process can attach at once. Handles are slots of a fixed table,
- * so a handle is checked against the table before use and nothing is
- * allocated that a process leaving without a detach would leak. */
-#define NIMBO_SHM_READERS 32
 
 struct nimbo_shm_reader {
     unsigned char* base;
     uint32_t length;
 };
 
-static struct nimbo_shm_reader g_readers[NIMBO_SHM_READERS];
+/* Every reader given out and not detached. A handle is used only once it is
+ * found here, so a null, stale or foreign one is refused; and the readers
+ * stay reachable, so one kept until the process ends is no leak. */
+static struct nimbo_shm_reader** g_readers = NULL;
+static size_t g_count = 0;
+static size_t g_capacity = 0;
 static pthread_mutex_t g_readersLock = PTHREAD_MUTEX_INITIALIZER;
 
 static nimbo_shm_stamp_t now_stamp(void) {
     return nimbo_shm_stamp_of_usec(hal_time_epoch_usec());
 }
 
+/* With the lock held. */
+static size_t find_reader(const struct nimbo_shm_reader* r) {
+    size_t i;
+    for (i = 0; i < g_count; ++i) {
+        if (g_readers[i] == r) {
+            break;
+        }
+    }
+    return i;
+}
+
 nimbo_shm_handle_t nimbo_shm_reader_attach_by_shmem(void* area, uint32_t length) {
-    struct nimbo_shm_reader* free_slot = NULL;
     struct nimbo_shm_reader* r = NULL;
-    int i;
+    size_t i;
     if (area == NULL) {
         return NULL;
     }
     pthread_mutex_lock(&g_readersLock);
-    for (i = 0; i < NIMBO_SHM_READERS && r == NULL; ++i) {
-        if (g_readers[i].base == area) {
-            r = &g_readers[i];
-        } else if (g_readers[i].base == NULL && free_slot == NULL) {
-            free_slot = &g_readers[i];
+    for (i = 0; i < g_count && r == NULL; ++i) {
+        if (g_readers[i]->base == area) {
+            r = g_readers[i];
         }
     }
-    if (r == NULL) {
-        r = free_slot;
+    if (r == NULL && g_count == g_capacity) {
+        size_t capacity = g_capacity == 0 ? 4 : 2 * g_capacity;
+        struct nimbo_shm_reader** grown = realloc(g_readers, capacity * sizeof *grown);
+        if (grown != NULL) {
+            g_readers = grown;
+            g_capacity = capacity;
+        }
+    }
+    if (r == NULL && g_count < g_capacity) {
+        r = malloc(sizeof *r);
+        if (r != NULL) {
+            g_readers[g_count++] = r;
+        }
     }
     if (r != NULL) {
         r->base = (unsigned char*)area;
@@ -55,24 +76,37 @@ nimbo_shm_handle_t nimbo_shm_reader_attach_by_shmem(void* area, uint32_t length)
     return r;
 }
 
-/* The attached area behind a handle, copied out under the lock. */
-static int reader_of(nimbo_shm_handle_t* handle, struct nimbo_shm_reader* out) {
-    struct nimbo_shm_reader* r;
-    ptrdiff_t index;
+int nimbo_shm_reader_detach(nimbo_shm_handle_t* handle) {
+    int rc = -EBADF;
+    size_t i;
     if (handle == NULL || *handle == NULL) {
         return -EBADF;
     }
-    r = *handle;
-    /* Compared as addresses: a pointer from elsewhere is not one of ours. */
-    if ((uintptr_t)r < (uintptr_t)g_readers || (uintptr_t)r >= (uintptr_t)(g_readers + NIMBO_SHM_READERS) ||
-        ((uintptr_t)r - (uintptr_t)g_readers) % sizeof g_readers[0] != 0) {
+    pthread_mutex_lock(&g_readersLock);
+    i = find_reader(*handle);
+    if (i < g_count) {
+        free(g_readers[i]);
+        g_readers[i] = g_readers[--g_count];
+        *handle = NULL;
+        rc = 0;
+    }
+    pthread_mutex_unlock(&g_readersLock);
+    return rc;
+}
+
+/* The attached area behind a handle, copied out under the lock. */
+static int reader_of(nimbo_shm_handle_t* handle, struct nimbo_shm_reader* out) {
+    int rc = -EBADF;
+    if (handle == NULL || *handle == NULL) {
         return -EBADF;
     }
-    index = r - g_readers;
     pthread_mutex_lock(&g_readersLock);
-    *out = g_readers[index];
+    if (find_reader(*handle) < g_count) {
+        *out = **handle;
+        rc = 0;
+    }
     pthread_mutex_unlock(&g_readersLock);
-    return out->base != NULL ? 0 : -EBADF;
+    return rc;
 }
 
 /* The segment's entry, checked against the area: where its header lies. */

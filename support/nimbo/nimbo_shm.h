@@ -5,7 +5,8 @@
  * them. The area's layout is that of nimbo_shm_layout.h.
  *
  * Every call returns 0 or a negative errno value:
- *   -EBADF      null handle, or a handle this library did not give out
+ *   -EBADF      null handle, or a handle this library did not give out (or
+ *               has since detached)
  *   -EINVAL     a null segment identifier, buffer or result pointer
  *   -ENODEV     the area is shorter than its header and table, its signature
  *               is wrong, or its header's status bit is clear
@@ -56,8 +57,12 @@ typedef struct nimbo_shm_reader* nimbo_shm_handle_t;
 /* A reader over the `length` bytes of area that begin at `area` (all of them
  * mapped); nothing outside them is ever touched. Attaching the same address
  * again gives the same handle with the new length. Null for a null area or
- * when every reader slot is taken. */
+ * when memory runs out. */
 NIMBO_SHM_API nimbo_shm_handle_t nimbo_shm_reader_attach_by_shmem(void* area, uint32_t length);
+
+/* Forgets the reader and nulls the handle, for a user that attaches areas
+ * over and over (a reader kept until the process ends needs no detach). */
+NIMBO_SHM_API int nimbo_shm_reader_detach(nimbo_shm_handle_t* handle);
 
 /* The segment's data length in *size and, when `stamp` is not null, its
  * write stamp. */

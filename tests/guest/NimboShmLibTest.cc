@@ -24,12 +24,14 @@ const _nimbo_shm_seg_id_t kSeg1 = {1, kVer};
 struct LibArea {
     NimboAreaBytes area{0x400};
     nimbo_shm_handle_t handle = nullptr;
+    nimbo_shm_handle_t own = nullptr;
 
     LibArea() {
         EXPECT_EQ(0, nimbo_shm_host_format(area.data(), area.size()));
         EXPECT_EQ(0, nimbo_shm_host_add_segment(area.data(), area.size(), &kSeg1, 0x100, 64));
-        handle = nimbo_shm_reader_attach_by_shmem(area.data(), area.size());
+        handle = own = nimbo_shm_reader_attach_by_shmem(area.data(), area.size());
     }
+    ~LibArea() { EXPECT_EQ(0, nimbo_shm_reader_detach(&own)); }
     int hostWrite(std::string const& data, uint16_t f1, uint16_t f2) {
         return nimbo_shm_host_write(area.data(), area.size(), &kSeg1, data.data(), f1, f2);
     }
@@ -111,6 +113,16 @@ TEST(NimboShmLib, EachFailureHasItsOwnStatus) {
     const Case cases[] = {
         {"null handle", [](LibArea& a) { a.handle = nullptr; }, -EBADF},
         {"foreign handle", [](LibArea& a) { a.handle = reinterpret_cast<nimbo_shm_handle_t>(&a); }, -EBADF},
+        {"detached handle",
+         [](LibArea& a) {
+             nimbo_shm_handle_t other = nimbo_shm_reader_attach_by_shmem(a.area.data() + 1, a.area.size() - 1);
+             a.handle = other;
+             EXPECT_EQ(0, nimbo_shm_reader_detach(&other));
+             EXPECT_EQ(nullptr, other);
+             EXPECT_EQ(-EBADF, nimbo_shm_reader_detach(&other));
+             EXPECT_EQ(-EBADF, nimbo_shm_reader_detach(&a.handle));
+         },
+         -EBADF},
         {"signature", [](LibArea& a) { a.area.put(0, "-NvNimbv2.0-"); }, -ENODEV},
         {"area invalid", [](LibArea& a) { a.area.put(12, HalTest::le16(0)); }, -ENODEV},
         {"shorter than the table",
@@ -178,6 +190,7 @@ TEST(NimboShmLib, BadArgumentsAndSizes) {
     ASSERT_EQ(0, nimbo_shm_host_add_segment(large.data(), large.size(), &kSeg1, 0x100, 0x18000));
     nimbo_shm_handle_t h = nimbo_shm_reader_attach_by_shmem(large.data(), large.size());
     EXPECT_EQ(-EFBIG, nimbo_shm_write_dataseg(&h, &kSeg1, big.data(), 70000));
+    EXPECT_EQ(0, nimbo_shm_reader_detach(&h));
 
     // The host's own calls.
     NimboAreaBytes small(255);
@@ -215,6 +228,7 @@ TEST(NimboShmLib, TableWalkFollowsTheCountAndTakesTheFirstMatch) {
     ASSERT_EQ(0, nimbo_shm_copy_dataseg(&h, &s3, buf, &n));
     EXPECT_EQ("first", std::string(buf, n));
     EXPECT_EQ(-ENOENT, nimbo_shm_query_dataseg(&h, &s4, nullptr, &n));
+    nimbo_shm_reader_detach(&h);
 }
 
 }  // namespace shmlib
