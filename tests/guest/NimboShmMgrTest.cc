@@ -49,8 +49,10 @@ std::string dataRead(NimboShmMgr& m, uint16_t id, int offset, int length, bool f
     return err == "no error" ? buf : err;
 }
 
+// The error's text, or "no error". Lengths beyond 64 KiB are for reads
+// that must fail before they copy.
 std::string readError(NimboShmMgr& m, uint16_t id, int offset, int length, bool force) {
-    std::vector<char> buf(length > 0 ? static_cast<size_t>(length) : 1);
+    std::vector<char> buf(length > 0 && length <= 0x10000 ? static_cast<size_t>(length) : 1);
     return errorText<Hal::SvcErr>([&] { m.getSegmentDataConfig(id, buf.data(), offset, length, kVer, force); });
 }
 
