@@ -10,7 +10,6 @@
 
 #include "BridgeView.h"
 #include "ChassisBladeKit.h"
-#include "LopBoardModels.h"
 #include "SwModelDump.h"
 #include "base/HwBackend.h"
 #include "core/LogLevel.h"
@@ -26,8 +25,8 @@ using BladeKit::Outcome;
 BladeKit::Blade q274Blade() {
     BladeKit::Blade b = BladeKit::blade(2, 8);
     b.cpus = 24;
-    HalTest::addEnhancedBridge(b, 3, 24);
-    HalTest::addEnhancedBridge(b, 4, 24);
+    BladeKit::addEnhancedBridge(b, 3, 24);
+    BladeKit::addEnhancedBridge(b, 4, 24);
     return b;
 }
 
@@ -176,7 +175,7 @@ TEST(Q274Model, FewerThanTwoEnhancedBridgesPublishNone) {
         BladeKit::Blade b = BladeKit::blade(2, 8);
         b.cpus = 24;
         for (uint8_t bus : c.enhanced) {
-            HalTest::addEnhancedBridge(b, bus, 24);
+            BladeKit::addEnhancedBridge(b, bus, 24);
         }
         if (c.enhanced.empty()) {
             BladeKit::addBridge(b, 3, 8);

@@ -122,8 +122,8 @@ std::unique_ptr<Hal::SwSvc> q916Slot1Of4() {
 BladeKit::Blade q274Slot2Of8() {
     BladeKit::Blade b = BladeKit::blade(2, 8);
     b.cpus = 24;
-    HalTest::addEnhancedBridge(b, 3, 24);
-    HalTest::addEnhancedBridge(b, 4, 24);
+    BladeKit::addEnhancedBridge(b, 3, 24);
+    BladeKit::addEnhancedBridge(b, 4, 24);
     return b;
 }
 std::unique_ptr<Hal::SwSvc> q274NoBridge() {
