@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "stats/velk_internal.h"
@@ -243,6 +244,13 @@ void VelkFixture::TearDown() {
     resetAll();
     velk_test_fail_row_create(-1);
     velk_test_fail_alloc(-1);
+}
+
+void VelkFixture::startOver() {
+    Velk::resetForTest();
+    initFakes();
+    std::filesystem::remove_all(root.file("/var/velk"));
+    log.clear();
 }
 
 std::string VelkFixture::bladeFile(std::string const& name) const {

@@ -69,18 +69,22 @@ int mappingCount();
 // Each test in a fresh process's state: statistics under the fixture root
 // (HAL_ROOT), a registry of fakes (initFakes), Velk's state put back to
 // load time, the test switches of the statistics library off, and the
-// logging library's lines of the core captured.
+// logging library's lines of the core captured, every level let through.
 class VelkFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
 
+    // As a process started afresh on an empty statistics directory: Velk's
+    // state, the registry of fakes and the files. For tables of cases.
+    void startOver();
     // The file of segment `name` once published, and while it is being built.
     std::string bladeFile(std::string const& name) const;
     std::string privateFile(std::string const& name) const;
     static bool exists(std::string const& path);
 
     FixtureRoot root;
+    ScopedLogLevel logLevel{"talvo_libhal", 7};
     LogCapture log{"talvo_libhal"};
 };
 
