@@ -2,6 +2,7 @@
 // the platform reaches its CPLD (the CAN PICs of a chassis blade, the TKV
 // board's I2C CPLD, or the lights-out processor).
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <iterator>
@@ -251,6 +252,7 @@ int Velk::initLopCpld(int ignored, int count) {
 int Velk::initCpldRows(_lop_cpld_stats_t** rows, int count, int, LopCpldRow) {
     if (count > kLopCpldRows) {
         VELK_LOG(kLogErr, "Velk::initCpldRows: row exceeds max");
+        errno = EINVAL;
         return -1;
     }
     for (int i = 0; i < count; ++i) {

@@ -63,6 +63,7 @@ TEST_F(VelkCpld, AttributesChooseTheLayout) {
         {{{"hasLumo", "true"}}, "hal_tkv_cpld"},
         {{{"hasLop", "true"}}, "hal_lop_cpld"},
         {{{"hasCanPic", "true"}, {"hasLumo", "true"}, {"hasLop", "true"}}, "hal_chassis_cpld"},
+        {{{"hasCanPic", "true"}, {"hasLop", "true"}}, "hal_chassis_cpld"},
         {{{"hasLumo", "yes"}, {"hasLop", "true"}}, "hal_tkv_cpld"},
         {{{"hasCanPic", "false"}, {"hasLop", ""}}, "hal_lop_cpld"},
     };
