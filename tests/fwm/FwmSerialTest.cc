@@ -253,6 +253,7 @@ TEST_F(FwmSerialTest, RepliesThatFailTheirChecks) {
         }
         uint8_t major = 0xEE;
         uint8_t minor = 0xEE;
+        size_t const handled = arm.loader.frames().size();
         Hal::Time::Duration const before = slept();
         auto const query = [&] { return spi_cmd_get_fw_version(&major, &minor); };
         int const r = c.timesOut ? HalTest::whileSerialTimesOut(clock, query, c.bytes) : query();
@@ -262,7 +263,10 @@ TEST_F(FwmSerialTest, RepliesThatFailTheirChecks) {
         // A pause of 100 ms; the flush adds its own 500 ms.
         EXPECT_EQ(slept() - before, std::chrono::milliseconds(c.flushed ? 600 : 100));
 
-        // The line is quiet again for the next command.
+        // The line is quiet again for the next command, once the loader has
+        // dealt with this one (a silent loader may take it after the host
+        // gave up).
+        ASSERT_TRUE(arm.loader.waitFrames(handled + 1));
         arm.loader.clearFaults();
         EXPECT_EQ(spi_cmd_get_fw_version(&major, &minor), 1);
         EXPECT_EQ(major << 8 | minor, 0x0102);

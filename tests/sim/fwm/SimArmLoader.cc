@@ -98,6 +98,10 @@ bool SimArmLoader::start() {
     if (m_thread.joinable()) {
         return true;
     }
+    m_stop = false;
+    m_hangUp = false;
+    m_in.clear();
+    m_inBlock = false;
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     char name[128] = {0};
     bool ok = m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0 &&
