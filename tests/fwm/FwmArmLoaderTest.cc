@@ -86,18 +86,19 @@ TEST_F(FwmArmNodeTest, TheLinkFormAndWhatIsLogged) {
     EXPECT_EQ(get_arm_fpga_device_node(3), 0);
     EXPECT_EQ(get_acm_device_node(3), 0);
     EXPECT_EQ(out.text(), "Found ACM node 0 for ARM board 3 (ARM_BOARD_PENDRAX2).\n");
-    EXPECT_EQ(log.at(FWM_LOG_INFO), (LoaderTexts{"Found FPGA device node 0 for ARM board 3 (ARM_BOARD_PENDRAX2)",
-                                                 "Found ACM node 0 for ARM board 3 (ARM_BOARD_PENDRAX2)."}));
+    EXPECT_EQ(log.at(FWM_LOG_INFO),
+              (LoaderTexts{"Found FPGA device node 0 for ARM board 3 (ARM_BOARD_PENDRAX2)",
+                           "Found ACM node 0 for ARM board 3 (ARM_BOARD_PENDRAX2)."}));
 
     log.clear();
     for (FWM_ARM_BOARD_T board : {0, 10}) {
         EXPECT_EQ(get_acm_device_node(board), -1);
         EXPECT_EQ(get_arm_fpga_device_node(board), -1);
     }
-    EXPECT_EQ(log.at(FWM_LOG_ERR),
-              (LoaderTexts{"get_acm_device_node: invalid board 0\n", "get_arm_fpga_device_node: invalid board 0\n",
-                           "get_acm_device_node: invalid board 10\n",
-                           "get_arm_fpga_device_node: invalid board 10\n"}));
+    EXPECT_EQ(log.at(FWM_LOG_ERR), (LoaderTexts{"get_acm_device_node: invalid board 0\n",
+                                                "get_arm_fpga_device_node: invalid board 0\n",
+                                                "get_acm_device_node: invalid board 10\n",
+                                                "get_arm_fpga_device_node: invalid board 10\n"}));
     log.clear();
     EXPECT_EQ(get_arm_fpga_device_node(8), -1);
     EXPECT_EQ(log.at(FWM_LOG_ERR),
@@ -151,7 +152,8 @@ TEST(FwmTtyLinkTest, ComponentsCountWithoutEmptyOnes) {
     }
     // Only the bytes given count.
     std::string const cut = "../../../devices/pci0000:00/0000:00:1d.3/usb2/2-1/2-1:1.0";
-    EXPECT_EQ(Hal::Fwm::ttyLinkMatch(cut.data(), cut.find("/usb2"), 6, "0000:00:1d.3", 1), TtyLink::EndSearch);
+    EXPECT_EQ(Hal::Fwm::ttyLinkMatch(cut.data(), cut.find("/usb2"), 6, "0000:00:1d.3", 1),
+              TtyLink::EndSearch);
 }
 
 class FwmBridgeResetTest : public HalTest::FwmFixture {
@@ -166,7 +168,8 @@ protected:
     Hal::Time::ScopedFakeSource clock;
     Hal::Hw::ScopedSimBackend hw;
     std::shared_ptr<Hal::Hw::SimDwordReg> level50c = std::make_shared<Hal::Hw::SimDwordReg>(0x50C);
-    std::shared_ptr<Hal::Hw::SimCmosBank> pm = std::make_shared<Hal::Hw::SimCmosBank>(Hal::Hw::kSbPmIndexPort);
+    std::shared_ptr<Hal::Hw::SimCmosBank> pm =
+        std::make_shared<Hal::Hw::SimCmosBank>(Hal::Hw::kSbPmIndexPort);
 };
 
 TEST_F(FwmBridgeResetTest, EachBoardDrivesItsLine) {
@@ -246,8 +249,9 @@ private:
 class FwmArmCheckTest : public HalTest::FwmFixture {
 protected:
     static constexpr char const* kImage = FWM_FIRMWARE_DIR "/arm-fpga-loader_v1.02.hex";
-    static constexpr char const* kRun = "lpc21isp -control -boost /usr/firmware/arm-fpga-loader_v1.02.hex "
-                                        "/dev/ttyUSB0 19200 1200";
+    static constexpr char const* kRun =
+        "lpc21isp -control -boost /usr/firmware/arm-fpga-loader_v1.02.hex "
+        "/dev/ttyUSB0 19200 1200";
 
     void SetUp() override {
         if (!arm.start()) {
@@ -281,13 +285,15 @@ TEST_F(FwmArmCheckTest, ALoaderAtTheDiskVersionNeedsNothing) {
     EXPECT_EQ(check(), 1);
     EXPECT_EQ(reboot, 0u);
     EXPECT_TRUE(runs.commands().empty());
-    EXPECT_EQ(log.at(FWM_LOG_INFO),
-              (LoaderTexts{">>>********** FPGA Loader ARM_BOARD_PENDRAX2 **********>>>",
-                           "Disk ARM FPGA Loader Firmware:\npath /usr/firmware/arm-fpga-loader_v1.02.hex version: 1.02",
-                           "Found ACM node 0 for ARM board 3 (ARM_BOARD_PENDRAX2).",
-                           "Current ARM FPGA Loader Firmware version: 1.02",
-                           "ARM FPGA Loader Firmware version is current. No upgrade is needed.",
-                           "<<<********** FPGA Loader ARM_BOARD_PENDRAX2 **********<<<\n"}));
+    EXPECT_EQ(
+        log.at(FWM_LOG_INFO),
+        (LoaderTexts{
+            ">>>********** FPGA Loader ARM_BOARD_PENDRAX2 **********>>>",
+            "Disk ARM FPGA Loader Firmware:\npath /usr/firmware/arm-fpga-loader_v1.02.hex version: 1.02",
+            "Found ACM node 0 for ARM board 3 (ARM_BOARD_PENDRAX2).",
+            "Current ARM FPGA Loader Firmware version: 1.02",
+            "ARM FPGA Loader Firmware version is current. No upgrade is needed.",
+            "<<<********** FPGA Loader ARM_BOARD_PENDRAX2 **********<<<\n"}));
     EXPECT_EQ(log.at(FWM_LOG_ALERT), LoaderTexts{""});
     EXPECT_EQ(Hal::Fwm::serialDescriptor(), 0);
 }
@@ -300,8 +306,9 @@ TEST_F(FwmArmCheckTest, AnOlderLoaderIsProgrammedWithoutAReboot) {
     EXPECT_EQ(reboot, 0u);
     EXPECT_TRUE(log.has(FWM_LOG_NOTICE, "FPGA Loader upgrade successful to v1.02"));
     EXPECT_FALSE(log.has("Rebooting to reload QBRX"));
-    EXPECT_EQ(log.at(FWM_LOG_CRIT),
-              LoaderTexts{"ARM FPGA Loader Firmware Upgrade needed on ARM_BOARD_PENDRAX2. DO NOT POWER DOWN"});
+    EXPECT_EQ(
+        log.at(FWM_LOG_CRIT),
+        LoaderTexts{"ARM FPGA Loader Firmware Upgrade needed on ARM_BOARD_PENDRAX2. DO NOT POWER DOWN"});
     EXPECT_EQ(log.at(FWM_LOG_PROMPT),
               LoaderTexts{"Updating FPGA loader firmware on ARM_BOARD_PENDRAX2... DO NOT INTERRUPT"});
     EXPECT_EQ(log.at(FWM_LOG_ALERT),
@@ -318,8 +325,8 @@ TEST_F(FwmArmCheckTest, AnUnreachableLoaderIsRecoveredThenAFailureQuarantined) {
     EXPECT_EQ(hw.sim().board().gpioLevel->value() & 0x80, 0u);
     EXPECT_EQ(reboot, 1u);
     EXPECT_TRUE(log.has(FWM_LOG_NOTICE, "Rebooting to reload QBRX"));
-    EXPECT_EQ(log.at(FWM_LOG_ERR),
-              (LoaderTexts{"Can not find ACM device node for ARM board 3.", "Attempting recovery to disk version."}));
+    EXPECT_EQ(log.at(FWM_LOG_ERR), (LoaderTexts{"Can not find ACM device node for ARM board 3.",
+                                                "Attempting recovery to disk version."}));
     // The driver's 5 s and the 2 s after the run.
     EXPECT_EQ(clock.fake().slept() - before, std::chrono::seconds(7));
 
@@ -342,10 +349,11 @@ TEST_F(FwmArmCheckTest, AnUnreachableLoaderIsRecoveredThenAFailureQuarantined) {
     runs.clear();
     EXPECT_EQ(check(), 0);
     EXPECT_TRUE(runs.commands().empty());
-    EXPECT_EQ(log.at(FWM_LOG_CRIT),
-              (LoaderTexts{"FPGA Loader Version 1.02 is in quarantine. (Remove /shared/fwmgr/loader_quarantine to "
-                           "retry FPGA Loader update)",
-                           "FPGA Loader Update aborted."}));
+    EXPECT_EQ(
+        log.at(FWM_LOG_CRIT),
+        (LoaderTexts{"FPGA Loader Version 1.02 is in quarantine. (Remove /shared/fwmgr/loader_quarantine to "
+                     "retry FPGA Loader update)",
+                     "FPGA Loader Update aborted."}));
 }
 
 TEST_F(FwmArmCheckTest, AQuarantinedRecoveryEndsWithWhatTheOpenGave) {
@@ -423,7 +431,8 @@ TEST_F(FwmArmCheckTest, WhatEndsTheCheckEarly) {
              std::filesystem::remove_all(root.file(FWM_STATE_DIR));
              put(FWM_STATE_DIR);
          },
-         FWM_LOG_ERR, "fwm_check_arm_fpga_loader_ver - Unable to create mgmt dir /shared/fwmgr - File exists"},
+         FWM_LOG_ERR,
+         "fwm_check_arm_fpga_loader_ver - Unable to create mgmt dir /shared/fwmgr - File exists"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -452,8 +461,9 @@ TEST_F(FwmArmCheckTest, ImagesOfOtherBoardsAndOddNames) {
     put(FWM_FIRMWARE_DIR "/mibrel-fpga-loader-1.05.hex", ":00000001FF\n");
     linkPorts(8, false);
     EXPECT_EQ(check(8), 1);
-    EXPECT_EQ(runs.commands(), LoaderTexts{"lpc21isp -control -boost /usr/firmware/mibrel-fpga-loader-1.05.hex "
-                                           "/dev/ttyUSB0 19200 1200"});
+    EXPECT_EQ(runs.commands(),
+              LoaderTexts{"lpc21isp -control -boost /usr/firmware/mibrel-fpga-loader-1.05.hex "
+                          "/dev/ttyUSB0 19200 1200"});
     EXPECT_EQ(level->value(), 0u);
     EXPECT_TRUE(HalTest::portOps(hw.sim().ports()).size() == 4);
 
@@ -463,8 +473,9 @@ TEST_F(FwmArmCheckTest, ImagesOfOtherBoardsAndOddNames) {
     std::filesystem::remove_all(root.file(FWM_TTY_CLASS_DIR));
     linkPorts(3, false);
     EXPECT_EQ(check(3), 1);
-    EXPECT_EQ(runs.commands(), LoaderTexts{"lpc21isp -control -boost '/usr/firmware/arm-fpga-loader_v1.03 new;x.hex' "
-                                           "/dev/ttyUSB0 19200 1200"});
+    EXPECT_EQ(runs.commands(),
+              LoaderTexts{"lpc21isp -control -boost '/usr/firmware/arm-fpga-loader_v1.03 new;x.hex' "
+                          "/dev/ttyUSB0 19200 1200"});
 }
 
 TEST_F(FwmArmCheckTest, TheLoaderVersionForTheLoaderServices) {

@@ -239,6 +239,9 @@ TEST_F(FwmSerialTest, RepliesThatFailTheirChecks) {
         {"1 byte", LoaderFault::Short, 1, 0, FWM_SPI_BAD_REPLY, true, true},
         {"3 bytes", LoaderFault::Short, 3, 0, FWM_SPI_BAD_REPLY, true, true},
         {"4 bytes", LoaderFault::Short, 4, 0, FWM_SPI_BAD_REPLY, true, true},
+        // More than a header but short of the data it announces: what the
+        // loader never sent is not checked as if it had.
+        {"6 of 9 bytes", LoaderFault::Short, 6, 0, FWM_SPI_BAD_REPLY, true, true},
         {"nothing", LoaderFault::Silent, 0, 0, FWM_SPI_NO_REPLY, false, true},
         {"the loader's own status", LoaderFault::None, 0, 9, 9, true, false},
     };
@@ -355,8 +358,16 @@ TEST_F(FwmSerialTest, ALineClosedUnderItsUserEndsReadsAndWrites) {
     open();
     arm.loader.holdReading(true);
     SerialBytes const lots(1 << 20, 0);
-    auto writing =
-        std::async(std::launch::async, [&] { write_serial(lots.data(), static_cast<int>(lots.size())); });
+    auto const writeLots = [&] { write_serial(lots.data(), static_cast<int>(lots.size())); };
+    // A device that takes nothing for long is given up.
+    auto stalled = std::async(std::launch::async, writeLots);
+    HalTest::advanceClockUntil(
+        clock, [&] { return stalled.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        std::chrono::seconds(10));
+    EXPECT_EQ(log.at(FWM_LOG_ERR), std::vector<std::string>{"write_serial() error: 11."});
+
+    log.clear();
+    auto writing = std::async(std::launch::async, writeLots);
     // The line fills up: the write waits for room.
     EXPECT_EQ(writing.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     arm.loader.hangUp();

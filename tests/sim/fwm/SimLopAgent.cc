@@ -396,7 +396,8 @@ bool SimLopAgent::bitstreamInfo(int conn, uint8_t cmd, int slot) {
     if (info.text.empty()) {
         return true;
     }
-    return sendRaw(conn, std::vector<uint8_t>(info.text.begin(), info.text.end())) && answer(conn, cmd, kSuccess);
+    return sendRaw(conn, std::vector<uint8_t>(info.text.begin(), info.text.end())) &&
+           answer(conn, cmd, kSuccess);
 }
 
 bool SimLopAgent::uploadBlock(int conn, uint8_t cmd, std::vector<uint8_t> const& p) {
