@@ -122,6 +122,16 @@ FWM_EXPORT int fwm_check_cpld_ver(const char* prefix, uint16_t lowest_auto, FWM_
 /* The CPLD's version; 1 read, 0 not (the version then 0). */
 FWM_EXPORT int fwm_get_cpld_info(FWM_LOG_FUNC_T log, uint16_t* version);
 
+/* The ARM board's FPGA loader against its image: 1 current or updated; 0
+ * skipped, no image, no programming port, the update failed, or the loader
+ * unreachable while its image is quarantined (1 then when its port opened).
+ * `reboot` becomes 1 when a loader that did not answer was programmed: the
+ * FPGA must load again. */
+FWM_EXPORT int fwm_check_arm_fpga_loader_ver(FWM_ARM_BOARD_T board, FWM_LOG_FUNC_T log, uint32_t* reboot);
+/* The loader's firmware version (major in the high byte), 0 when it cannot
+ * be read. The result carries no meaning. */
+FWM_EXPORT int fwm_get_arm_fpga_loader_info(FWM_ARM_BOARD_T board, FWM_LOG_FUNC_T log, uint16_t* version);
+
 #ifdef __cplusplus
 }
 #endif

@@ -5,8 +5,13 @@
 #ifndef HAL_FWM_FWM_INTERNAL_H
 #define HAL_FWM_FWM_INTERNAL_H
 
+#include <dirent.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "fwm/fwm_lib.h"
@@ -20,6 +25,35 @@ std::string rooted(char const* path);
 std::FILE* openRooted(char const* path, char const* mode);
 // stat of the rooted path succeeds (any file type).
 bool existsRooted(char const* path);
+
+// The names in the directory `dir` (a system path, re-rooted) in the order
+// of alphasort; the scan's errno when the directory cannot be read.
+class NameList {
+public:
+    explicit NameList(char const* dir) {
+        errno = 0;
+        m_count = ::scandir(Hal::Fwm::rooted(dir).c_str(), &m_p_list, nullptr, alphasort);
+        m_error = m_count < 0 ? (errno != 0 ? errno : EIO) : 0;
+    }
+    ~NameList() {
+        for (int i = 0; i < m_count; ++i) {
+            std::free(m_p_list[i]);
+        }
+        std::free(m_p_list);
+    }
+    NameList(NameList const&) = delete;
+    NameList& operator=(NameList const&) = delete;
+
+    bool ok() const { return m_count >= 0; }
+    char const* error() const { return std::strerror(m_error); }
+    int count() const { return m_count < 0 ? 0 : m_count; }
+    char const* name(int i) const { return m_p_list[i]->d_name; }
+
+private:
+    struct dirent** m_p_list = nullptr;
+    int m_count = -1;
+    int m_error = 0;
+};
 
 // A value for a command line: unchanged when made only of letters, digits and
 // ". _ - + /" (and when empty), so that ordinary lines read as the system

@@ -1,7 +1,8 @@
 /* A C program over the firmware manager's exported entry points in
  * libostrand: the no-upgrade marker, the PCI device lookup, the checks that
- * the marker skips and the version reads without a LOP daemon, on a fixture
- * tree that HAL_ROOT points at. Exit status 0 when every check holds. */
+ * the marker skips and the version reads without a LOP daemon or an FPGA
+ * loader, on a fixture tree that HAL_ROOT points at. Exit status 0 when
+ * every check holds. */
 
 #define _GNU_SOURCE
 #include <stdio.h>
@@ -80,6 +81,12 @@ int main(void) {
     CHECK(fwm_check_lumo(NULL) == 0);
     CHECK(fwm_check_rp_ver(17, NULL) == 0);
     CHECK(fwm_check_cpld_ver("k657-cpld", 0x10, NULL, "/usr/firmware/gpio.jed") == 0);
+    uint32_t reboot = 9;
+    CHECK(fwm_check_arm_fpga_loader_ver(3, NULL, &reboot) == 0 && reboot == 0);
+    /* No tty in the tree: no loader, version 0. */
+    uint16_t loader = 7;
+    fwm_get_arm_fpga_loader_info(3, NULL, &loader);
+    CHECK(loader == 0);
     /* No daemon socket in the tree: the CPLD read fails at once. */
     uint16_t cpld = 7;
     CHECK(fwm_get_cpld_info(NULL, &cpld) == 0 && cpld == 0);
