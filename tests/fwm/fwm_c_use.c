@@ -80,9 +80,14 @@ int main(void) {
     CHECK(fwm_check_lumo(NULL) == 0);
     CHECK(fwm_check_rp_ver(17, NULL) == 0);
     CHECK(fwm_check_cpld_ver("k657-cpld", 0x10, NULL, "/usr/firmware/gpio.jed") == 0);
-    /* No daemon socket in the tree: the CPLD read fails at once. */
+    uint32_t reboot = 9;
+    CHECK(fwm_check_pic_ver(4, 0, NULL, &reboot) == 0 && reboot == 0);
+    /* No daemon socket in the tree: the reads fail at once. */
     uint16_t cpld = 7;
     CHECK(fwm_get_cpld_info(NULL, &cpld) == 0 && cpld == 0);
+    uint16_t pic_fw = 7;
+    uint16_t pic_bl = 7;
+    CHECK(fwm_get_pic_info(5, 0, NULL, &pic_fw, &pic_bl) == 0 && pic_fw == 0 && pic_bl == 0);
 
     char p[256];
     path_of(p, sizeof p, "/shared/fwmgr/noupgrade");
