@@ -406,6 +406,17 @@ TEST_F(FwmCanPicTest, RemotePicProgrammedRecordByRecord) {
     EXPECT_TRUE(daemon.received(SimCanDaemon::kBootCmd).empty());
 }
 
+TEST_F(FwmCanPicTest, PicLeftInItsBootLoaderIsProgrammedAgain) {
+    put(kFanImage, HalTest::hexImage(kFanRecords));
+    fanTray.setInBootLoader(true);
+    fanTray.setImageVersion(0x0105);
+    uint32_t reboot = 0;
+    EXPECT_EQ(fwm_check_pic_ver(PIC_LOCALE_FANTRAY, 0, log.fn(), &reboot), 1);
+    EXPECT_TRUE(log.has(FWM_LOG_ERR, "Unable to determine version. Continuing..."));
+    EXPECT_EQ(fanTray.program(), fanMemory());
+    EXPECT_TRUE(log.has(FWM_LOG_NOTICE, "FANTRAY PIC is UP"));
+}
+
 TEST_F(FwmCanPicTest, PicThatNeverAnswersAgainCountsAFailure) {
     put(kFanImage, HalTest::hexImage(kFanRecords));
     fanTray.dieAtReset();

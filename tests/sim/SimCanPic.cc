@@ -301,10 +301,14 @@ bool SimCanPic::answer(const std::vector<uint8_t>& frame, std::vector<uint8_t>& 
     std::vector<uint8_t> data(in.begin() + kHead, in.begin() + static_cast<std::ptrdiff_t>(kHead + n));
     std::vector<uint8_t> reply;
     bool const bootLoaderCommand = code == kControl || code == kData;
-    if (m_bootLoader != bootLoaderCommand) {
+    // A running boot loader asked to start acknowledges and stays.
+    bool const restartBootLoader = m_bootLoader && code == kEnterBootLoader;
+    if (m_bootLoader != bootLoaderCommand && !restartBootLoader) {
         return false;
     }
-    if (bootLoaderCommand) {
+    if (restartBootLoader) {
+        m_written = false;
+    } else if (bootLoaderCommand) {
         if (!bootLoaderStep(code, data)) {
             return false;
         }

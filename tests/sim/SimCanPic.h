@@ -10,9 +10,10 @@
 // more of them in handle().
 //
 // Its firmware can be replaced. Command 4 starts the boot loader, which
-// answers only the control (0x70) and data (0x71) commands on CAN and the
-// boot-loader packets that the daemon relays from the host's UART
-// (bootPacket, bootReset); the firmware leaves 0x70 and 0x71 unanswered.
+// answers only command 4 (staying as it is), the control (0x70) and data
+// (0x71) commands on CAN and the boot-loader packets that the daemon relays
+// from the host's UART (bootPacket, bootReset); the firmware leaves 0x70 and
+// 0x71 unanswered.
 // Control data {address bits 0-7, 8-15, 16-23, 24-31, flags, special, 0, 0}:
 // flags 0x10 with special 4 connects, flags 0x1D sets the write address,
 // flags 0x11 with special 1 resets. Data bytes go to program memory at the
