@@ -59,8 +59,16 @@ protected:
         return HalTest::runMovingClock(clock, f);
     }
 
+    // The datagrams of one request kind the daemon received, once every
+    // request sent so far is recorded.
+    std::vector<HalSim::SimCanDatagram> received(uint8_t request) {
+        EXPECT_TRUE(daemon.settle());
+        return daemon.received(request);
+    }
+
     // The request kinds the daemon received, in order.
     std::vector<uint8_t> requestKinds() {
+        EXPECT_TRUE(daemon.settle());
         std::vector<uint8_t> out;
         for (HalSim::SimCanDatagram const& d : daemon.received()) {
             out.push_back(d.bytes.size() > 2 ? d.bytes[2] : 0);
@@ -71,7 +79,7 @@ protected:
     // The payloads of the daemon's requests of one kind.
     std::vector<std::vector<uint8_t>> payloads(uint8_t request) {
         std::vector<std::vector<uint8_t>> out;
-        for (HalSim::SimCanDatagram const& d : daemon.received(request)) {
+        for (HalSim::SimCanDatagram const& d : received(request)) {
             out.emplace_back(d.bytes.begin() + 8, d.bytes.end());
         }
         return out;

@@ -100,6 +100,8 @@ protected:
             pic->setVersion(canVersion(0x0100, 0x0114));
             pic->clearCommands();
         }
+        // Nothing of the last case is recorded late.
+        EXPECT_TRUE(daemon.settle());
         daemon.clearReceived();
         log.clear();
     }
@@ -213,7 +215,7 @@ TEST_F(FwmCanPicTest, VersionQueryJudgesTheReply) {
     EXPECT_EQ(fwm_get_pic_info(PIC_LOCALE_CAN1, 0, log.fn(), &fw, &bl), 1);
     EXPECT_EQ(log.at(FWM_LOG_INFO).back(), "PIC version is 1.05 (bootloader:1.20)");
     // The command: version query to the PIC's id on its bus, port 1040.
-    auto sent = daemon.received(SimCanDaemon::kCanCmd);
+    auto sent = received(SimCanDaemon::kCanCmd);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].bytes,
               (std::vector<uint8_t>{8, 1, 1, 0, 0, 1, 0x04, 0x10, 0, 2, 0, 0, 0, 4, 0, 0, 0, 0}));
@@ -370,7 +372,7 @@ TEST_F(FwmCanPicTest, CheckEndsWithoutProgrammingWhenNothingIsToDo) {
         EXPECT_EQ(errors(), c.errors);
         // Only the version was asked for.
         EXPECT_EQ(canFrameTexts(fanTray.commands()), CanTexts{"02/4"});
-        EXPECT_TRUE(daemon.received(SimCanDaemon::kLeaveUartMode).empty());
+        EXPECT_TRUE(received(SimCanDaemon::kLeaveUartMode).empty());
     }
 }
 
@@ -403,7 +405,7 @@ TEST_F(FwmCanPicTest, RemotePicProgrammedRecordByRecord) {
     EXPECT_TRUE(errors().empty());
     // Nothing went to the blade's own PICs or through the UART.
     EXPECT_TRUE(hostPic1.commands().empty());
-    EXPECT_TRUE(daemon.received(SimCanDaemon::kBootCmd).empty());
+    EXPECT_TRUE(received(SimCanDaemon::kBootCmd).empty());
 }
 
 TEST_F(FwmCanPicTest, PicLeftInItsBootLoaderIsProgrammedAgain) {
@@ -506,8 +508,8 @@ TEST_F(FwmCanPicTest, PicWithoutItsIdentityIsProgrammedOnlyAtAKnownAddress) {
                       (CanTexts{"get pic ids failed.  Morid status(3)  Bad Request\n",
                                 "program_pic - CAN address of " + name + " unknown: not programmed.",
                                 "fatal error: Unable to program " + name}));
-            EXPECT_TRUE(daemon.received(SimCanDaemon::kCanCmd).empty());
-            EXPECT_TRUE(daemon.received(SimCanDaemon::kBootCmd).empty());
+            EXPECT_TRUE(received(SimCanDaemon::kCanCmd).empty());
+            EXPECT_TRUE(received(SimCanDaemon::kBootCmd).empty());
         }
     }
 }

@@ -1,12 +1,22 @@
 #include "SimCanDaemon.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+
+#include "dev/sock/DaemonSock.h"
 
 namespace HalSim {
 
 namespace {
 
 const std::size_t kHdr = 8;
+// The request kind of settle()'s probe, which comes from an unnamed socket
+// and is never answered.
+const uint8_t kProbe = 0xEE;
+const auto kSettleWait = std::chrono::seconds(10);
 const std::size_t kHead = 6;
 
 uint16_t portOf(const std::vector<uint8_t>& in) {
@@ -79,6 +89,37 @@ std::vector<SimCanRegistration> SimCanDaemon::registrations() {
     return m_registrations;
 }
 
+bool SimCanDaemon::settle() {
+    std::vector<uint8_t> probe = header(kProbe, 0, 0, 0);
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        uint32_t const n = ++m_probes;
+        probe.insert(probe.end(), {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                                   static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+    }
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    bool const sent = fd >= 0 && Hal::DaemonSock::sendTo(fd, boundPath(), probe.data(), probe.size());
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (!sent) {
+        return false;
+    }
+    // The probe is served after every datagram before it; taken out of the
+    // record again.
+    std::unique_lock<std::mutex> lk(m_mutex);
+    auto seen = [&] {
+        auto it = std::find_if(m_received.begin(), m_received.end(),
+                               [&](const SimCanDatagram& d) { return d.bytes == probe; });
+        if (it == m_received.end()) {
+            return false;
+        }
+        m_received.erase(it);
+        return true;
+    };
+    return m_recorded.wait_for(lk, kSettleWait, seen);
+}
+
 void SimCanDaemon::clearReceived() {
     std::lock_guard<std::mutex> g(m_mutex);
     m_received.clear();
@@ -135,6 +176,7 @@ void SimCanDaemon::serve(const std::vector<uint8_t>& in, const std::string& send
     // the record may rely on them.
     std::lock_guard<std::mutex> g(m_mutex);
     m_received.push_back({in, sender});
+    m_recorded.notify_all();
 }
 
 void SimCanDaemon::serveRequest(const std::vector<uint8_t>& in, const std::string& sender, SimCanFaults f,

@@ -17,6 +17,7 @@
 // another command's code, copies from another socket first, a duplicate and
 // a cut answer (all answers, or those of one request kind).
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -105,6 +106,11 @@ public:
     std::vector<SimCanDatagram> received(uint8_t request);
     std::vector<SimCanRegistration> registrations();
     void clearReceived();
+    // A request is recorded once its answer is out, so a client may go on
+    // before the record is there. Waits (bounded, in real time) until every
+    // datagram that reached the daemon before the call is recorded; false
+    // when the daemon does not serve.
+    bool settle();
 
     // Sends the daemon header (request 11) and `bytes` to every path
     // registered with status 0 for `bus` and `port`; returns how many were
@@ -136,6 +142,8 @@ private:
     uint8_t m_registerStatus = 0;
     std::set<uint8_t> m_uartBuses;
     std::vector<SimCanDatagram> m_received;
+    std::condition_variable m_recorded;
+    uint32_t m_probes = 0;
     std::vector<SimCanRegistration> m_registrations;
     std::vector<SimCanRegistration> m_pushTo;
 };
