@@ -421,11 +421,12 @@ TEST_F(FwmCanPicTest, PicLeftInItsBootLoaderIsProgrammedAgain) {
 
 TEST_F(FwmCanPicTest, PicThatNeverAnswersAgainCountsAFailure) {
     put(kFanImage, HalTest::hexImage(kFanRecords));
+    put(kFanFails, "2");
     fanTray.dieAtReset();
     uint32_t reboot = 0;
     EXPECT_EQ(fwm_check_pic_ver(PIC_LOCALE_FANTRAY, 0, log.fn(), &reboot), 0);
     EXPECT_EQ(errors().back(), "PIC is DOWN. Unable to contact after programming.");
-    EXPECT_EQ(read(kFanFails), "1");
+    EXPECT_EQ(read(kFanFails), "3");
     // Ten queries after the reset, two seconds apart.
     CanTexts const frames = canFrameTexts(fanTray.commands());
     auto reset = std::find(frames.begin(), frames.end(), "70 reset");
