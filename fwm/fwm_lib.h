@@ -342,6 +342,38 @@ int check_load_status_lop(FWM_FPGA_T kind, int slot);
 /* Has the TRQ configured from the slot at once (parallel port); 1 when the
  * command went out. */
 int configure_trq_from_slot_pp(int slot);
+/* ---- loader PICs (on the parallel port, claimed for the locale) ---- */
+
+/* Both versions; the firmware is 0 while the boot loader runs, the boot
+ * loader 0 under firmware older than 4.06. 1 read, else 0 with both 0. */
+int get_lpic_info(PIC_LOCALE_T locale, uint16_t* firmware, uint16_t* boot_loader);
+/* 1 when the PIC's firmware is 6.01 or later. */
+int check_min_lpic_ver(PIC_LOCALE_T locale);
+/* The check of fwm_check_pic_ver for locales 1, 3 and 10: opens and closes
+ * the port itself. */
+int check_lpic_ver(PIC_LOCALE_T locale, FWM_LOG_FUNC_T log);
+
+/* ---- PICs through the CAN-bus daemon ---- */
+
+/* The client sockets of version queries and of programming runs. */
+#define FWM_CAN_VER_SOCK "/var/run/morid.fwmgr.ver.sock"
+#define FWM_CAN_SOCK "/var/run/morid.fwmgr.sock"
+
+/* Both versions of the PIC of `locale` on the blade in `slot` (0 this one);
+ * 1 when it answered, else 0 with both 0. */
+int get_cpic_info(PIC_LOCALE_T locale, uint32_t slot, uint16_t* firmware, uint16_t* boot_loader);
+/* The check of fwm_check_pic_ver for the CAN locales; `reboot` is set to 0. */
+int check_cpic_ver(PIC_LOCALE_T locale, uint32_t slot, uint32_t* reboot);
+/* Programs the PIC from the hex-32 image; true when every record was taken
+ * and the PIC was restarted. */
+bool program_pic(PIC_LOCALE_T locale, uint32_t slot, const char* image_path);
+/* The locale's columns: the oldest boot loader that takes an update (0 for
+ * a locale of another kind, logged), its CAN bus (0), its failure counter
+ * file (none) and the count in it. */
+uint16_t min_bl_ver_supported(PIC_LOCALE_T locale);
+uint8_t can_bus_of_locale(PIC_LOCALE_T locale);
+const char* fail_count_path(PIC_LOCALE_T locale);
+int read_fail_count(PIC_LOCALE_T locale);
 
 /* ---- PCI ---- */
 

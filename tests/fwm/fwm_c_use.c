@@ -87,9 +87,13 @@ int main(void) {
     uint16_t loader = 7;
     fwm_get_arm_fpga_loader_info(3, NULL, &loader);
     CHECK(loader == 0);
-    /* No daemon socket in the tree: the CPLD read fails at once. */
+    CHECK(fwm_check_pic_ver(4, 0, NULL, &reboot) == 0 && reboot == 0);
+    /* No daemon socket in the tree: the reads fail at once. */
     uint16_t cpld = 7;
     CHECK(fwm_get_cpld_info(NULL, &cpld) == 0 && cpld == 0);
+    uint16_t pic_fw = 7;
+    uint16_t pic_bl = 7;
+    CHECK(fwm_get_pic_info(5, 0, NULL, &pic_fw, &pic_bl) == 0 && pic_fw == 0 && pic_bl == 0);
 
     char p[256];
     path_of(p, sizeof p, "/shared/fwmgr/noupgrade");
