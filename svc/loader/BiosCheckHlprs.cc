@@ -56,7 +56,8 @@ bool BiosCheckHlprs::checkInstalled(char const* source, std::string const& insta
         return true;
     }
     uint32_t flashed = 0;
-    int const r = fwmEntryPoints().check_bios_ver(&fwmgr_log, installed.c_str(), &flashed, layoutFile.c_str());
+    int const r =
+        fwmEntryPoints().check_bios_ver(&fwmgr_log, installed.c_str(), &flashed, layoutFile.c_str());
     if (rule == kFlagIsFlash) {
         rebootFlag = flashed == 1;
     } else if (flashed != 0) {

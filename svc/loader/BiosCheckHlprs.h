@@ -28,7 +28,8 @@ public:
 
     // Sets `rest` to the text after the first or last `token` in `text`;
     // false (rest untouched) for an empty or absent token.
-    static bool textAfter(std::string const& text, std::string const& token, Occurrence which, std::string& rest);
+    static bool textAfter(std::string const& text, std::string const& token, Occurrence which,
+                          std::string& rest);
     // `rest` without its leading blanks and tabs, cut at its first
     // character not in `keep`.
     static std::string leadingRun(std::string const& rest, char const* keep);
@@ -56,8 +57,9 @@ public:
     // unavailable. Skipping update." and success. Otherwise the firmware
     // manager's check of `installed` with `layoutFile`, successful when it
     // returned exactly 1 (`exactlyOne`) or anything but 0.
-    static bool checkInstalled(char const* source, std::string const& installed, std::string const& layoutFile,
-                               bool& rebootFlag, bool exactlyOne, FlagRule rule);
+    static bool checkInstalled(char const* source, std::string const& installed,
+                               std::string const& layoutFile, bool& rebootFlag, bool exactlyOne,
+                               FlagRule rule);
 };
 
 }  // namespace Hal

@@ -32,7 +32,8 @@ bool BiosUpdater::update(bool& rebootFlag) {
             return;
         }
         debugLine(__LINE__, "Version: [" + rest + "]");
-        std::string const converted = cnvrtVer(BiosCheckHlprs::leadingRun(rest, BiosCheckHlprs::kDottedDigits));
+        std::string const converted =
+            cnvrtVer(BiosCheckHlprs::leadingRun(rest, BiosCheckHlprs::kDottedDigits));
         if (!converted.empty()) {
             installed = imagePrefix + converted;
         }

@@ -20,7 +20,8 @@ struct FwmEntryPoints {
     int (*check_cpld_ver)(const char* prefix, uint16_t lowestAuto, FWM_LOG_FUNC_T log, const char* gpioImage);
     int (*check_rp_ver)(RP_LOCALE_T rp, FWM_LOG_FUNC_T log);
     int (*check_lumo)(FWM_LOG_FUNC_T log);
-    int (*check_bios_ver)(FWM_LOG_FUNC_T log, const char* installed, uint32_t* flashed, const char* layoutFile);
+    int (*check_bios_ver)(FWM_LOG_FUNC_T log, const char* installed, uint32_t* flashed,
+                          const char* layoutFile);
     int (*get_arm_fpga_loader_info)(FWM_ARM_BOARD_T board, FWM_LOG_FUNC_T log, uint16_t* version);
     int (*get_pic_info)(PIC_LOCALE_T locale, uint32_t slot, FWM_LOG_FUNC_T log, uint16_t* firmware,
                         uint16_t* bootloader);

@@ -68,12 +68,12 @@ bool fwmgr_update_cpld(const std::string& prefix, uint16_t lowestAuto, const std
 
 bool fwmgr_update_can_chassis_pics(uint16_t size) {
     switch (size) {
-    case 4:
-        return checkChassisPics(kFourSlotPics);
-    case 8:
-        return checkChassisPics(kEightSlotPics);
-    default:
-        return false;
+        case 4:
+            return checkChassisPics(kFourSlotPics);
+        case 8:
+            return checkChassisPics(kEightSlotPics);
+        default:
+            return false;
     }
 }
 

@@ -72,8 +72,8 @@ void fwmgr_set_prompt(const char* text) {
     std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!out) {
         LogDev::Ostream os;
-        os(LOG_LVL_ERR, kSrc, __LINE__, true) << "fwmgr_set_prompt:" << __LINE__ << " - Unable to open status file."
-                                              << std::endl;
+        os(LOG_LVL_ERR, kSrc, __LINE__, true)
+            << "fwmgr_set_prompt:" << __LINE__ << " - Unable to open status file." << std::endl;
         return;
     }
     out << text;

@@ -25,8 +25,9 @@ int LoaderStepHlprs::armLoader(char const* prompt, FWM_ARM_BOARD_T board, uint32
     return fwmEntryPoints().check_arm_fpga_loader_ver(board, &fwmgr_log, &reboot);
 }
 
-HwVerInfo::Device LoaderStepHlprs::record(char const* name, unsigned kind, char const* description,
-                                          std::initializer_list<std::pair<char const*, std::string>> versions) {
+HwVerInfo::Device LoaderStepHlprs::record(
+    char const* name, unsigned kind, char const* description,
+    std::initializer_list<std::pair<char const*, std::string>> versions) {
     HwVerInfo::Device d;
     d.name = name;
     d.kind = kind;
@@ -42,8 +43,8 @@ void LoaderStepHlprs::logError(char const* source, unsigned line, std::string co
     os(LOG_LVL_ERR, source, line, true) << text << std::endl;
 }
 
-void LoaderStepHlprs::logVersions(char const* source, unsigned line, char const* what, std::string const& firmware,
-                                  std::string const& bootLoader) {
+void LoaderStepHlprs::logVersions(char const* source, unsigned line, char const* what,
+                                  std::string const& firmware, std::string const& bootLoader) {
     LogDev::Ostream os;
     os(LOG_LVL_DEBUG, source, line, true) << "getHwVerInfo: " << what << " firmware_ver=" << firmware
                                           << " bootloader_ver=" << bootLoader << std::endl;

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -60,12 +61,15 @@ public:
         }
 
         int result = 1;
-        uint32_t flag = 0;         // the reboot or flashed out-value of a check
-        uint16_t firmware = 0;     // the version out-values of a query
+        uint32_t flag = 0;      // the reboot or flashed out-value of a check
+        uint16_t firmware = 0;  // the version out-values of a query
         uint16_t bootLoader = 0;
-        std::string throwText;     // not empty: the call throws std::runtime_error with it
+        std::string throwText;  // not empty: the call throws std::runtime_error with it
         // Lines handed to the call's log function before it answers.
         std::vector<std::pair<FWM_LOG_T, std::string>> logs;
+        // Run inside the call after the lines, for what a test must see
+        // while the check runs (the alert thread, the status file).
+        std::function<void()> during;
     };
     struct Call {
         std::string text;
@@ -115,6 +119,12 @@ public:
         std::lock_guard<std::mutex> g(mutex());
         m_calls.clear();
     }
+    // Forgets the calls and every rule: unscripted answers again.
+    void reset() {
+        std::lock_guard<std::mutex> g(mutex());
+        m_calls.clear();
+        m_rules.clear();
+    }
 
     static std::string quoted(char const* s) { return s != nullptr ? "\"" + std::string(s) + "\"" : "null"; }
 
@@ -161,6 +171,9 @@ private:
                 log(l.first, l.second.c_str());
             }
         }
+        if (a.during) {
+            a.during();
+        }
         if (!a.throwText.empty()) {
             throw std::runtime_error(a.throwText);
         }
@@ -178,8 +191,10 @@ private:
     }
 
     static int checkFpga(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance, FWM_LOG_FUNC_T log,
-                         uint32_t* reboot, FWM_TRANSPORT_T transport, const char* dir, FWM_ARM_BOARD_T board) {
-        Answer a = take(text("fwm_check_fpga_ver", kind, position, instance, transport, quoted(dir), board), log);
+                         uint32_t* reboot, FWM_TRANSPORT_T transport, const char* dir,
+                         FWM_ARM_BOARD_T board) {
+        Answer a =
+            take(text("fwm_check_fpga_ver", kind, position, instance, transport, quoted(dir), board), log);
         *reboot = a.flag;
         return a.result;
     }
@@ -196,7 +211,9 @@ private:
     static int checkCpld(const char* prefix, uint16_t lowest, FWM_LOG_FUNC_T log, const char* gpio) {
         return take(text("fwm_check_cpld_ver", quoted(prefix), lowest, quoted(gpio)), log).result;
     }
-    static int checkRp(RP_LOCALE_T rp, FWM_LOG_FUNC_T log) { return take(text("fwm_check_rp_ver", rp), log).result; }
+    static int checkRp(RP_LOCALE_T rp, FWM_LOG_FUNC_T log) {
+        return take(text("fwm_check_rp_ver", rp), log).result;
+    }
     static int checkLumo(FWM_LOG_FUNC_T log) { return take(text("fwm_check_lumo"), log).result; }
     static int checkBios(FWM_LOG_FUNC_T log, const char* installed, uint32_t* flashed, const char* layout) {
         Answer a = take(text("fwm_check_bios_ver", quoted(installed), quoted(layout)), log);

@@ -20,7 +20,9 @@ class StdStreamCapture {
 public:
     // `stream` is `stdout` or `stderr`.
     explicit StdStreamCapture(std::FILE*& stream)
-        : m_stream(stream), m_path(m_dir.file("captured")), m_p_file(std::fopen(m_path.c_str(), "w+")),
+        : m_stream(stream),
+          m_path(m_dir.file("captured")),
+          m_p_file(std::fopen(m_path.c_str(), "w+")),
           m_p_saved(stream) {
         std::fflush(stream);
         stream = m_p_file;

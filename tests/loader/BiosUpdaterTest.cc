@@ -50,8 +50,9 @@ TEST_F(BiosUpdaterCheck, InstalledNameFromTheRevision) {
             EXPECT_FALSE(log.has("Currently installed BIOS version unavailable")) << c.rev;
         } else {
             EXPECT_TRUE(fwm.calls().empty()) << c.rev;
-            EXPECT_EQ(std::vector<std::string>{"Currently installed BIOS version unavailable. Skipping update."},
-                      logged(Hal::LOG_LVL_INFO))
+            EXPECT_EQ(
+                std::vector<std::string>{"Currently installed BIOS version unavailable. Skipping update."},
+                logged(Hal::LOG_LVL_INFO))
                 << c.rev;
         }
     }
@@ -111,7 +112,7 @@ TEST(BiosUpdaterCnvrtVer, TwoShapesOnly) {
         char const* out;
     } const cases[] = {
         {"1.02.003", "102003"}, {"1.2.03.004", "1203004"}, {"12.34.56", "123456"}, {"1.2.3", ""},
-        {"1.02.0030", ""},      {"1.0203.0", "102030"},   {"1..2.003", ""},  {"", ""},
+        {"1.02.0030", ""},      {"1.0203.0", "102030"},    {"1..2.003", ""},       {"", ""},
         {"10203.04", ""},       {"1.2.3.4.56", ""},
     };
     for (auto const& c : cases) {

@@ -23,8 +23,9 @@ TEST_F(FwmgrGlue, LogRoutesEachKind) {
         int level;  // -1: no log line
         bool withSource;
     } const cases[] = {
-        {0, true, 5, true},   {1, false, -1, false}, {2, true, 0, false},  {3, true, 3, false}, {4, true, 5, true},
-        {5, false, 6, true},  {6, false, 7, true},   {7, false, 7, true},  {200, false, 7, true},
+        {0, true, 5, true},  {1, false, -1, false}, {2, true, 0, false},
+        {3, true, 3, false}, {4, true, 5, true},    {5, false, 6, true},
+        {6, false, 7, true}, {7, false, 7, true},   {200, false, 7, true},
     };
     for (auto const& c : cases) {
         std::string const text = "message of kind " + std::to_string(c.kind);
@@ -82,7 +83,8 @@ TEST_F(FwmgrGlue, PromptIsWrittenAsItStandsAndRemoved) {
     Hal::fwmgr_set_prompt("lost");
     auto const errors = logged(Hal::LOG_LVL_ERR);
     ASSERT_EQ(1u, errors.size());
-    EXPECT_TRUE(std::regex_match(errors[0], std::regex("fwmgr_set_prompt:[0-9]+ - Unable to open status file\\.")))
+    EXPECT_TRUE(
+        std::regex_match(errors[0], std::regex("fwmgr_set_prompt:[0-9]+ - Unable to open status file\\.")))
         << errors[0];
 }
 
@@ -140,13 +142,14 @@ TEST_F(FwmgrGlue, LoaderVersionCache) {
         std::string version = "stale";
         Hal::fwmgr_get_arm_info(8, version);
         EXPECT_EQ(c.version, version) << c.what;
-        EXPECT_EQ(c.queried ? std::vector<std::string>{"fwm_get_arm_fpga_loader_info(8)"} : std::vector<std::string>{},
+        EXPECT_EQ(c.queried ? std::vector<std::string>{"fwm_get_arm_fpga_loader_info(8)"}
+                            : std::vector<std::string>{},
                   fwm.calls())
             << c.what;
         EXPECT_EQ(c.cacheAfter, read("/var/run/fwmgr_arm_info_8")) << c.what;
         bool const unreadable = c.cached != nullptr && c.queried;
         EXPECT_EQ(unreadable ? std::vector<std::string>{"fwmgr_get_arm_info - reading " +
-                                                         file("/var/run/fwmgr_arm_info_8") + " failed."}
+                                                        file("/var/run/fwmgr_arm_info_8") + " failed."}
                              : std::vector<std::string>{},
                   [&] {
                       std::vector<std::string> out;

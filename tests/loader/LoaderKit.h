@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FirmwareImage.h"
@@ -24,6 +25,16 @@
 namespace LoaderKit {
 
 typedef HalTest::FwmEntryRecorder::Answer Answer;
+// Rules for the recorder: call-text prefix and answer.
+typedef std::vector<std::pair<std::string, Answer>> Script;
+
+// The recorder without calls, answering by `script` alone.
+inline void rescript(HalTest::FwmEntryRecorder& fwm, Script const& script) {
+    fwm.reset();
+    for (auto const& rule : script) {
+        fwm.answer(rule.first, rule.second);
+    }
+}
 
 // Where the BIOS area's revision text goes.
 const uint32_t kBiosTextAt = HalTest::kBiosAreaAddr + 0x800;
