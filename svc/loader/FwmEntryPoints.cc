@@ -23,16 +23,16 @@ int fpgaCheckAbsent(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T, FWM_LO
 }
 
 const FwmEntryPoints kReal = {
-    &fpgaCheckAbsent,     // check_fpga_ver
-    nullptr,              // check_arm_fpga_loader_ver
-    nullptr,              // check_pic_ver
-    &fwm_check_cpld_ver,  // check_cpld_ver
-    &fwm_check_rp_ver,    // check_rp_ver
-    &fwm_check_lumo,      // check_lumo
-    &fwm_check_bios_ver,  // check_bios_ver
-    nullptr,              // get_arm_fpga_loader_info
-    nullptr,              // get_pic_info
-    &fwm_get_rp_info,     // get_rp_info
+    &fpgaCheckAbsent,                // check_fpga_ver
+    &fwm_check_arm_fpga_loader_ver,  // check_arm_fpga_loader_ver
+    &fwm_check_pic_ver,              // check_pic_ver
+    &fwm_check_cpld_ver,             // check_cpld_ver
+    &fwm_check_rp_ver,               // check_rp_ver
+    &fwm_check_lumo,                 // check_lumo
+    &fwm_check_bios_ver,             // check_bios_ver
+    &fwm_get_arm_fpga_loader_info,   // get_arm_fpga_loader_info
+    &fwm_get_pic_info,               // get_pic_info
+    &fwm_get_rp_info,                // get_rp_info
 };
 
 std::atomic<const FwmEntryPoints*> g_table{nullptr};

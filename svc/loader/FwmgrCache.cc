@@ -107,10 +107,7 @@ bool fwmgr_already_updated() {
 void fwmgr_get_arm_info(FWM_ARM_BOARD_T board, std::string& version) {
     uint16_t v[2] = {0, 0};
     auto query = [board](uint16_t* fw, uint16_t*) {
-        auto const fn = fwmEntryPoints().get_arm_fpga_loader_info;
-        if (fn != nullptr) {
-            fn(board, &fwmgr_log, fw);
-        }
+        fwmEntryPoints().get_arm_fpga_loader_info(board, &fwmgr_log, fw);
     };
     cachedVersions("fwmgr_get_arm_info", cacheFile("fwmgr_arm_info_" + std::to_string(board)), 1, query,
                    "Unable to cache FPGA Loader version.", v);
@@ -119,10 +116,7 @@ void fwmgr_get_arm_info(FWM_ARM_BOARD_T board, std::string& version) {
 
 void fwmgr_get_pic_info(PIC_LOCALE_T locale, std::string& firmware, std::string& bootLoader) {
     auto query = [locale](uint16_t* fw, uint16_t* bl) {
-        auto const fn = fwmEntryPoints().get_pic_info;
-        if (fn != nullptr) {
-            fn(locale, 0, &fwmgr_log, fw, bl);
-        }
+        fwmEntryPoints().get_pic_info(locale, 0, &fwmgr_log, fw, bl);
     };
     picCache("fwmgr_get_pic_info", locale, query, firmware, bootLoader);
 }
@@ -131,12 +125,7 @@ void fwmgr_get_rp_info(RP_LOCALE_T locale, std::string& firmware, std::string& b
     // The cache is named after this function's selector, the device after
     // the firmware manager's.
     RP_LOCALE_T const rp = locale == 1 ? RP_LOCALE_LOP : RP_LOCALE_ZRQ;
-    auto query = [rp](uint16_t* fw, uint16_t* bl) {
-        auto const fn = fwmEntryPoints().get_rp_info;
-        if (fn != nullptr) {
-            fn(rp, &fwmgr_log, fw, bl);
-        }
-    };
+    auto query = [rp](uint16_t* fw, uint16_t* bl) { fwmEntryPoints().get_rp_info(rp, &fwmgr_log, fw, bl); };
     picCache("fwmgr_get_rp_info", locale, query, firmware, bootLoader);
 }
 

@@ -69,6 +69,10 @@ protected:
     void markBooted() const { root.write("/var/run/fwmgr_already_updated", ""); }
     bool statusFileGone() const { return !exists("/var/run/fwmgr_status"); }
 
+    // The loaders call the firmware manager itself from now on (the
+    // recorder records nothing).
+    static void useRealFirmwareManager() { Hal::setFwmEntryPoints(nullptr); }
+
     // Every host log line of `level`, without its line feed.
     std::vector<std::string> logged(Hal::LogLevel level) const { return log.with(level); }
 
