@@ -1,8 +1,8 @@
 #ifndef HAL_STATS_HALVELK_H
 #define HAL_STATS_HALVELK_H
 
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -190,7 +190,8 @@ public:
     // old segment when it answers true for a rebuild.
     static bool is_initialization_required(int total);
     // Note the order: chassis temperatures before blade temperatures.
-    static int initSens(int idxOffset, int cpus, int chassisTemps, int bladeTemps, int fans, int powerSupplies);
+    static int initSens(int idxOffset, int cpus, int chassisTemps, int bladeTemps, int fans,
+                        int powerSupplies);
 
     // Re-reads the statistics override file at `path`; a file that cannot be
     // read removes every override. Takes no lock: not while an update runs.

@@ -34,7 +34,8 @@ void lkupOverride(std::string const& table, std::string const& row, std::string 
     T read = 0;
     in >> read;
     value = read;
-    VELK_LOG_THROTTLED(VelkImpl::kLogInfo, 0, "APPLYING velk override: [%s]=[%s]", key.c_str(), text->c_str());
+    VELK_LOG_THROTTLED(VelkImpl::kLogInfo, 0, "APPLYING velk override: [%s]=[%s]", key.c_str(),
+                       text->c_str());
 }
 
 template void lkupOverride<int32_t>(std::string const&, std::string const&, std::string const&, int32_t&);

@@ -310,9 +310,10 @@ int Velk::initSens(int idxOffset, int cpus, int chassisTemps, int bladeTemps, in
         }
     }
     if (bladeTemps > 0) {
-        rc = addSensTable(velk_sens, kBladeTemp, sensor_blade_temp_stat_table, BladeTempRow{sensor_blade_temp},
-                          bladeTemps, idx, "Velk::initSens: sensor_blade_temp_stat_table register failure",
-                          "Velk::initSens: sensor_blade_temp_stat_table row create failure");
+        rc =
+            addSensTable(velk_sens, kBladeTemp, sensor_blade_temp_stat_table, BladeTempRow{sensor_blade_temp},
+                         bladeTemps, idx, "Velk::initSens: sensor_blade_temp_stat_table register failure",
+                         "Velk::initSens: sensor_blade_temp_stat_table row create failure");
         if (rc != 0) {
             return build.finish(rc);
         }
@@ -353,8 +354,9 @@ void Velk::dropSens() {
     velk_destroy(velk_sens);
     velk_sens = nullptr;
     velk_sens_initialized = 0;
-    for (__VELKTABLE** t : {&sensor_cpu_stat_table, &sensor_blade_temp_stat_table, &sensor_chassis_temp_stat_table,
-                            &sensor_fan_stat_table, &sensor_pwrsup_stat_table}) {
+    for (__VELKTABLE** t :
+         {&sensor_cpu_stat_table, &sensor_blade_temp_stat_table, &sensor_chassis_temp_stat_table,
+          &sensor_fan_stat_table, &sensor_pwrsup_stat_table}) {
         *t = nullptr;
     }
     std::fill(std::begin(sensor_cpu), std::end(sensor_cpu), nullptr);

@@ -43,9 +43,9 @@ int Velk::updateSensorTbls() {
         int idx = svc.idxOffset();
         Hal::SensorSvc::SensorDataCollection data;
         svc.getSensorData(data, !report);
-        SensTblSizes sizes = {static_cast<int32_t>(data.infos.size()), static_cast<int32_t>(data.limits.size()),
-                              static_cast<int32_t>(data.measurements.size()),
-                              static_cast<int32_t>(data.statuses.size())};
+        SensTblSizes sizes = {
+            static_cast<int32_t>(data.infos.size()), static_cast<int32_t>(data.limits.size()),
+            static_cast<int32_t>(data.measurements.size()), static_cast<int32_t>(data.statuses.size())};
         if (!(sizes == lastSensTblSizes) || velk_sens_tbls_initialized == 0) {
             if (velk_sens_tbls_initialized != 0) {
                 VELK_LOG(kLogNotice, "reinitialize velk sensors (num sensors:%d)",
@@ -55,7 +55,10 @@ int Velk::updateSensorTbls() {
             velk_sens_tbls_initialized = 0;
             int rc = initSensorTbls(idx, sizes.infos, sizes.limits, sizes.statuses, sizes.measurements);
             if (rc != 0) {
-                VELK_LOG(kLogErr, "Velk::updateSensorTbls:                                    Error calling initSensorTbls = 0x%x", rc);
+                VELK_LOG(kLogErr,
+                         "Velk::updateSensorTbls:                                    Error calling "
+                         "initSensorTbls = 0x%x",
+                         rc);
                 return rc;
             }
             velk_sens_tbls_initialized = 1;
@@ -91,34 +94,36 @@ int Velk::initSensorTbls(int idxOffset, int infos, int limits, int statuses, int
     uint32_t idx = static_cast<uint32_t>(idxOffset);
     // A kind the service does not report has no table at all.
     if (infos > 0) {
-        rc = addSensTable(velk_sens_tbls, kSensorInfo, sensorobj_info_table, SensorInfoRow{sensor_infos}, infos, idx,
-                          "HalVelk::initSensorTbls: sensor_info_table registeration failure",
+        rc = addSensTable(velk_sens_tbls, kSensorInfo, sensorobj_info_table, SensorInfoRow{sensor_infos},
+                          infos, idx, "HalVelk::initSensorTbls: sensor_info_table registeration failure",
                           "HalVelk::initSensorTbls: sensor_info_table row create failure");
         if (rc != 0) {
             return build.finish(rc);
         }
     }
     if (limits > 0) {
-        rc = addSensTable(velk_sens_tbls, kSensorLimit, sensorobj_limit_table, SensorLimitRow{sensor_limits}, limits,
-                          idx, "HalVelk::initSensorTbls: sensor_limit_table registeration failure",
-                          "HalVelk::initSensorTbls:                       sensor_limit_table row create failure");
+        rc = addSensTable(
+            velk_sens_tbls, kSensorLimit, sensorobj_limit_table, SensorLimitRow{sensor_limits}, limits, idx,
+            "HalVelk::initSensorTbls: sensor_limit_table registeration failure",
+            "HalVelk::initSensorTbls:                       sensor_limit_table row create failure");
         if (rc != 0) {
             return build.finish(rc);
         }
     }
     if (statuses > 0) {
-        rc = addSensTable(velk_sens_tbls, kSensorStatus, sensorobj_status_table, SensorStatusRow{sensor_status},
-                          statuses, idx, "HalVelk::initSensorTbls: sensor_status_table registeration failure",
-                          "HalVelk::initSensorTbls:                       sensor_status_table row create failure");
+        rc = addSensTable(
+            velk_sens_tbls, kSensorStatus, sensorobj_status_table, SensorStatusRow{sensor_status}, statuses,
+            idx, "HalVelk::initSensorTbls: sensor_status_table registeration failure",
+            "HalVelk::initSensorTbls:                       sensor_status_table row create failure");
         if (rc != 0) {
             return build.finish(rc);
         }
     }
     if (measurements > 0) {
-        rc = addSensTable(velk_sens_tbls, kSensorMeasure, sensorobj_measurement_table,
-                          SensorMeasureRow{sensor_measures}, measurements, idx,
-                          "HalVelk::initSensorTbls: sensor_measurement_table registeration failure",
-                          "HalVelk::initSensorTbls:                       sensor_measurement_table row create failure");
+        rc = addSensTable(
+            velk_sens_tbls, kSensorMeasure, sensorobj_measurement_table, SensorMeasureRow{sensor_measures},
+            measurements, idx, "HalVelk::initSensorTbls: sensor_measurement_table registeration failure",
+            "HalVelk::initSensorTbls:                       sensor_measurement_table row create failure");
         if (rc != 0) {
             return build.finish(rc);
         }
@@ -134,8 +139,8 @@ void Velk::dropSensTbls() {
     velk_destroy(velk_sens_tbls);
     velk_sens_tbls = nullptr;
     velk_sens_tbls_initialized = 0;
-    for (__VELKTABLE** t :
-         {&sensorobj_info_table, &sensorobj_limit_table, &sensorobj_status_table, &sensorobj_measurement_table}) {
+    for (__VELKTABLE** t : {&sensorobj_info_table, &sensorobj_limit_table, &sensorobj_status_table,
+                            &sensorobj_measurement_table}) {
         *t = nullptr;
     }
     std::fill(std::begin(sensor_infos), std::end(sensor_infos), nullptr);

@@ -67,8 +67,8 @@ struct Velk::SensorLimitRow {
     void updtrow(int i, Slot const& rec) const {
         Slot* row = slots[i];
         std::memcpy(row, &rec, sizeof rec);
-        lkupOverride<int32_t>("sensor_limit_table", VelkImpl::fieldText(row->key, sizeof row->key), "limit_value",
-                              row->limit_value);
+        lkupOverride<int32_t>("sensor_limit_table", VelkImpl::fieldText(row->key, sizeof row->key),
+                              "limit_value", row->limit_value);
     }
 };
 
@@ -81,8 +81,8 @@ struct Velk::SensorStatusRow {
     void updtrow(int i, Slot const& rec) const {
         Slot* row = slots[i];
         std::memcpy(row, &rec, sizeof rec);
-        lkupOverride<uint32_t>("sensor_status_table", VelkImpl::fieldText(row->key, sizeof row->key), "status",
-                               row->status);
+        lkupOverride<uint32_t>("sensor_status_table", VelkImpl::fieldText(row->key, sizeof row->key),
+                               "status", row->status);
     }
 };
 
@@ -137,8 +137,8 @@ void Velk::updtSensRows(Row slots, Iterator begin, Iterator end) {
 }
 
 template <class Row>
-int Velk::addSensTable(__VELK* segment, TableId id, __VELKTABLE*& table, Row slots, int count, uint32_t idxOffset,
-                       char const* registerFailure, char const* rowFailure) {
+int Velk::addSensTable(__VELK* segment, TableId id, __VELKTABLE*& table, Row slots, int count,
+                       uint32_t idxOffset, char const* registerFailure, char const* rowFailure) {
     TableDef const& def = tables[id];
     int rc = velk_table_register(segment, &table, def.table, def.cols, def.ncols, def.rowsize);
     if (rc != 0) {

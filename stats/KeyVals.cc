@@ -15,7 +15,8 @@ void KeyVals::rdFile(std::string const& path) {
         if (!Hal::splitKeyValToken(word, key, value) || key.empty() || value.empty()) {
             continue;
         }
-        VELK_LOG_THROTTLED(VelkImpl::kLogInfo, 0, "found velk override : [%s]=[%s]", key.c_str(), value.c_str());
+        VELK_LOG_THROTTLED(VelkImpl::kLogInfo, 0, "found velk override : [%s]=[%s]", key.c_str(),
+                           value.c_str());
         m_entries.emplace(key, value);
     }
 }
