@@ -41,6 +41,10 @@ void lkupOverride(std::string const& table, std::string const& row, std::string 
 template void lkupOverride<int32_t>(std::string const&, std::string const&, std::string const&, int32_t&);
 template void lkupOverride<uint32_t>(std::string const&, std::string const&, std::string const&, uint32_t&);
 
+bool VelkImpl::haveOverrides() {
+    return !overrideKeyVals.empty();
+}
+
 void VelkImpl::clearOverrides() {
     overrideKeyVals.clear();
 }

@@ -80,6 +80,9 @@ struct Velk::CpuRow {
         Slot* row = slots[i];
         row->temperature = rec.temperature;
         row->fan_speed = rec.fan_speed;
+        if (!VelkImpl::haveOverrides()) {
+            return;
+        }
         std::string name = VelkImpl::fieldText(row->name, sizeof row->name);
         overrideAs<uint32_t>("cpu_status_stat", name, "fan_speed", row->fan_speed);
         overrideAs<int32_t>("cpu_status_stat", name, "temperature", row->temperature);
@@ -106,6 +109,9 @@ struct Velk::BladeTempRow {
         VelkImpl::putName(row->loc, sizeof row->loc, rec.location.c_str());
         row->lo_limit = static_cast<int32_t>(rec.lo_limit);
         row->hi_limit = static_cast<int32_t>(rec.hi_limit);
+        if (!VelkImpl::haveOverrides()) {
+            return;
+        }
         std::string name = VelkImpl::fieldText(row->name, sizeof row->name);
         overrideAs<int32_t>("blade_temperature_status_stat", name, "lo_limit", row->lo_limit);
         overrideAs<int32_t>("blade_temperature_status_stat", name, "hi_limit", row->hi_limit);
@@ -130,6 +136,9 @@ struct Velk::ChassisTempRow {
         VelkImpl::putName(row->loc, sizeof row->loc, rec.location.c_str());
         row->lo_limit = static_cast<int32_t>(rec.lo_limit);
         row->hi_limit = static_cast<int32_t>(rec.hi_limit);
+        if (!VelkImpl::haveOverrides()) {
+            return;
+        }
         std::string name = VelkImpl::fieldText(row->name, sizeof row->name);
         overrideAs<int32_t>("chassis_temperature_status_stat", name, "lo_limit", row->lo_limit);
         overrideAs<int32_t>("chassis_temperature_status_stat", name, "hi_limit", row->hi_limit);
@@ -151,6 +160,9 @@ struct Velk::FanRow {
         Slot* row = slots[i];
         row->fan_speed = rec.fan_speed;
         row->status = rec.status;
+        if (!VelkImpl::haveOverrides()) {
+            return;
+        }
         std::string name = VelkImpl::fieldText(row->name, sizeof row->name);
         overrideAs<int32_t>("chassis_fan_status_stat", name, "fan_speed", row->fan_speed);
         overrideAs<uint32_t>("chassis_fan_status_stat", name, "status", row->status);
@@ -173,6 +185,9 @@ struct Velk::PwrSupsRow {
         row->input_status = rec.input_status;
         row->output_status = rec.output_status;
         row->fan_status = rec.fan_status;
+        if (!VelkImpl::haveOverrides()) {
+            return;
+        }
         std::string name = VelkImpl::fieldText(row->name, sizeof row->name);
         overrideAs<uint32_t>("chassis_power_supply_status_stat", name, "status", row->status);
         overrideAs<uint32_t>("chassis_power_supply_status_stat", name, "input_status", row->input_status);

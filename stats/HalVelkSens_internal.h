@@ -28,6 +28,9 @@ namespace VelkImpl {
 
 // Empties the override map, as at load.
 void clearOverrides();
+// Whether the override file gave any entry. While it gave none no cell is
+// looked up: composing the keys would cost most of an update.
+bool haveOverrides();
 
 // The text of a fixed-width field, up to its NUL.
 inline std::string fieldText(char const* field, std::size_t width) {
@@ -67,6 +70,9 @@ struct Velk::SensorLimitRow {
     void updtrow(int i, Slot const& rec) const {
         Slot* row = slots[i];
         std::memcpy(row, &rec, sizeof rec);
+        if (!VelkImpl::haveOverrides()) {
+            return;
+        }
         lkupOverride<int32_t>("sensor_limit_table", VelkImpl::fieldText(row->key, sizeof row->key),
                               "limit_value", row->limit_value);
     }
@@ -81,6 +87,9 @@ struct Velk::SensorStatusRow {
     void updtrow(int i, Slot const& rec) const {
         Slot* row = slots[i];
         std::memcpy(row, &rec, sizeof rec);
+        if (!VelkImpl::haveOverrides()) {
+            return;
+        }
         lkupOverride<uint32_t>("sensor_status_table", VelkImpl::fieldText(row->key, sizeof row->key),
                                "status", row->status);
     }
@@ -95,6 +104,9 @@ struct Velk::SensorMeasureRow {
     void updtrow(int i, Slot const& rec) const {
         Slot* row = slots[i];
         std::memcpy(row, &rec, sizeof rec);
+        if (!VelkImpl::haveOverrides()) {
+            return;
+        }
         lkupOverride<int32_t>("sensor_measurement_table", VelkImpl::fieldText(row->key, sizeof row->key),
                               "value", row->value);
     }
