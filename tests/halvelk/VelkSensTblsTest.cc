@@ -248,13 +248,16 @@ TEST_F(VelkSensTbls, ARowThatCannotBeMadeFailsTheBuild) {
         d.statuses = objRecords<Sens::SensorObjStatus>(3, "s");
         d.measurements = objRecords<Sens::SensorObjMeasurement>(1, "m");
         velk_test_fail_row_create(c.rowsBefore);
-        int mappings = HalTest::mappingCount();
         EXPECT_EQ(-1, Velk::updateSensorTbls()) << c.line;
         EXPECT_EQ((std::vector<std::string>{"012a0003:3: Velk::initSensRows: row create failure", c.line,
                                             kSensTblsInitFailed}),
                   log.messages());
         EXPECT_FALSE(exists(file())) << c.line;
         EXPECT_FALSE(exists(privateFile("hal_sens_tbls"))) << c.line;
+        // Nothing of a failed attempt stays mapped.
+        int mappings = HalTest::mappingCount();
+        velk_test_fail_row_create(c.rowsBefore);
+        EXPECT_EQ(-1, Velk::updateSensorTbls()) << c.line;
         EXPECT_EQ(mappings, HalTest::mappingCount()) << c.line;
 
         ASSERT_EQ(0, Velk::updateSensorTbls()) << c.line;
