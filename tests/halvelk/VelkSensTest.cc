@@ -235,6 +235,21 @@ TEST_F(VelkSens, ABladeThatIsNotPrimary) {
     EXPECT_EQ("inlet", readVelkTable("blade_temperature_status_stat").rows.at(0).at("loc"));
 }
 
+// Chassis records that meet tables built without them (this system did
+// not keep the chassis statistics when "hal" was built, and no rebuild was
+// called for since) are written nowhere.
+TEST_F(VelkSens, ChassisRecordsWithoutTheirTablesAreWrittenNowhere) {
+    fakePlatform().slot = 2;
+    fakePlatform().primary = 1;
+    fakeAttrs().attrs["isBladedChassis"] = "true";
+    oneOfEach();
+    ASSERT_EQ(0, Velk::updateSens());
+    fakeAttrs().attrs.erase("isBladedChassis");
+    ASSERT_TRUE(VelkTestAccess::ownsChassisStats());
+    EXPECT_FALSE(VelkSensKit::replaces(file(), [] { ASSERT_EQ(0, Velk::updateSens()); }));
+    EXPECT_EQ("cpu_status_stat: 2/cpu1/1; blade_temperature_status_stat: temp1/1", rowsByTable());
+}
+
 // Three blades of one chassis, each a process with its own services and
 // statistics: when the primary moves from slot 1 to slot 3, blades 1 and 3
 // rebuild at their next update (1 drops the chassis tables, 3 gains them)
