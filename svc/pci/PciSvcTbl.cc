@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "guest/NimboPciSvc.h"
 #include "svc/pci/BladePciSvcs.h"
 #include "svc/pci/ChipsetPciSvcs.h"
 #include "svc/pci/KSeriesPciSvcs.h"
@@ -75,6 +76,7 @@ const PciSvcRow kPciSvcRows[] = {
     PCI_SVC("R92", Gv867PciSvc),
     PCI_SVC("K612", Gv157PciSvc),
     PCI_SVC("M612", Gv279PciSvc),
+    PCI_SVC("Y637", NimboPciSvc),
 };
 
 #undef PCI_SVC

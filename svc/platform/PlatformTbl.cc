@@ -4,6 +4,7 @@
 
 #include "core/NullPlatformAttrSvc.h"
 #include "core/NullPlatformSvc.h"
+#include "guest/NimboPlatformSvc.h"
 #include "svc/platform/BasePlatformSvc.h"
 #include "svc/platform/CaldrixPlatformSvc.h"
 #include "svc/platform/GalmuthPlatformSvc.h"
@@ -39,10 +40,10 @@ const PlatformSvc::PlatformLimit kNone = {0, 0, 0, 0};
 const PlatformSvc::PlatformLimit kStd = {4094, 32, 256, 8};
 const PlatformSvc::PlatformLimit kAux16 = {4094, 32, 256, 16};
 const PlatformSvc::PlatformLimit kR916 = {4094, 3, 256, 8};
+// A guest sets three limits and leaves the fourth as it was.
+const PlatformSvc::PlatformLimit kGuest = {4094, 0, 0, 0};
 
 }  // namespace
-
-#define NOT_BUILT nullptr
 
 const PlatformRow kPlatformRows[] = {
     // The ids as read before board detection.
@@ -171,11 +172,9 @@ const PlatformRow kPlatformRows[] = {
      attr<PendrPlatformAttrSvc>, false, kStd, 2},
     {"R651", "R651PlatformSvc", "PendrPlatformAttrSvc", svc<R651PlatformSvc>, attr<PendrPlatformAttrSvc>, false,
      kStd, 2},
-    // The guest's limits and offsets come with its service.
-    {"Y637", "NimboPlatformSvc", "NimboPlatformAttrSvc", NOT_BUILT, attr<NimboPlatformAttrSvc>, false, kNone, 0},
+    {"Y637", "NimboPlatformSvc", "NimboPlatformAttrSvc", svc<NimboPlatformSvc>, attr<NimboPlatformAttrSvc>, false,
+     kGuest, 0},
 };
-
-#undef NOT_BUILT
 
 const size_t kPlatformRowCount = sizeof kPlatformRows / sizeof kPlatformRows[0];
 

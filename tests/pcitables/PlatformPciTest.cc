@@ -41,7 +41,7 @@ const std::map<std::string, Family> kFamilyOf = {
     {"Base9523PciSvc", patternFamily},  {"K637PciSvc", patternFamily},     {"K55PciSvc", patternFamily},
     {"K55aPciSvc", patternFamily},      {"K657PciSvc", fixedFamily},       {"K657P3PciSvc", fixedFamily},
     {"K76PciSvc", fixedFamily},         {"VirtPciSvc", fixedFamily},       {"Gv867PciSvc", gv867Family},
-    {"Gv157PciSvc", fixedFamily},       {"Gv279PciSvc", fixedFamily},
+    {"Gv157PciSvc", fixedFamily},       {"Gv279PciSvc", fixedFamily},      {"NimboPciSvc", guestFamily},
 };
 
 // Names that carry no running number.
@@ -133,7 +133,10 @@ Table walkOne(std::string const& svcClass, Maker maker, Family family) {
         } else {
             EXPECT_TRUE(d.owner == 1 || d.owner == 2) << e.first << " owner " << d.owner;
         }
-        EXPECT_LT(d.devindex, perStem[stem]) << e.first;
+        if (kFixedNames.count(e.first) == 0) {
+            // A fixed name carries the index its platform gives it.
+            EXPECT_LT(d.devindex, perStem[stem]) << e.first;
+        }
         EXPECT_LT(d.die, std::max(1u, dies)) << e.first;
         if (!patterned) {
             // A pattern's class need not be the one the device reports.
