@@ -75,7 +75,7 @@ void bridgeKey(std::ostringstream& key, int n, char const* suffix) {
 }
 
 void xnlKey(std::ostringstream& key, int n, int i, char const* suffix) {
-    key << "qbrx" << n << "_" << "xnl" << i << "_" << suffix;
+    key << "qbrx" << n << "_xnl" << i << "_" << suffix;
 }
 
 }  // namespace
@@ -115,8 +115,9 @@ void findKeyVals(std::vector<uint8_t>& buf, Map& map) {
             continue;
         }
         map.insert(typename Map::value_type(key, value));
-        logLine(LOG_LVL_DEBUG, __LINE__,
-                "nimbo cfg: found [" + key + "]=[" + (key == kUnitKey ? std::string(kWithheld) : value) + "]");
+        logLine(
+            LOG_LVL_DEBUG, __LINE__,
+            "nimbo cfg: found [" + key + "]=[" + (key == kUnitKey ? std::string(kWithheld) : value) + "]");
     }
 }
 
@@ -321,8 +322,9 @@ void NimboHalCfg::getVTrunkInfo(VTrunk& out) {
         getVal(kMacsaPoolBase, out.macsaPoolBase);
         getVal(kMacsaPoolSize, out.macsaPoolSize);
     } catch (NimboHalCfgNoSuchKeyErr const& e) {
-        logLine(LOG_LVL_NOTICE, __LINE__,
-                std::string("No MACSA info published from hypervisor  (default to zero, ignored): ") + e.what());
+        logLine(
+            LOG_LVL_NOTICE, __LINE__,
+            std::string("No MACSA info published from hypervisor  (default to zero, ignored): ") + e.what());
         out.macsaPoolBase = 0;
         out.macsaPoolSize = 0;
     }

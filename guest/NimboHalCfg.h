@@ -53,8 +53,8 @@ void trimws(std::string& s);
 class NimboHalCfg {
 public:
     typedef std::map<std::string, std::string> Map;
-    typedef Loki::SingletonHolder<NimboHalCfg, Loki::CreateUsingNew, Loki::DefaultLifetime, Loki::SingleThreaded,
-                                  Loki::Mutex>
+    typedef Loki::SingletonHolder<NimboHalCfg, Loki::CreateUsingNew, Loki::DefaultLifetime,
+                                  Loki::SingleThreaded, Loki::Mutex>
         Holder;
 
     // One XNL engine of a bridge.

@@ -133,8 +133,8 @@ void NimboPlatformSvc::getMacInfo(MacInfo& out) {
         out.firstPoolIndex = 0;
         out.lastPoolIndex = static_cast<uint16_t>(m_cfg->macPoolSize() - 1);  // a pool of 0 gives 65535
     } catch (NimboHalCfgNoSuchKeyErr const& e) {
-        logLine(LOG_LVL_WARNING, __LINE__, "Hypervisor config not found. Default to eth0 MAC (and pool size=16)",
-                e.what());
+        logLine(LOG_LVL_WARNING, __LINE__,
+                "Hypervisor config not found. Default to eth0 MAC (and pool size=16)", e.what());
         m_net->getMac(kEth0, out.baseMac);
         out.firstPoolIndex = kFallbackFirst;
         out.lastPoolIndex = kFallbackLast;

@@ -60,7 +60,8 @@ void NimboStoreSvc::buildBlock() {
     s_block[kTagAt + 1] = 0xD2;
     putBig16(kLen1At, kKeyBytes);
     putBig16(kLen2At, kKeyBytes);
-    uint32_t now = static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(Time::sinceEpoch()).count());
+    uint32_t now =
+        static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(Time::sinceEpoch()).count());
     putBig16(kTimeAt, static_cast<uint16_t>(now >> 16));
     putBig16(kTimeAt + 2, static_cast<uint16_t>(now));
     secHlprs->SHA1(s_block + kKeyAt, kKeyBytes, s_block + kDigestAt);
@@ -75,13 +76,13 @@ ssize_t NimboStoreSvc::read(ByteStream& data, uint32_t address, ssize_t length) 
     const int64_t end = static_cast<int64_t>(address) + static_cast<int64_t>(length);
     if (address < kBlockAddr || end < 0 || end > static_cast<int64_t>(kBlockAddr + kBlockSize)) {
         LogDev::Ostream os;
-        os(LOG_LVL_WARNING, kSite, __LINE__, true) << "Store Read " << "invalid store addr " << "0x" << std::hex
+        os(LOG_LVL_WARNING, kSite, __LINE__, true) << "Store Read invalid store addr 0x" << std::hex
                                                    << address << std::dec << ", len " << length << std::endl;
         return 0;
     }
     LogDev::Ostream os;
-    os(LOG_LVL_DEBUG, kSite, __LINE__, true) << "Store read addr 0x" << std::hex << address << std::dec << " , len "
-                                             << length << std::endl;
+    os(LOG_LVL_DEBUG, kSite, __LINE__, true)
+        << "Store read addr 0x" << std::hex << address << std::dec << " , len " << length << std::endl;
     if (length > 0) {
         uint8_t const* from = s_block + (address - kBlockAddr);
         data.insert(data.end(), from, from + length);
@@ -91,8 +92,8 @@ ssize_t NimboStoreSvc::read(ByteStream& data, uint32_t address, ssize_t length) 
 
 ssize_t NimboStoreSvc::write(const ByteStream& /*data*/, uint32_t address) {
     LogDev::Ostream os;
-    os(LOG_LVL_DEBUG, kSite, __LINE__, true) << "Store write addr 0x" << std::hex << address << std::dec
-                                             << std::endl;
+    os(LOG_LVL_DEBUG, kSite, __LINE__, true)
+        << "Store write addr 0x" << std::hex << address << std::dec << std::endl;
     return 0;
 }
 

@@ -26,7 +26,8 @@ void NimboZivoSvc::resetCam(bool /*hold*/) {
 void NimboZivoSvc::getSdramData(uint8_t& /*rowBits*/, uint8_t& /*colBits*/, uint8_t& /*ranks*/,
                                 uint8_t& /*width*/, uint8_t& /*banks*/, uint8_t& /*density*/) {
     throw NoSuchSvcErr(
-        "virtual void Hal::NimboZivoSvc::getSdramData(uint8_t&, uint8_t&, uint8_t&, uint8_t&, uint8_t&, uint8_t&)");
+        "virtual void Hal::NimboZivoSvc::getSdramData(uint8_t&, uint8_t&, uint8_t&, uint8_t&, uint8_t&, "
+        "uint8_t&)");
 }
 
 const char* NimboZivoSvc::getVersion() const {

@@ -75,8 +75,8 @@ std::string SecurityHlprs::b64_encode(uint8_t* data, uint32_t len) {
     if (data == nullptr || len == 0) {
         LogDev::Ostream os;
         os(LOG_LVL_WARNING, kSite, __LINE__, true)
-            << "b64_encode input error 0x" << std::hex << reinterpret_cast<uintptr_t>(data) << std::dec << " , "
-            << len << std::endl;
+            << "b64_encode input error 0x" << std::hex << reinterpret_cast<uintptr_t>(data) << std::dec
+            << " , " << len << std::endl;
         return std::string();
     }
     BioChain chain;

@@ -44,7 +44,10 @@ TEST(NimboCfgParse, TextsTable) {
         Entries entries;
         std::vector<std::string> debug;
     } rows[] = {
-        {"blanks, tabs and a carriage return around", " slot =\t3\r\n", {{"slot", "3"}}, {found("slot", "3")}},
+        {"blanks, tabs and a carriage return around",
+         " slot =\t3\r\n",
+         {{"slot", "3"}},
+         {found("slot", "3")}},
         {"the first of a key holds, both found",
          "slot=3\nslot=4\n",
          {{"slot", "3"}},
@@ -63,13 +66,20 @@ TEST(NimboCfgParse, TextsTable) {
          "# a comment\n#slot=3\n",
          {{"#slot", "3"}},
          {invalid("# a comment"), found("#slot", "3")}},
-        {"inner blanks stay", "vm_name=guest one\n", {{"vm_name", "guest one"}}, {found("vm_name", "guest one")}},
+        {"inner blanks stay",
+         "vm_name=guest one\n",
+         {{"vm_name", "guest one"}},
+         {found("vm_name", "guest one")}},
         {"non-printable bytes become blanks",
-         std::string("hostname=ab\xE9" "cd\nchassis_id=x") + std::string(1, '\0') + "y\x7F\n",
+         std::string("hostname=ab\xE9"
+                     "cd\nchassis_id=x") +
+             std::string(1, '\0') + "y\x7F\n",
          {{"hostname", "ab cd"}, {"chassis_id", "x y"}},
          {found("hostname", "ab cd"), found("chassis_id", "x y")}},
         {"empty lines", "\n\n", {}, {invalid(""), invalid("")}},
-        {"keys are case-sensitive", "Slot=1\nslot=2\n", {{"Slot", "1"}, {"slot", "2"}},
+        {"keys are case-sensitive",
+         "Slot=1\nslot=2\n",
+         {{"Slot", "1"}, {"slot", "2"}},
          {found("Slot", "1"), found("slot", "2")}},
     };
     for (Row const& r : rows) {

@@ -213,7 +213,9 @@ TEST(NimboHalCfg, ValuesTable) {
             {"base_mac=0:1:2:\n", mac, "00 01 02"},
             {"base_mac=0:1:2:3:4:5:6\n", mac, "Nimbo Config: key not found "},
             {"base_mac=0:1 2:3\n", mac, "00 01"},  // the first word only
-            {"hostname=ab\xE9" "cd\n", [](NimboHalCfg& c) { return c.getHostname(); }, "ab"},
+            {"hostname=ab\xE9"
+             "cd\n",
+             [](NimboHalCfg& c) { return c.getHostname(); }, "ab"},
             {"zivo_version=20\nhas_zivo=TRUE\n", zivo, "0 20"},
             {"zivo_version=20\nhas_zivo=true\n", zivo, "1 20"},
             {"zivo_version=20\n", zivo, "Nimbo Config: key not found [has_zivo] 1 20"},
@@ -273,7 +275,8 @@ TEST(NimboHalCfg, BridgesTable) {
             {"qbrx1_modid=2\nqbrx1_xnl_count=1\nqbrx1_xnl0_q=z\nqbrx1_xnl0_ifnum=4\n", bridge1,
              "Nimbo Config: key not found [qbrx1_xnl0_master]: modid 2 | -1 -1"},
             {"qbrx1_xnl_count=1\n", bridge1, "Nimbo Config: key not found [qbrx1_modid]: modid 9 | -1 -1"},
-            {"qbrx0_modid=1\nqbrx0_xnl_count=0\n", bridge1, "Nimbo Config: key not found [qbrx1_modid]: modid 9 | -1 -1"},
+            {"qbrx0_modid=1\nqbrx0_xnl_count=0\n", bridge1,
+             "Nimbo Config: key not found [qbrx1_modid]: modid 9 | -1 -1"},
         };
         return walk(kit, rows);
     });
@@ -299,9 +302,11 @@ TEST(NimboHalCfg, RereadingReplacesTheConfigurationOnlyWhenTheSegmentWasRead) {
         log.clear();
         HAL_NS_CHECK(!cfg.refresh());
         HAL_NS_CHECK_EQ(3, cfg.getMySlot());
-        HAL_NS_CHECK_EQ(std::vector<std::string>{"NimboHalCfg::readCfgInfo nimboShmIntf: Query segment error "},
-                        log.with(Hal::LOG_LVL_WARNING, "NimboHalCfg"));
-        HAL_NS_CHECK_EQ(0, kit.host->setVersion(SimNimboHost::kCfgDevid, SimNimboHost::kCfgSeg, 0xB701, 0xB702));
+        HAL_NS_CHECK_EQ(
+            std::vector<std::string>{"NimboHalCfg::readCfgInfo nimboShmIntf: Query segment error "},
+            log.with(Hal::LOG_LVL_WARNING, "NimboHalCfg"));
+        HAL_NS_CHECK_EQ(0,
+                        kit.host->setVersion(SimNimboHost::kCfgDevid, SimNimboHost::kCfgSeg, 0xB701, 0xB702));
 
         // A segment without data is read: the configuration is empty.
         HAL_NS_CHECK_EQ(0, kit.writeCfg(""));
@@ -327,7 +332,8 @@ TEST(NimboHalCfg, WithoutTheDeviceEveryKeyIsMissing) {
         HalTest::LogLines log;
         NimboHalCfg& cfg = NimboHalCfg::instance();
         HAL_NS_CHECK(log.has(Hal::LOG_LVL_WARNING, "No Norv PCI device found with  devid = 0xf101."));
-        HAL_NS_CHECK(log.has(Hal::LOG_LVL_WARNING, "NimboHalCfg::readCfgInfo nimboShmIntf: Query segment error "));
+        HAL_NS_CHECK(
+            log.has(Hal::LOG_LVL_WARNING, "NimboHalCfg::readCfgInfo nimboShmIntf: Query segment error "));
         HAL_NS_CHECK_EQ(std::string("Nimbo Config: key not found [hostname]"),
                         HalTest::errorText<NimboHalCfgNoSuchKeyErr>([&] { cfg.getHostname(); }));
         HAL_NS_CHECK(!cfg.refresh());

@@ -58,7 +58,8 @@ TEST(NimboPlatformSvc, SlotListsTable) {
             {"ff", "0", ""},
             {"-7fffffff", "32", "1 32"},  // bits 0 and 31
             {"80000001", "32", ""},       // beyond i32: reads as 0
-            {"-1", "40", "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32"},
+            {"-1", "40",
+             "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32"},
             {"0x5", "2", "1"},
         };
         for (Row const& r : rows) {
@@ -78,8 +79,9 @@ TEST(NimboPlatformSvc, SlotListsTable) {
 TEST(NimboPlatformSvc, MissingKeysGiveEachOperationItsDefault) {
     HAL_RUN_ISOLATED([]() -> std::string {
         HalTest::NimboGuestKit kit;
-        HAL_NS_CHECK(kit.startWithCfg("active_slot_mask=3\ndisabled_slot_mask=3\nbase_mac=2:0:0:0:0:9\n"
-                                      "mac_pool_size=8\n"));
+        HAL_NS_CHECK(
+            kit.startWithCfg("active_slot_mask=3\ndisabled_slot_mask=3\nbase_mac=2:0:0:0:0:9\n"
+                             "mac_pool_size=8\n"));
         NimboPlatformSvc svc;
         HalTest::LogLines log;
         HAL_NS_CHECK_EQ(1, svc.getChassisTotalSlots());
@@ -106,10 +108,11 @@ TEST(NimboPlatformSvc, MissingKeysGiveEachOperationItsDefault) {
         svc.getDisabledSlots(slots);
         svc.getDisabledSlots(slots);
         HAL_NS_CHECK_EQ(1, svc.getHypervisorFenkState());  // logged before, still failing: silent
-        HAL_NS_CHECK_EQ(std::vector<std::string>(
-                            {"Get Hypervisor alive slots error : Nimbo Config: key not found [chassis_size]",
-                             "Get Hypervisor disabled slots error : Nimbo Config: key not found [chassis_size]"}),
-                        log.with(Hal::LOG_LVL_ERR));
+        HAL_NS_CHECK_EQ(
+            std::vector<std::string>(
+                {"Get Hypervisor alive slots error : Nimbo Config: key not found [chassis_size]",
+                 "Get Hypervisor disabled slots error : Nimbo Config: key not found [chassis_size]"}),
+            log.with(Hal::LOG_LVL_ERR));
         HAL_NS_CHECK(handOver(kit, svc, "active_slot_mask=3\nchassis_size=2\nfenk_state=0\n"));
         HAL_NS_CHECK(svc.getAliveSlots(slots));
         HAL_NS_CHECK_EQ(std::string("1 2"), slotsText(slots));
@@ -121,10 +124,11 @@ TEST(NimboPlatformSvc, MissingKeysGiveEachOperationItsDefault) {
         HAL_NS_CHECK_EQ(1, svc.getHypervisorFenkState());
         HAL_NS_CHECK_EQ(1, svc.getHypervisorFenkState());
         svc.getDisabledSlots(slots);  // still in its run of failures
-        HAL_NS_CHECK_EQ(std::vector<std::string>(
-                            {"Get Hypervisor alive slots error : Nimbo Config: key not found [active_slot_mask]",
-                             "Get Hypervisor failover state error : Nimbo Config: key not found [fenk_state]"}),
-                        log.with(Hal::LOG_LVL_ERR));
+        HAL_NS_CHECK_EQ(
+            std::vector<std::string>(
+                {"Get Hypervisor alive slots error : Nimbo Config: key not found [active_slot_mask]",
+                 "Get Hypervisor failover state error : Nimbo Config: key not found [fenk_state]"}),
+            log.with(Hal::LOG_LVL_ERR));
         return std::string();
     });
 }
@@ -140,7 +144,7 @@ TEST(NimboPlatformSvc, TheSlotIsKeptOnceNonZero) {
         HAL_NS_CHECK(handOver(kit, svc, "slot=7\nchassis_size=9\n" + kMacKeys));
         HAL_NS_CHECK_EQ(5, svc.getChassisSlotId());
         HAL_NS_CHECK_EQ(9, svc.getChassisTotalSlots());  // the rest follows the host
-        NimboPlatformSvc second;  // the cache is the process's
+        NimboPlatformSvc second;                         // the cache is the process's
         HAL_NS_CHECK_EQ(5, second.getChassisSlotId());
         return std::string();
     });
@@ -149,8 +153,9 @@ TEST(NimboPlatformSvc, TheSlotIsKeptOnceNonZero) {
 TEST(NimboPlatformSvc, IdentityLimitsAndStoredValues) {
     HAL_RUN_ISOLATED([]() -> std::string {
         HalTest::NimboGuestKit kit;
-        HAL_NS_CHECK(kit.startWithCfg("chassis_id=CH-1 x\nsystem_serial_id=SN-2\nnimbo_id=4\nbase_pmx_pu=12\n"
-                                      "fenk_state=7\nbase_mac=2:0:0:0:0:9\nmac_pool_size=8\n"));
+        HAL_NS_CHECK(
+            kit.startWithCfg("chassis_id=CH-1 x\nsystem_serial_id=SN-2\nnimbo_id=4\nbase_pmx_pu=12\n"
+                             "fenk_state=7\nbase_mac=2:0:0:0:0:9\nmac_pool_size=8\n"));
         HalTest::LogLines log;
         NimboPlatformSvc svc;
         std::string text;
@@ -189,8 +194,9 @@ TEST(NimboPlatformSvc, IdentityLimitsAndStoredValues) {
 TEST(NimboPlatformSvc, AdminNetworkFilledUpToTheFirstMissingKey) {
     HAL_RUN_ISOLATED([]() -> std::string {
         HalTest::NimboGuestKit kit;
-        HAL_NS_CHECK(kit.startWithCfg("mgmt_ip_addr=10.0.0.5\nmgmt_ip_netmask=255.0.0.0\nbase_mac=2:0:0:0:0:9\n"
-                                      "mac_pool_size=8\n"));
+        HAL_NS_CHECK(
+            kit.startWithCfg("mgmt_ip_addr=10.0.0.5\nmgmt_ip_netmask=255.0.0.0\nbase_mac=2:0:0:0:0:9\n"
+                             "mac_pool_size=8\n"));
         NimboPlatformSvc svc;
         HalTest::LogLines log;
         PlatformSvc::HypervisorAdminNetwork net;
@@ -202,11 +208,13 @@ TEST(NimboPlatformSvc, AdminNetworkFilledUpToTheFirstMissingKey) {
         HAL_NS_CHECK_EQ(std::string("255.0.0.0"), net.mgmtIpNetmask);
         HAL_NS_CHECK_EQ(std::string("gw"), net.mgmtGateway);
         HAL_NS_CHECK_EQ(std::string("host"), net.hostname);
-        HAL_NS_CHECK_EQ(std::vector<std::string>{"get Hypervisor network settings error Nimbo Config: key not "
-                                                 "found [mgmt_gateway]"},
-                        log.with(Hal::LOG_LVL_WARNING));
-        HAL_NS_CHECK(handOver(kit, svc, "mgmt_ip_addr=10.0.0.6\nmgmt_ip_netmask=255.0.0.0\nmgmt_gateway=10.0.0.1\n"
-                                        "enable_dhcp=3\nhostname=g7\n"));
+        HAL_NS_CHECK_EQ(
+            std::vector<std::string>{"get Hypervisor network settings error Nimbo Config: key not "
+                                     "found [mgmt_gateway]"},
+            log.with(Hal::LOG_LVL_WARNING));
+        HAL_NS_CHECK(handOver(kit, svc,
+                              "mgmt_ip_addr=10.0.0.6\nmgmt_ip_netmask=255.0.0.0\nmgmt_gateway=10.0.0.1\n"
+                              "enable_dhcp=3\nhostname=g7\n"));
         HAL_NS_CHECK(svc.getHypervisorAdminNetwork(net));
         HAL_NS_CHECK_EQ(std::string("10.0.0.6 255.0.0.0 10.0.0.1 1 g7"),
                         net.mgmtIp + " " + net.mgmtIpNetmask + " " + net.mgmtGateway + " " +
@@ -223,36 +231,39 @@ TEST(NimboPlatformSvc, MacInfoFromTheHostElseFromEth0) {
                 return why;
             }
             HalTest::NimboGuestKit kit;
-            HAL_NS_CHECK(kit.startWithCfg("base_mac=00:0a:f7:10:20:00\nmac_pool_size=64\nmacsa_pool_size=5\n"));
+            HAL_NS_CHECK(
+                kit.startWithCfg("base_mac=00:0a:f7:10:20:00\nmac_pool_size=64\nmacsa_pool_size=5\n"));
             HalTest::LogLines log;
             NimboPlatformSvc svc;
             HAL_NS_CHECK_EQ(std::vector<std::string>(), log.with(Hal::LOG_LVL_WARNING));
             PlatformSvc::MacInfo info;
             svc.getMacInfo(info);
-            HAL_NS_CHECK_EQ(std::string("0:10:247:16:32:0 0 63 5"), macText(info.baseMac) + " " +
-                                                                       std::to_string(info.firstPoolIndex) + " " +
-                                                                       std::to_string(info.lastPoolIndex) + " " +
-                                                                       std::to_string(info.macsaPoolSize));
+            HAL_NS_CHECK_EQ(std::string("0:10:247:16:32:0 0 63 5"),
+                            macText(info.baseMac) + " " + std::to_string(info.firstPoolIndex) + " " +
+                                std::to_string(info.lastPoolIndex) + " " +
+                                std::to_string(info.macsaPoolSize));
 
             // No base MAC: eth0's, offsets 1 to 16, a warning at every call.
             HAL_NS_CHECK(handOver(kit, svc, "mac_pool_size=64\n"));
             for (int call = 0; call < 2; ++call) {
                 svc.getMacInfo(info);
-                HAL_NS_CHECK_EQ(std::string("2:0:0:0:0:1 1 16 0"), macText(info.baseMac) + " " +
-                                                                     std::to_string(info.firstPoolIndex) + " " +
-                                                                     std::to_string(info.lastPoolIndex) + " " +
-                                                                     std::to_string(info.macsaPoolSize));
+                HAL_NS_CHECK_EQ(std::string("2:0:0:0:0:1 1 16 0"),
+                                macText(info.baseMac) + " " + std::to_string(info.firstPoolIndex) + " " +
+                                    std::to_string(info.lastPoolIndex) + " " +
+                                    std::to_string(info.macsaPoolSize));
             }
-            HAL_NS_CHECK_EQ(std::vector<std::string>(
-                                2, "Hypervisor config not found. Default to eth0 MAC (and pool size=16)Nimbo Config: "
-                                   "key not found [base_mac]"),
-                            log.with(Hal::LOG_LVL_WARNING));
+            HAL_NS_CHECK_EQ(
+                std::vector<std::string>(
+                    2,
+                    "Hypervisor config not found. Default to eth0 MAC (and pool size=16)Nimbo Config: "
+                    "key not found [base_mac]"),
+                log.with(Hal::LOG_LVL_WARNING));
             // A base MAC without its pool falls back whole.
             HAL_NS_CHECK(handOver(kit, svc, "base_mac=00:0a:f7:10:20:00\n"));
             svc.getMacInfo(info);
             HAL_NS_CHECK_EQ(std::string("2:0:0:0:0:1 1 16"), macText(info.baseMac) + " " +
-                                                              std::to_string(info.firstPoolIndex) + " " +
-                                                              std::to_string(info.lastPoolIndex));
+                                                                 std::to_string(info.firstPoolIndex) + " " +
+                                                                 std::to_string(info.lastPoolIndex));
             return std::string();
         },
         true);

@@ -56,7 +56,8 @@ TEST(NimboStoreSvc, TheBlockOfAUnitKey) {
         ByteStream out;
         HAL_NS_CHECK_EQ(64, store.read(out, 0x3E00, 64));
         HAL_NS_CHECK_EQ(std::string("dad2002000200000") + "3b9aca00" + kKey32Sha1 + keyHex(), hex(out));
-        HAL_NS_CHECK_EQ(std::vector<std::string>{"Store read addr 0x3e00 , len 64"}, log.with(Hal::LOG_LVL_DEBUG, "Store"));
+        HAL_NS_CHECK_EQ(std::vector<std::string>{"Store read addr 0x3e00 , len 64"},
+                        log.with(Hal::LOG_LVL_DEBUG, "Store"));
 
         struct Row {
             uint32_t addr;
@@ -118,7 +119,8 @@ TEST(NimboStoreSvc, KeysThatServeNoBlock) {
         } rows[] = {
             {"slot=1\n", {}},
             {std::string("unit_key=") + kKey31 + "\n", {"Failed to decode the nimbo unit key"}},
-            {std::string("unit_key=") + kKey33 + "\n", {"b64_decode BIO_read error", "Failed to decode the nimbo unit key"}},
+            {std::string("unit_key=") + kKey33 + "\n",
+             {"b64_decode BIO_read error", "Failed to decode the nimbo unit key"}},
             {"unit_key=!!!!\n", {"b64_decode BIO_read error", "Failed to decode the nimbo unit key"}},
         };
         for (Row const& r : rows) {
@@ -225,9 +227,9 @@ TEST(SecurityHlprs, Base64AndDigest) {
     EXPECT_EQ("", h.b64_encode(nullptr, 3));
     std::vector<std::string> lines = log.levelsAndTexts();
     ASSERT_EQ(6u, lines.size());
-    EXPECT_EQ(std::vector<std::string>({"4 b64_decode input error (in= 0, out=4)", "4 b64_decode BIO_read error",
-                                        "4 b64_decode input error (in= 8, out=0)",
-                                        "4 b64_decode input error (in= 8, out=4)"}),
+    EXPECT_EQ(std::vector<std::string>(
+                  {"4 b64_decode input error (in= 0, out=4)", "4 b64_decode BIO_read error",
+                   "4 b64_decode input error (in= 8, out=0)", "4 b64_decode input error (in= 8, out=4)"}),
               std::vector<std::string>(lines.begin(), lines.begin() + 4));
     EXPECT_EQ("4 b64_encode input error 0x0 , 3", lines[5]);
 }

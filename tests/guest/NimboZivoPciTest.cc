@@ -40,7 +40,8 @@ TEST(NimboZivoSvc, VersionOnlyWhenTheHostSaysTheAsicIsThere) {
             HAL_NS_CHECK_EQ(std::string(r.version), std::string(zivo.getVersion()));
         }
         // The text stays valid after the call.
-        HAL_NS_CHECK(kit.writeCfg("has_zivo=true\nzivo_version=31\n") == 0 && Hal::NimboHalCfg::instance().refresh());
+        HAL_NS_CHECK(kit.writeCfg("has_zivo=true\nzivo_version=31\n") == 0 &&
+                     Hal::NimboHalCfg::instance().refresh());
         char const* kept = zivo.getVersion();
         HAL_NS_CHECK_EQ(std::string("31"), std::string(kept));
 
@@ -49,9 +50,10 @@ TEST(NimboZivoSvc, VersionOnlyWhenTheHostSaysTheAsicIsThere) {
                         HalTest::errorText<Hal::NoSuchSvcErr>([&] { zivo.resetChip(true); }));
         HAL_NS_CHECK_EQ(std::string("virtual void Hal::NimboZivoSvc::resetCam(bool)"),
                         HalTest::errorText<Hal::NoSuchSvcErr>([&] { zivo.resetCam(false); }));
-        HAL_NS_CHECK_EQ(std::string("virtual void Hal::NimboZivoSvc::getSdramData(uint8_t&, uint8_t&, uint8_t&, "
-                                    "uint8_t&, uint8_t&, uint8_t&)"),
-                        HalTest::errorText<Hal::NoSuchSvcErr>([&] { zivo.getSdramData(a, b, c, d, e, f); }));
+        HAL_NS_CHECK_EQ(
+            std::string("virtual void Hal::NimboZivoSvc::getSdramData(uint8_t&, uint8_t&, uint8_t&, "
+                        "uint8_t&, uint8_t&, uint8_t&)"),
+            HalTest::errorText<Hal::NoSuchSvcErr>([&] { zivo.getSdramData(a, b, c, d, e, f); }));
         HAL_NS_CHECK(a == 1 && b == 2 && c == 3 && d == 4 && e == 5 && f == 6);
         return std::string();
     });
