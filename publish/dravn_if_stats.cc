@@ -54,8 +54,8 @@ dravn_interface_stat_t statRecord(const char* published, const Hal::_mgmt_if_cou
     std::memset(&rec, 0, sizeof rec);
     rec.name = published;
     rec.item_3810 = 0;
-    rec.counters = {c.pkts_in,   c.bytes_in,  c.pkts_out,   c.bytes_out, c.mcast_in,  c.mcast_out,
-                    c.errors_in, c.errors_out, c.drops_in,   c.drops_out, c.collisions};
+    rec.counters = {c.pkts_in,   c.bytes_in,   c.pkts_out, c.bytes_out, c.mcast_in,  c.mcast_out,
+                    c.errors_in, c.errors_out, c.drops_in, c.drops_out, c.collisions};
     rec.pause = pause;
     rec.hidden = hidden;
     return rec;
@@ -121,7 +121,8 @@ void publishPass(dravn_tag_t op) {
                 uint32_t pause = mgmt.getPause(own);
                 st = writeStatObject(m, statRecord(published.c_str(), counters, pause, intfc.hidden));
             } catch (const std::exception& e) {
-                DRAVN_LOG(kErr, "dravn_publish_interface_stats: %s left out: %s", intfc.name.c_str(), e.what());
+                DRAVN_LOG(kErr, "dravn_publish_interface_stats: %s left out: %s", intfc.name.c_str(),
+                          e.what());
             }
         });
     } catch (const std::exception& e) {
@@ -153,8 +154,10 @@ struct ResetOutcome {
     std::string why;
 };
 
-// Resets every statistics interface; the first failure ends the walk.
-// `notice` prefixes the line of a failure.
+// Resets every statistics interface; the first failure ends the walk. A
+// reset the service refused, or a walk that ended after some interfaces were
+// reset, is a failure; a walk that reached none finds nothing. `notice`
+// prefixes the line of a failure.
 ResetOutcome resetAll(const char* notice) {
     ResetOutcome out;
     try {
@@ -173,8 +176,10 @@ ResetOutcome resetAll(const char* notice) {
             }
         });
     } catch (const std::exception& e) {
-        out.failed = true;
+        out.failed = out.count > 0;
         out.why = e.what();
+        DRAVN_LOG(kNotice, "%s: HAL Svc error: %s", notice, e.what());
+        return out;
     }
     if (out.failed) {
         DRAVN_LOG(kNotice, "%s: HAL Svc error: %s", notice, out.why.c_str());
@@ -184,7 +189,8 @@ ResetOutcome resetAll(const char* notice) {
 
 // The result of a reset: the service's refusal, success, or nothing found
 // (`name` as the not-found text gives it).
-dravn_error_t writeResetOutcome(dravnmsg_t* m, dravn_error_t st, const ResetOutcome& outcome, const char* name) {
+dravn_error_t writeResetOutcome(dravnmsg_t* m, dravn_error_t st, const ResetOutcome& outcome,
+                                const char* name) {
     if (outcome.failed) {
         return st != DRAVN_OK ? st : writeResetResult(m, kCodeResetFailed, outcome.why.c_str());
     }

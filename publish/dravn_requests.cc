@@ -41,8 +41,10 @@ void statusReply(dravnmsg_t* msg, dravn_tag_t object, dravn_tag_t indexTag, cons
 }
 
 void diskRemoved(unsigned sled, const char* serial) {
+    // clang-format off
     static struct log_site site = {LOG_MOD_TALVO_LIBHAL | 0x0011u, "Disk at $dsled (S/N:$sn) was removed!",
                                    "hal_dravnif", __PRETTY_FUNCTION__, __LINE__, 0, 0, 0, 0, 0, 0, 0};
+    // clang-format on
     if (log_accept(kWarning, &site)) {
         log_dispatch(kWarning, &site, 0, "dsled", lfmt("%u", sled), "sn", serial, (const char*)0,
                      (const char*)0);
@@ -108,7 +110,8 @@ void dravn_process_disk_bay(dravnmsg_t* msg) {
         }
     }
     if (!read) {
-        DRAVN_LOG(kWarning, "%s: request ignored: unable to read dravn_disk_bay message.", "dravn_process_disk_bay");
+        DRAVN_LOG(kWarning, "%s: request ignored: unable to read dravn_disk_bay message.",
+                  "dravn_process_disk_bay");
         return;
     }
     if (serial.get() == nullptr || serial.empty() || sled == 0) {
@@ -141,7 +144,8 @@ void dravn_process_physical_disk(dravnmsg_t* msg, int create) {
         return;
     }
     if (create == 0) {
-        DRAVN_LOG(kDebug, "physical_disk delete received: serial number[%s] name[%s]", serial.get(), name.get());
+        DRAVN_LOG(kDebug, "physical_disk delete received: serial number[%s] name[%s]", serial.get(),
+                  name.get());
         return;
     }
     DRAVN_LOG(kDebug, "physical_disk create received: serial number[%s] name[%s]", serial.get(), name.get());

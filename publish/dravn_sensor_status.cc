@@ -21,8 +21,8 @@ const uint32_t kFanStateUnknown = 2;
 
 template <class Rec>
 struct SensorQuery {
-    const char* fn;       // the handler's name in its lines
-    const char* sendFn;   // ... in the line of a failed send
+    const char* fn;      // the handler's name in its lines
+    const char* sendFn;  // ... in the line of a failed send
     dravn_tag_t object;
     dravn_tag_t indexTag;
     void (SensorSvc::*list)(std::vector<Rec>&);
@@ -190,7 +190,8 @@ dravn_error_t answerSensorQuery(const SensorQuery<Rec>& q, dravnmsg_t* request) 
     }
 
     const dravn_error_t requestSt = dravnmsg_get_structure_data_item(request, q.object);
-    const unsigned index = requestSt == DRAVN_OK ? dravnmsg_find_uword_item_default(request, q.indexTag, 0) : 0;
+    const unsigned index =
+        requestSt == DRAVN_OK ? dravnmsg_find_uword_item_default(request, q.indexTag, 0) : 0;
 
     Record answer;
     dravnmsg_t* m = answer.get();

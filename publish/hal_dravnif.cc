@@ -161,10 +161,10 @@ std::set<std::string>& publishedStatsInterfaces() {
 
 void recordEvent(dravn_error_t code, const char* text) {
     // One site per code; the site's code is the event's number.
-    static struct log_site notImplemented = {kCodeNotImplemented, "$fmt", "hal_dravnif", __func__, __LINE__,
-                                             0, 0, 0, 0, 0, 0, 0};
-    static struct log_site notFound = {kCodeNotFound, "$fmt", "hal_dravnif", __func__, __LINE__,
-                                       0, 0, 0, 0, 0, 0, 0};
+    static struct log_site notImplemented = {
+        kCodeNotImplemented, "$fmt", "hal_dravnif", __func__, __LINE__, 0, 0, 0, 0, 0, 0, 0};
+    static struct log_site notFound = {
+        kCodeNotFound, "$fmt", "hal_dravnif", __func__, __LINE__, 0, 0, 0, 0, 0, 0, 0};
     struct log_site* site = code == kCodeNotImplemented ? &notImplemented : &notFound;
     log_event(kErr, site, 0, 0, "fmt", text, (const char*)0, (const char*)0);
 }
@@ -181,7 +181,8 @@ int dravn_interface_start(char* name, dravnSock_t* sock) {
         return 1;
     }
     if (name == nullptr || sock == nullptr) {
-        DRAVN_LOG(kErr, "dravn_interface_start: no %s", name == nullptr ? "client name" : "connection record");
+        DRAVN_LOG(kErr, "dravn_interface_start: no %s",
+                  name == nullptr ? "client name" : "connection record");
         hal_free(buf);
         return 1;
     }

@@ -100,7 +100,8 @@ protected:
     uint32_t request(DravnItems const& items, int* polled = nullptr) {
         uint32_t ident = daemon.push(items);
         EXPECT_NE(0u, ident) << "the host is not connected";
-        int st = dravn_interface_poll();
+        // Nothing would come: the poll would wait for the fake clock.
+        int st = ident != 0 ? dravn_interface_poll() : -1;
         if (polled != nullptr) {
             *polled = st;
         }
@@ -158,9 +159,7 @@ protected:
     LogCapture log{"talvo_libhal"};
 
 private:
-    void setName(std::string const& client) {
-        std::snprintf(m_name, sizeof m_name, "%s", client.c_str());
-    }
+    void setName(std::string const& client) { std::snprintf(m_name, sizeof m_name, "%s", client.c_str()); }
 
     char m_name[64] = "";
     uint32_t m_savedFlags = 0;

@@ -46,16 +46,54 @@ struct ClientCase {
 TEST_F(DravnConnection, EachKindOfClientConnectsSubscribesAndPublishesAsItsOwn) {
     const std::string name25 = "abcdefghijklmnopqrstuvwxy";
     const ClientCase cases[] = {
-        {"swmgr", nullptr, false, "Switchboard_Manager", {1, 0x48000100, 1, 0}, {0x820000, 0x4000}, "swmgr_publisher"},
-        {"gruskd", "true", true, "Chassis_Manager", {1, 0x08000100, 0x11400821, 0}, {0x20000, 0}, "gruskd_publisher"},
-        {"gruskd", "false", true, "Chassis_Manager", {1, 0x08000100, 0x11400821, 0}, {0x20000, 0x4000},
+        {"swmgr",
+         nullptr,
+         false,
+         "Switchboard_Manager",
+         {1, 0x48000100, 1, 0},
+         {0x820000, 0x4000},
+         "swmgr_publisher"},
+        {"gruskd",
+         "true",
+         true,
+         "Chassis_Manager",
+         {1, 0x08000100, 0x11400821, 0},
+         {0x20000, 0},
          "gruskd_publisher"},
-        {"gruskd2", nullptr, true, "Chassis_Manager", {1, 0x08000100, 0x11400821, 0}, {0x20000, 0x4000},
+        {"gruskd",
+         "false",
+         true,
+         "Chassis_Manager",
+         {1, 0x08000100, 0x11400821, 0},
+         {0x20000, 0x4000},
+         "gruskd_publisher"},
+        {"gruskd2",
+         nullptr,
+         true,
+         "Chassis_Manager",
+         {1, 0x08000100, 0x11400821, 0},
+         {0x20000, 0x4000},
          "gruskd2_publisher"},
-        {"grusk", "true", false, "Switchboard_Manager", {1, 0x48000100, 1, 0}, {0x820000, 0x4000}, "grusk_publisher"},
-        {"GRUSKD", nullptr, false, "Switchboard_Manager", {1, 0x48000100, 1, 0}, {0x820000, 0x4000},
+        {"grusk",
+         "true",
+         false,
+         "Switchboard_Manager",
+         {1, 0x48000100, 1, 0},
+         {0x820000, 0x4000},
+         "grusk_publisher"},
+        {"GRUSKD",
+         nullptr,
+         false,
+         "Switchboard_Manager",
+         {1, 0x48000100, 1, 0},
+         {0x820000, 0x4000},
          "GRUSKD_publisher"},
-        {name25.c_str(), nullptr, false, "Switchboard_Manager", {1, 0x48000100, 1, 0}, {0x820000, 0x4000},
+        {name25.c_str(),
+         nullptr,
+         false,
+         "Switchboard_Manager",
+         {1, 0x48000100, 1, 0},
+         {0x820000, 0x4000},
          "abcdefghijklmnopqrstuvwxy_publi"},
     };
     for (const ClientCase& c : cases) {
@@ -82,8 +120,9 @@ TEST_F(DravnConnection, EachKindOfClientConnectsSubscribesAndPublishesAsItsOwn) 
                   logLines());
         std::vector<HalSim::DravnFrame> sent = hostMessages();
         ASSERT_EQ(1u, sent.size());
-        EXPECT_EQ((DravnItems{DravnItem::structure(5917, {DravnItem::string(5918, "%" + std::string(c.name))})}),
-                  sent[0].items);
+        EXPECT_EQ(
+            (DravnItems{DravnItem::structure(5917, {DravnItem::string(5918, "%" + std::string(c.name))})}),
+            sent[0].items);
 
         stop();
         EXPECT_EQ(-1, sock.fd);
@@ -197,7 +236,8 @@ TEST_F(DravnConnection, ResultPollsReadTheDaemonsAnswerUnlessTheHostSuppressesTh
         if (f.op(kUserNameOp) == nullptr) {
             return DravnItems();
         }
-        return DravnItems{DravnItem::structure(2920, {DravnItem::structure(3095, {DravnItem::ulong(3096, 0)})})};
+        return DravnItems{
+            DravnItem::structure(2920, {DravnItem::structure(3095, {DravnItem::ulong(3096, 0)})})};
     });
     const std::string notice = "012a0005:5: Start platform publishing (dravn phase = 0)";
 

@@ -54,9 +54,10 @@ TEST_F(DravnDispatch, AHandlerThatStopsEndsTheMessage) {
     EXPECT_EQ(0, polled);
     EXPECT_TRUE(answerTo(id).empty());
     std::vector<std::string> lines = logLines();
-    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
-                                     "012a0004:4: dravn_get_chassis_fan_status_stat: error sending stats response = "
-                                     "102010c"));
+    EXPECT_NE(lines.end(),
+              std::find(lines.begin(), lines.end(),
+                        "012a0004:4: dravn_get_chassis_fan_status_stat: error sending stats response = "
+                        "102010c"));
 
     // The same for a failed not-implemented answer: the fan query behind it
     // is not read.
@@ -87,9 +88,10 @@ TEST_F(DravnDispatch, AThrowingHandlerIsLoggedAndTheNextOperationRuns) {
         // The interface query throws inside its object, with its answer half
         // built; the query behind it in the same operation goes with it, the
         // next operation is read as one.
-        uint32_t id = request({DravnItem::structure(2919, {DravnItem::structure(643), DravnItem::structure(2853)}),
-                               dispatchQuery(3095)},
-                              &polled);
+        uint32_t id =
+            request({DravnItem::structure(2919, {DravnItem::structure(643), DravnItem::structure(2853)}),
+                     dispatchQuery(3095)},
+                    &polled);
         EXPECT_EQ(0, polled);
         EXPECT_EQ((DravnItems{dravnResult(0x01020005, kNotImplementedText, 3095)}), answerTo(id));
         std::vector<std::string> lines = logLines();
@@ -102,18 +104,19 @@ TEST_F(DravnDispatch, WhatIsNotHandledIsSkippedWithItsLine) {
     uint32_t id = request({
         DravnItem::ulong(4105, 1),
         DravnItem::structure(2911, {DravnItem::structure(679)}),
-        DravnItem::structure(2906, {DravnItem::structure(679), DravnItem::structure(2929), DravnItem::structure(9999)}),
+        DravnItem::structure(
+            2906, {DravnItem::structure(679), DravnItem::structure(2929), DravnItem::structure(9999)}),
         DravnItem::structure(2908, {DravnItem::structure(2929)}),
         DravnItem::structure(2906, {DravnItem::structure(3892)}),
         DravnItem::structure(2913, {DravnItem::structure(4597)}),
         DravnItem::structure(2909, {DravnItem::structure(100)}),
         DravnItem::structure(2910, {DravnItem::structure(101)}),
-        DravnItem::structure(2920, {DravnItem::structure(643, {DravnItem::string(644, "1.1")}),
-                                    DravnItem::structure(77),
-                                    DravnItem::structure(2853, {DravnItem::uword(2854, 5)}),
-                                    DravnItem::structure(2856, {DravnItem::uword(2857, 6)}),
-                                    DravnItem::structure(2859, {DravnItem::uword(2860, 7)}),
-                                    DravnItem::structure(2849, {DravnItem::uword(2850, 8), DravnItem::ulong(2851, 1)})}),
+        DravnItem::structure(
+            2920, {DravnItem::structure(643, {DravnItem::string(644, "1.1")}), DravnItem::structure(77),
+                   DravnItem::structure(2853, {DravnItem::uword(2854, 5)}),
+                   DravnItem::structure(2856, {DravnItem::uword(2857, 6)}),
+                   DravnItem::structure(2859, {DravnItem::uword(2860, 7)}),
+                   DravnItem::structure(2849, {DravnItem::uword(2850, 8), DravnItem::ulong(2851, 1)})}),
         DravnItem::structure(2145, {DravnItem::structure(1)}),
         DravnItem::structure(2147),
         DravnItem::structure(4242),
@@ -154,15 +157,18 @@ TEST_F(DravnDispatch, ThePhaseIsNoticedOnceAndKeptInTheStateWord) {
     for (const auto& s : steps) {
         SCOPED_TRACE(s.phase);
         log.clear();
-        request({DravnItem::structure(2920, {DravnItem::structure(3095, {DravnItem::string(1, "x"),
-                                                                         DravnItem::ulong(3096, s.phase)})})});
+        request({DravnItem::structure(
+            2920,
+            {DravnItem::structure(3095, {DravnItem::string(1, "x"), DravnItem::ulong(3096, s.phase)})})});
         EXPECT_EQ(s.notPhaseZero, (HalState::stateflags_ & HalDravn::kStateNotPhaseZero) != 0);
         EXPECT_NE(0u, HalState::stateflags_ & HalDravn::kStatePhaseSeen);
-        EXPECT_EQ(s.line != nullptr ? std::vector<std::string>{s.line} : std::vector<std::string>(), logLines());
+        EXPECT_EQ(s.line != nullptr ? std::vector<std::string>{s.line} : std::vector<std::string>(),
+                  logLines());
     }
     HalState::stateflags_ = HalDravn::kStateNoResultPoll;
     request({DravnItem::structure(2920, {DravnItem::structure(3095, {DravnItem::ulong(3096, 3)})})});
-    EXPECT_EQ((std::vector<std::string>{"012a0005:5: Skip platform publishing (dravn phase = 3)"}), logLines());
+    EXPECT_EQ((std::vector<std::string>{"012a0005:5: Skip platform publishing (dravn phase = 3)"}),
+              logLines());
 }
 
 TEST_F(DravnDispatch, ThePrimarySlotMakesThisBladeTheChassisController) {
@@ -174,7 +180,8 @@ TEST_F(DravnDispatch, ThePrimarySlotMakesThisBladeTheChassisController) {
     } cases[] = {{2906, 3, true}, {2908, 2, false}, {2908, 3, true}, {2906, 0, false}};
     for (const auto& c : cases) {
         log.clear();
-        request({DravnItem::structure(c.op, {DravnItem::structure(4597, {DravnItem::uword(4691, c.primary)})})});
+        request(
+            {DravnItem::structure(c.op, {DravnItem::structure(4597, {DravnItem::uword(4691, c.primary)})})});
         EXPECT_EQ(c.controller, HalTest::fakePlatform().controller);
         EXPECT_EQ((std::vector<std::string>{"012a0007:7: dravn_chassis got primary slot id = " +
                                             std::to_string(c.primary)}),
@@ -190,8 +197,10 @@ TEST_F(DravnDispatch, ARemovedDiskBayRaisesItsEventOnlyWithSerialAndSled) {
         {{DravnItem::string(8153, "S1"), DravnItem::ulong(77, 1), DravnItem::uword(10028, 3)},
          {"012a0007:7: dravn_obj_delete disk_bay", "012a0007:7: disk_bay delete received: s/n[S1] sled[3]",
           "012a0011:4: Disk at 3 (S/N:S1) was removed!"}},
-        {{DravnItem::string(8153, "S1"), DravnItem::uword(10028, 0)}, {"012a0007:7: dravn_obj_delete disk_bay"}},
-        {{DravnItem::string(8153, ""), DravnItem::uword(10028, 3)}, {"012a0007:7: dravn_obj_delete disk_bay"}},
+        {{DravnItem::string(8153, "S1"), DravnItem::uword(10028, 0)},
+         {"012a0007:7: dravn_obj_delete disk_bay"}},
+        {{DravnItem::string(8153, ""), DravnItem::uword(10028, 3)},
+         {"012a0007:7: dravn_obj_delete disk_bay"}},
         {{DravnItem::uword(10028, 3)}, {"012a0007:7: dravn_obj_delete disk_bay"}},
     };
     for (const auto& c : cases) {
@@ -202,7 +211,8 @@ TEST_F(DravnDispatch, ARemovedDiskBayRaisesItsEventOnlyWithSerialAndSled) {
 }
 
 TEST_F(DravnDispatch, APhysicalDiskReachesTheStoreAndItsFailuresAreLogged) {
-    const DravnItem disk = DravnItem::structure(8155, {DravnItem::string(8569, "d1"), DravnItem::string(8156, "S1")});
+    const DravnItem disk =
+        DravnItem::structure(8155, {DravnItem::string(8569, "d1"), DravnItem::string(8156, "S1")});
     const std::string created = "012a0007:7: physical_disk create received: serial number[S1] name[d1]";
     const struct {
         uint32_t op;
@@ -210,15 +220,23 @@ TEST_F(DravnDispatch, APhysicalDiskReachesTheStoreAndItsFailuresAreLogged) {
         std::vector<HalTest::FakeStoreSvc::Disk> disks;
         std::vector<std::string> lines;
     } cases[] = {
-        {2906, HalTest::Fault::none, {{"d1", "S1"}},
+        {2906,
+         HalTest::Fault::none,
+         {{"d1", "S1"}},
          {"012a0007:7: dravn_physical_disk dravn_create received", created}},
-        {2906, HalTest::Fault::notSupported, {},
+        {2906,
+         HalTest::Fault::notSupported,
+         {},
          {"012a0007:7: dravn_physical_disk dravn_create received", created,
           "012a0007:7: No SSD MWI update available on this platform"}},
-        {2906, HalTest::Fault::stdError, {},
+        {2906,
+         HalTest::Fault::stdError,
+         {},
          {"012a0007:7: dravn_physical_disk dravn_create received", created,
           "012a0003:3: HAL exception updating disk info: disk bus"}},
-        {2913, HalTest::Fault::none, {},
+        {2913,
+         HalTest::Fault::none,
+         {},
          {"012a0007:7: dravn_obj_delete physical_disk",
           "012a0007:7: physical_disk delete received: serial number[S1] name[d1]"}},
     };

@@ -94,6 +94,15 @@ DravnItem statObject(const std::string& name, uint64_t base, uint32_t pause, uin
                                       DravnItem::ulong(10112, hidden)});
 }
 
+// The same for an interface the service keeps no counters for.
+DravnItem zeroStatObject(const std::string& name, uint32_t pause, uint32_t hidden) {
+    DravnItem o = statObject(name, 0, pause, hidden);
+    for (DravnItem& c : o.items[2].items) {
+        c.number = 0;
+    }
+    return o;
+}
+
 DravnItem nameObject(const std::string& name) {
     return DravnItem::structure(643, {DravnItem::string(644, name)});
 }
@@ -127,10 +136,11 @@ TEST_F(DravnIfStats, ThePublisherAnnouncesEachInterfaceOnceAndThenSendsItsCounte
 TEST_F(DravnIfStats, OnABladeEveryNameCarriesTheSlot) {
     HalTest::fakePlatform().slot = 3;
     ASSERT_EQ(0, start("swmgr"));
-    EXPECT_EQ((std::vector<DravnItems>{
-                  {DravnItem::structure(2906, {nameObject("3/1.1"), nameObject("3/1.2")})},
-                  {DravnItem::structure(2908, {statObject("3/1.1", 100, 1, 0), statObject("3/1.2", 200, 3, 1)})}}),
-              itemsOf(publisherRun()));
+    EXPECT_EQ(
+        (std::vector<DravnItems>{
+            {DravnItem::structure(2906, {nameObject("3/1.1"), nameObject("3/1.2")})},
+            {DravnItem::structure(2908, {statObject("3/1.1", 100, 1, 0), statObject("3/1.2", 200, 3, 1)})}}),
+        itemsOf(publisherRun()));
     EXPECT_EQ((DravnItems{DravnItem::structure(2920, {statObject("3/1.1", 100, 1, 0)})}),
               answerTo(request({statsQuery("3/1.1")})));
     DravnItems answer = answerTo(request({statsQuery("1.1")}));
@@ -150,12 +160,8 @@ TEST_F(DravnIfStats, WhichInterfacesCountDependsOnTheHostAndTheLumoAttribute) {
         const char* lumo;  // null: no attribute
         std::vector<std::string> counted;
     } cases[] = {
-        {"", nullptr, {"1.1"}},
-        {"", "false", {"1.1"}},
-        {"", "no", {"1.1", "1.2"}},
-        {"", "true", {"1.1", "1.2"}},
-        {"sccp", "true", {"1.4"}},
-        {"sccp2", nullptr, {"1.1"}},
+        {"", nullptr, {"1.1"}},       {"", "false", {"1.1"}},    {"", "no", {"1.1", "1.2"}},
+        {"", "true", {"1.1", "1.2"}}, {"sccp", "true", {"1.4"}}, {"sccp2", nullptr, {"1.1"}},
     };
     ASSERT_EQ(0, start("gruskd"));
     for (const auto& c : cases) {
@@ -188,35 +194,49 @@ TEST_F(DravnIfStats, AnInterfaceThatThrowsIsLeftOutOfTheRun) {
     HalTest::fakeSwitch().faults.set("swmap", HalTest::Fault::notSupported, "", 2);
     EXPECT_TRUE(publisherRun().empty());
     EXPECT_EQ(2, log.countWith("dravn_publish_interface_stats: swmap"));
-    EXPECT_EQ((std::vector<DravnItems>{
-                  {DravnItem::structure(2908, {statObject("1.1", 100, 1, 0), statObject("1.2", 200, 3, 1)})}}),
+    EXPECT_EQ((std::vector<DravnItems>{{DravnItem::structure(
+                  2908, {statObject("1.1", 100, 1, 0), statObject("1.2", 200, 3, 1)})}}),
               itemsOf(publisherRun()));
 }
 
 TEST_F(DravnIfStats, QueriesOfOneInterfaceOrOfAll) {
-    const DravnItems all = {DravnItem::structure(2920, {statObject("1.1", 100, 1, 0), statObject("1.2", 200, 3, 1)})};
-    const struct {
+    const DravnItems all = {
+        DravnItem::structure(2920, {statObject("1.1", 100, 1, 0), statObject("1.2", 200, 3, 1)})};
+    struct QueryCase {
         const char* what;
         const char* name;  // null: no name item
         std::function<void()> fault;
         DravnItems answer;
-    } cases[] = {
+    };
+    std::vector<QueryCase> cases = {
         {"all", nullptr, [] {}, all},
         {"all, by an empty name", "", [] {}, all},
-        {"all, one without counters", nullptr,
+        {"all, one without counters",
+         nullptr,
          [] { HalTest::fakeMgmtIf().faults.set("getPause 1.2", HalTest::Fault::stdError, "", 1); },
          {DravnItem::structure(2920, {statObject("1.1", 100, 1, 0)})}},
         {"one", "1.1", [] {}, {DravnItem::structure(2920, {statObject("1.1", 100, 1, 0)})}},
         {"one on no NIC", "1.3", [] {}, {DravnItem::structure(2920, {statObject("1.3", 300, 0, 0)})}},
-        {"one without counters", "1.1",
+        {"one without counters",
+         "1.1",
          [] { HalTest::fakeMgmtIf().faults.set("getstats 1.1", HalTest::Fault::badParm, "no", 1); },
          {DravnItem::structure(2920, {DravnItem::structure(643)})}},
-        {"one unknown", "9.9", [] {},
+        {"one unknown",
+         "9.9",
+         [] {},
          {dravnResult(0x01020036, kIntfNotFound + "9.9) was not found.", 2919, 643)}},
-        {"one not counted", "2.1", [] {},
+        {"one not counted",
+         "2.1",
+         [] {},
          {dravnResult(0x01020036, kIntfNotFound + "2.1) was not found.", 2919, 643)}},
     };
     HalTest::fakeSwitch().switches[Hal::SW_PMX].intfcs["2.1"].owner = Hal::Intfc::OWNER_HOST;
+    // Last: counters of one interface never stand in for another's.
+    cases.push_back(
+        {"all, one the service keeps no counters for",
+         nullptr,
+         [] { HalTest::fakeMgmtIf().counters.erase("1.2"); },
+         {DravnItem::structure(2920, {statObject("1.1", 100, 1, 0), zeroStatObject("1.2", 3, 1)})}});
     ASSERT_EQ(0, start("gruskd"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -235,24 +255,50 @@ TEST_F(DravnIfStats, ResetsOfOneInterfaceOrOfAll) {
         std::function<void()> setUp;
         std::vector<std::string> resets;
         DravnItems answer;
+        bool notAStructure = false;  // the operation
     } cases[] = {
         {"all", {}, [] {}, {"1.1", "1.2"}, {success}},
-        {"all, by an empty name", {DravnItem::structure(643, {DravnItem::string(644, "")})}, [] {}, {"1.1", "1.2"},
+        {"all, by an operation that cannot be entered", {}, [] {}, {"1.1", "1.2"}, {success}, true},
+        {"all, by an empty name",
+         {DravnItem::structure(643, {DravnItem::string(644, "")})},
+         [] {},
+         {"1.1", "1.2"},
          {success}},
         {"one", {DravnItem::structure(643, {DravnItem::string(644, "1.2")})}, [] {}, {"1.2"}, {success}},
-        {"one that fails", {DravnItem::structure(643, {DravnItem::string(644, "1.1")})},
-         [] { HalTest::fakeMgmtIf().faults.set("resetstats 1.1", HalTest::Fault::stdError, "device busy", 1); },
-         {}, {dravnResult(HalDravn::kCodeResetFailed, "device busy", 2921)}},
-        {"all, the first fails", {},
-         [] { HalTest::fakeMgmtIf().faults.set("resetstats 1.1", HalTest::Fault::stdError, "device busy", 1); },
-         {}, {dravnResult(HalDravn::kCodeResetFailed, "device busy", 2921)}},
-        {"one unknown", {DravnItem::structure(643, {DravnItem::string(644, "9.9")})}, [] {}, {},
+        {"one that fails",
+         {DravnItem::structure(643, {DravnItem::string(644, "1.1")})},
+         [] {
+             HalTest::fakeMgmtIf().faults.set("resetstats 1.1", HalTest::Fault::stdError, "device busy", 1);
+         },
+         {},
+         {dravnResult(HalDravn::kCodeResetFailed, "device busy", 2921)}},
+        {"all, the first fails",
+         {},
+         [] {
+             HalTest::fakeMgmtIf().faults.set("resetstats 1.1", HalTest::Fault::stdError, "device busy", 1);
+         },
+         {},
+         {dravnResult(HalDravn::kCodeResetFailed, "device busy", 2921)}},
+        {"one unknown",
+         {DravnItem::structure(643, {DravnItem::string(644, "9.9")})},
+         [] {},
+         {},
          {dravnResult(0x01020036, kIntfNotFound + "9.9) was not found.", 2921)}},
         {"one and an unknown object",
          {DravnItem::structure(643, {DravnItem::string(644, "1.1")}), DravnItem::structure(77)},
-         [] {}, {"1.1"},
-         {success, dravnResult(0x01020005, "01020005:3: The requested operation is not implemented yet.", 77)}},
-        {"all of none", {}, [] { HalTest::fakeSwitch().switches[Hal::SW_MGMT].intfcs.clear(); }, {},
+         [] {},
+         {"1.1"},
+         {success,
+          dravnResult(0x01020005, "01020005:3: The requested operation is not implemented yet.", 77)}},
+        {"all, without a switch model",
+         {},
+         [] { HalTest::fakeSwitch().faults.set("swmap", HalTest::Fault::notSupported, "", 1); },
+         {},
+         {dravnResult(0x01020036, kIntfNotFound + " ) was not found.", 2921)}},
+        {"all of none",
+         {},
+         [] { HalTest::fakeSwitch().switches[Hal::SW_MGMT].intfcs.clear(); },
+         {},
          {dravnResult(0x01020036, kIntfNotFound + " ) was not found.", 2921)}},
     };
     ASSERT_EQ(0, start("gruskd"));
@@ -260,10 +306,11 @@ TEST_F(DravnIfStats, ResetsOfOneInterfaceOrOfAll) {
         SCOPED_TRACE(c.what);
         c.setUp();
         HalTest::fakeMgmtIf().resets.clear();
-        EXPECT_EQ(c.answer, answerTo(request({DravnItem::structure(2921, c.objects)})));
+        DravnItem reset = c.notAStructure ? DravnItem::ulong(2921, 0) : DravnItem::structure(2921, c.objects);
+        EXPECT_EQ(c.answer, answerTo(request({reset})));
         EXPECT_EQ(c.resets, resets());
     }
-    // The fault switches did not leave a failure for the last case.
+    // Each refusal is logged once.
     EXPECT_EQ(1, log.countWith("012a0003:3: HAL reset stats failed for 1.1"));
     EXPECT_EQ(1, log.countWith("012a0005:5: hal_dravn_reset_stats: HAL Svc error: device busy"));
 }

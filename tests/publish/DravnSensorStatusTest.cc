@@ -13,10 +13,10 @@
 
 namespace {
 
+using Hal::SensorSvc;
 using HalTest::DravnItem;
 using HalTest::DravnItems;
 using HalTest::dravnResult;
-using Hal::SensorSvc;
 
 class DravnSensorStatus : public HalTest::DravnHostFixture {
 protected:
@@ -73,8 +73,8 @@ protected:
 };
 
 DravnItem tempObject(uint16_t index, int32_t t, const char* location) {
-    return DravnItem::structure(2853,
-                                {DravnItem::uword(2854, index), DravnItem::slong(2855, t), DravnItem::string(5105, location)});
+    return DravnItem::structure(
+        2853, {DravnItem::uword(2854, index), DravnItem::slong(2855, t), DravnItem::string(5105, location)});
 }
 
 DravnItem sensorReply(DravnItems objects) {
@@ -88,7 +88,8 @@ DravnItem sensorNotFound(const char* text, uint32_t object) {
 const char kTempsNotFound[] = "1020032 - chassis_temperature_status_not found";
 
 TEST_F(DravnSensorStatus, TemperaturesAllOrTheOneTheIndexSelects) {
-    const DravnItem all = sensorReply({tempObject(1, 41, "cpu"), tempObject(2, -3, "board"), tempObject(3, 30, "inlet")});
+    const DravnItem all =
+        sensorReply({tempObject(1, 41, "cpu"), tempObject(2, -3, "board"), tempObject(3, 30, "inlet")});
     const struct {
         uint32_t indexTag;
         uint16_t index;
@@ -106,8 +107,9 @@ TEST_F(DravnSensorStatus, TemperaturesAllOrTheOneTheIndexSelects) {
         EXPECT_EQ(c.answer, answerTo(query(2853, c.indexTag, c.index)));
     }
     std::vector<std::string> lines = logLines();
-    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
-                                     "012a0007:7: dravn_get_chassis_temperature_status_stats: no sensors mapped"));
+    EXPECT_NE(lines.end(),
+              std::find(lines.begin(), lines.end(),
+                        "012a0007:7: dravn_get_chassis_temperature_status_stats: no sensors mapped"));
 }
 
 TEST_F(DravnSensorStatus, EachKindOfSensorSendsItsItems) {
@@ -125,12 +127,12 @@ TEST_F(DravnSensorStatus, EachKindOfSensorSendsItsItems) {
                                                    DravnItem::ulong(3814, 4100)}),
                        DravnItem::structure(2856, {DravnItem::uword(2857, 2), DravnItem::ulong(2858, 0),
                                                    DravnItem::ulong(3814, 0)})})},
-         {"012a0007:7: Calling new sens service for chassis fan stat.", "012a0007:7: idx:1  status: 1, fan:4100",
-          "012a0007:7: idx:2  status: 0, fan:0"}},
+         {"012a0007:7: Calling new sens service for chassis fan stat.",
+          "012a0007:7: idx:1  status: 1, fan:4100", "012a0007:7: idx:2  status: 0, fan:0"}},
         {2859,
-         {sensorReply({DravnItem::structure(2859, {DravnItem::uword(2860, 1), DravnItem::ulong(2861, 1),
-                                                   DravnItem::ulong(9263, 1), DravnItem::ulong(9264, 0),
-                                                   DravnItem::ulong(9265, 1)})})},
+         {sensorReply({DravnItem::structure(
+             2859, {DravnItem::uword(2860, 1), DravnItem::ulong(2861, 1), DravnItem::ulong(9263, 1),
+                    DravnItem::ulong(9264, 0), DravnItem::ulong(9265, 1)})})},
          {"012a0007:7: Calling new sens service for chassis power supply status.",
           "012a0007:7: idx:1  power supply status:1."}},
     };
@@ -147,9 +149,10 @@ TEST_F(DravnSensorStatus, AFanOfUnknownStateMakesTheQueryNotFound) {
     const DravnItem notFound = sensorNotFound("1020032 - chassis_fan_status_not found", 2856);
     EXPECT_EQ((DravnItems{notFound}), answerTo(query(2856, 2857, 0)));
     EXPECT_EQ((DravnItems{notFound}), answerTo(query(2856, 2857, 2)));
-    EXPECT_EQ((DravnItems{sensorReply({DravnItem::structure(
-                  2856, {DravnItem::uword(2857, 3), DravnItem::ulong(2858, 1), DravnItem::ulong(3814, 3900)})})}),
-              answerTo(query(2856, 2857, 3)));
+    EXPECT_EQ(
+        (DravnItems{sensorReply({DravnItem::structure(
+            2856, {DravnItem::uword(2857, 3), DravnItem::ulong(2858, 1), DravnItem::ulong(3814, 3900)})})}),
+        answerTo(query(2856, 2857, 3)));
 }
 
 TEST_F(DravnSensorStatus, AnOffsetNumbersTheSensorsAfterIt) {
@@ -178,7 +181,8 @@ TEST_F(DravnSensorStatus, WithoutASensorServiceEachQueryNoticesOnceAndFindsNothi
         {2853, kTempsNotFound, "unable to report temperatures"},
         {2849, "1020032 - chassis_cpu_status_not found", "unable to retrieve cpu info"},
         {2856, "1020032 - chassis_fan_status_not found", "unable to report chassis fan speeds"},
-        {2859, "1020032 - chassis_chassis_power_supply_status_not found", "unable to monitor power supply status"},
+        {2859, "1020032 - chassis_chassis_power_supply_status_not found",
+         "unable to monitor power supply status"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.object);
@@ -186,8 +190,9 @@ TEST_F(DravnSensorStatus, WithoutASensorServiceEachQueryNoticesOnceAndFindsNothi
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ((DravnItems{sensorNotFound(c.text, c.object)}), answerTo(query(c.object, 0, 0)));
         }
-        EXPECT_EQ(1, log.countWith(std::string("012a0005:5: HAL sensor service not supported on this platform --  ") +
-                                   c.notice));
+        EXPECT_EQ(1, log.countWith(
+                         std::string("012a0005:5: HAL sensor service not supported on this platform --  ") +
+                         c.notice));
     }
 }
 
@@ -203,7 +208,8 @@ TEST_F(DravnSensorStatus, ARequestThatCannotBeReadStillGetsItsAnswer) {
     // The queried object is no structure: the request cannot be entered.
     uint32_t id = request({DravnItem::structure(2919, {DravnItem::ulong(2853, 1)})});
     EXPECT_EQ((DravnItems{sensorNotFound(kTempsNotFound, 2853)}), answerTo(id));
-    EXPECT_EQ(1, log.countWith("dravn_get_chassis_temperature_status_stats: error communicating with DRAVN = 1020108"));
+    EXPECT_EQ(1, log.countWith(
+                     "dravn_get_chassis_temperature_status_stats: error communicating with DRAVN = 1020108"));
 }
 
 }  // namespace
