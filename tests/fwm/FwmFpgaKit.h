@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "FwmSimKit.h"
 
@@ -38,6 +39,22 @@ inline size_t linesEqual(HalTest::FwmLog const& log, FWM_LOG_T level, std::strin
         n += t == text ? 1 : 0;
     }
     return n;
+}
+
+// Whether `want` appear in `lines` in this order (others may lie between).
+inline ::testing::AssertionResult inOrder(std::vector<std::string> const& lines,
+                                          std::vector<std::string> const& want) {
+    size_t at = 0;
+    for (std::string const& w : want) {
+        while (at < lines.size() && lines[at] != w) {
+            ++at;
+        }
+        if (at == lines.size()) {
+            return ::testing::AssertionFailure() << "missing or out of order: \"" << w << "\"";
+        }
+        ++at;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 class FwmFpgaPortFixture : public HalTest::FwmPortFixture {
