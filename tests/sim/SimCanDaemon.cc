@@ -181,6 +181,14 @@ void SimCanDaemon::command(const std::vector<uint8_t>& in, const std::string& se
     }
     std::vector<uint8_t> datagram = header(kCanCmd, status, bus, portOf(in));
     datagram.insert(datagram.end(), answer.begin(), answer.end());
+    uint8_t code = frame[1] & 0x7f;
+    if (f.silentFor.count(code) != 0) {
+        return;
+    }
+    auto cut = f.cutFor.find(code);
+    if (cut != f.cutFor.end() && cut->second < datagram.size()) {
+        datagram.resize(cut->second);
+    }
     answerWith(datagram, sender, f);
 }
 

@@ -10,13 +10,14 @@
 // the registered paths. Fault switches: silent, late (on the project's
 // clock), a daemon status per command code, an answer carrying another
 // command's code, copies from another socket first, a duplicate and a cut
-// answer.
+// answer, and per command code a cut answer or none.
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ struct SimCanFaults {
                                            // from another socket
     bool duplicate = false;                // send the answer twice
     std::optional<std::size_t> cutTo;      // cut the answer to this many bytes
+    std::map<uint8_t, std::size_t> cutFor;  // cut answers to commands with this code
+    std::set<uint8_t> silentFor;            // answer nothing to commands with this code
 };
 
 struct SimCanDatagram {

@@ -1,0 +1,200 @@
+#include "ProgramRun.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "base/TimeSource.h"
+
+namespace HalTest {
+
+namespace {
+
+// How much fake time a fast clock moves on per millisecond of real time.
+const std::chrono::milliseconds kFastStep{20};
+
+// The child's project clock when it runs fast; never torn down (the child
+// ends with _exit).
+void startFastClock() {
+    auto* fake = new Hal::Time::FakeSource();
+    Hal::Time::setSource(fake);
+    std::thread([fake] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            fake->advance(kFastStep);
+        }
+    }).detach();
+}
+
+// Points descriptor `target` at `path` (created for writing, or read).
+bool redirect(int target, const std::string& path, bool forWriting) {
+    int fd = forWriting ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)
+                        : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = ::dup2(fd, target) == target;
+    ::close(fd);
+    return ok;
+}
+
+// The child's side: standard streams onto the files of `dir`.
+bool childStreams(const TempDir& dir, const RunOptions& options) {
+    std::string in = "/dev/null";
+    if (!options.input.empty()) {
+        in = dir.file("stdin");
+    }
+    return redirect(STDIN_FILENO, in, false) && redirect(STDOUT_FILENO, dir.file("stdout"), true) &&
+           redirect(STDERR_FILENO, dir.file("stderr"), true);
+}
+
+// Forks, runs `child` there (which must not return) and waits for it within
+// the limit; the streams are read from `dir`.
+template <class Child>
+ProgramResult forkAndWait(const TempDir& dir, const RunOptions& options, Child child) {
+    ProgramResult r;
+    if (!options.input.empty()) {
+        dir.write("stdin", options.input);
+    }
+    // Nothing the test has buffered may come out twice.
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        r.failure = std::string("fork failed: ") + std::strerror(errno);
+        return r;
+    }
+    if (pid == 0) {
+        if (!childStreams(dir, options)) {
+            _exit(126);
+        }
+        child();
+        _exit(125);
+    }
+    auto end = std::chrono::steady_clock::now() + options.limit;
+    int wstatus = 0;
+    for (;;) {
+        pid_t done = ::waitpid(pid, &wstatus, WNOHANG);
+        if (done == pid) {
+            break;
+        }
+        if (done < 0 && errno != EINTR) {
+            r.failure = std::string("waitpid failed: ") + std::strerror(errno);
+            return r;
+        }
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &wstatus, 0);
+            r.failure = "did not end within " + std::to_string(options.limit.count()) + " s";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    r.out = readFile(dir.file("stdout"));
+    r.err = readFile(dir.file("stderr"));
+    if (r.failure.empty()) {
+        if (WIFEXITED(wstatus)) {
+            r.status = WEXITSTATUS(wstatus);
+        } else {
+            r.failure = "ended by signal " + std::to_string(WTERMSIG(wstatus));
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
+ProgramResult& ProgramResult::replace(const std::string& from, const std::string& to) {
+    if (from.empty()) {
+        return *this;
+    }
+    for (std::string* s : {&out, &err}) {
+        for (std::size_t at = s->find(from); at != std::string::npos; at = s->find(from, at + to.size())) {
+            s->replace(at, from.size(), to);
+        }
+    }
+    return *this;
+}
+
+std::string ProgramResult::transcript() const {
+    std::ostringstream os;
+    os << "exit status " << status << "\n--- standard output\n" << out << "--- standard error\n" << err;
+    if (!failure.empty()) {
+        os << "--- run failed: " << failure << "\n";
+    }
+    return os.str();
+}
+
+ProgramResult runProgram(const std::string& path, const std::vector<std::string>& args,
+                         const RunOptions& options) {
+    TempDir dir;
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    return forkAndWait(dir, options, [&] {
+        ::execv(path.c_str(), argv.data());
+        std::fprintf(stderr, "exec %s: %s\n", path.c_str(), std::strerror(errno));
+        _exit(127);
+    });
+}
+
+ProgramResult runInChild(const std::function<int()>& entry, const RunOptions& options) {
+    TempDir dir;
+    ProgramResult r = forkAndWait(dir, options, [&] {
+        if (options.fastClock) {
+            startFastClock();
+        }
+        int status = 124;
+        try {
+            status = entry() & 0xFF;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "--- the entry threw: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "--- the entry threw\n");
+        }
+        std::fflush(nullptr);
+        _exit(status);
+    });
+    return r;
+}
+
+ChildRecord::ChildRecord() : m_path(m_dir.file("record")) {
+    m_dir.write("record", "");
+}
+
+void ChildRecord::add(const std::string& line) const {
+    std::string text = line + "\n";
+    int fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    ssize_t n = ::write(fd, text.data(), text.size());
+    (void)n;
+    ::close(fd);
+}
+
+std::vector<std::string> ChildRecord::lines() const {
+    std::vector<std::string> out;
+    std::istringstream in(readFile(m_path));
+    std::string line;
+    while (std::getline(in, line)) {
+        out.push_back(line);
+    }
+    return out;
+}
+
+void ChildRecord::clear() const {
+    m_dir.write("record", "");
+}
+
+}  // namespace HalTest
