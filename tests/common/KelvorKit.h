@@ -66,7 +66,8 @@ public:
     HalTools::FwmCalls table() const {
         const FwmScript* self = this;
         HalTools::FwmCalls c;
-        c.get_pic_info = [self](PIC_LOCALE_T locale, int32_t slot, FWM_LOG_FUNC_T log, uint16_t* fw, uint16_t* boot) {
+        c.get_pic_info = [self](PIC_LOCALE_T locale, int32_t slot, FWM_LOG_FUNC_T log, uint16_t* fw,
+                                uint16_t* boot) {
             self->called("get_pic_info " + std::to_string(locale) + " " + std::to_string(slot), log);
             auto it = self->pics.find({locale, slot});
             *fw = it == self->pics.end() ? 0 : it->second.first;

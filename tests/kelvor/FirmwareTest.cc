@@ -65,7 +65,8 @@ TEST_F(KelvorFirmwareTest, NoSlotListsBladeOneOnly) {
     lopBlade(0);
     HalTest::ProgramResult r = entry({"-v", "-b", "4"});
     EXPECT_EQ(255, r.status);
-    EXPECT_EQ("querying PICs in chassis...\nslot 1   lop          version: ?   \tbootloader: ?   \t\n\n", r.out);
+    EXPECT_EQ("querying PICs in chassis...\nslot 1   lop          version: ?   \tbootloader: ?   \t\n\n",
+              r.out);
     EXPECT_EQ(std::vector<std::string>{"get_rp_info 1"}, fwm.calls());
 }
 
@@ -107,13 +108,22 @@ struct UpdateCase {
 TEST_F(KelvorFirmwareTest, UnitsCheckTheirDevices) {
     canBlade(4);
     const UpdateCase cases[] = {
-        {"fanpic, 4 slots", false, {"-u", "fanpic"}, {"check_pic_ver 7 0"},
+        {"fanpic, 4 slots",
+         false,
+         {"-u", "fanpic"},
+         {"check_pic_ver 7 0"},
          "Updating PIC fanpic... (local) (may take up to 4 minutes)\n"},
         {"fanpic, 8 slots", true, {"-u", "fanpic"}, {"check_pic_ver 11 0", "check_pic_ver 12 0"}, nullptr},
-        {"annun, 4 slots", false, {"-u", "annun", "-b", "9"}, {"check_pic_ver 8 0", "check_pic_ver 9 0"},
+        {"annun, 4 slots",
+         false,
+         {"-u", "annun", "-b", "9"},
+         {"check_pic_ver 8 0", "check_pic_ver 9 0"},
          "Updating PIC annun... (local) (may take up to 4 minutes)\n"},
         {"annun, 8 slots", true, {"-u", "annun"}, {"check_pic_ver 13 0", "check_pic_ver 14 0"}, nullptr},
-        {"hostpic", true, {"-b", "2", "-u", "hostpic"}, {"check_pic_ver 4 2", "check_pic_ver 5 2"},
+        {"hostpic",
+         true,
+         {"-b", "2", "-u", "hostpic"},
+         {"check_pic_ver 4 2", "check_pic_ver 5 2"},
          "Updating PIC hostpic... (slot 2) (may take up to 4 minutes)\n"},
         {"serial", false, {"-u", "serial", "-b", "8"}, {"check_pic_ver 6 8"}, nullptr},
         {"zrq", true, {"-u", "zrq", "-b", "3"}, {"check_rp_ver 17"}, nullptr},

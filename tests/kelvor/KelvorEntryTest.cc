@@ -115,7 +115,8 @@ class KelvorNoDaemonTest : public KelvorEntryKit {};
 // finds no CAN daemon.
 TEST_F(KelvorNoDaemonTest, UpdateRunsForBladeOneWithoutASlot) {
     HalTest::ProgramResult r = entry({"-u", "serial"});
-    EXPECT_TRUE(HalTest::matchesGolden(HalTest::goldenPath(__FILE__, "neither_update_serial.txt"), r.transcript()));
+    EXPECT_TRUE(
+        HalTest::matchesGolden(HalTest::goldenPath(__FILE__, "neither_update_serial.txt"), r.transcript()));
     EXPECT_EQ(std::vector<std::string>{"check_pic_ver 6 1"}, fwm.calls());
 }
 
@@ -162,7 +163,8 @@ protected:
         };
         auto hash = [r](const char* name) {
             return [r, name](const std::string& f, int type, bool debug) {
-                r->add(std::string(name) + " " + f + " " + std::to_string(type) + " " + std::to_string(debug));
+                r->add(std::string(name) + " " + f + " " + std::to_string(type) + " " +
+                       std::to_string(debug));
                 return 7;
             };
         };
@@ -229,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{EntrySetup::Can, {"-r", "-p", "1", "-b", "3"}, {"power_blade 3 1"}, 7},
         DispatchCase{EntrySetup::Can, {"-b", "3", "-p", "2", "-r"}, {"reset_blade 3"}, 7},
         DispatchCase{EntrySetup::Can, {"-b", "3", "-I", "-l", "-d"}, {"blink_leds 3 1"}, 7},
-        DispatchCase{EntrySetup::Can, {"-b", "8", "-c"}, {"tty_raw 0", "capture_console 8", "tty_restore_exit"}, 1},
+        DispatchCase{
+            EntrySetup::Can, {"-b", "8", "-c"}, {"tty_raw 0", "capture_console 8", "tty_restore_exit"}, 1},
         // Blade range: only the reset counters run outside it.
         DispatchCase{EntrySetup::Can, {"-b", "9", "-r"}, kNoCall, 1},
         DispatchCase{EntrySetup::Can, {"-b", "9", "-r", "-g", "resetcounters"}, {"get_reset_counts 9"}, 7},
@@ -240,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{EntrySetup::Can, {"-v", "-N", "1 1041 aa"}, {"inject_uns_data 1 1041 aa"}, 7},
         DispatchCase{EntrySetup::Can, {"-N", "a", "-X", "b"}, {"exec_can_cmd b"}, 7},
         DispatchCase{EntrySetup::Can, {"-u", "lop", "-v", "-b", "2"}, {"print_versions 2 0"}, 7},
-        DispatchCase{EntrySetup::Can, {"-d", "-r", "-u", "annun", "-b", "12"}, {"update_firmware annun 12 1"}, 7},
+        DispatchCase{
+            EntrySetup::Can, {"-d", "-r", "-u", "annun", "-b", "12"}, {"update_firmware annun 12 1"}, 7},
         DispatchCase{EntrySetup::Can, {"-I"}, {"menu"}, 7},
         DispatchCase{EntrySetup::Can, {"-g", "slot", "-r", "-b", "1"}, kNoCall, 0},
         // LOP: items, then the file items with the LOP daemon.
@@ -248,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{EntrySetup::Lop, {"-s", "pwd-md5", "-g", "dsskey", "-f", "k"}, {"get_dss_key k 0"}, 7},
         DispatchCase{EntrySetup::Lop, {"-f", "h", "-g", "pwd-sha512", "-d"}, {"get_pwd_hash h 4 1"}, 7},
         DispatchCase{EntrySetup::Lop, {"-f", "h", "-s", "pwd-md5"}, {"set_pwd_hash h 2 0"}, 7},
-        DispatchCase{EntrySetup::Lop, {"-f", "h", "-s", "pwd-sha512", "-s", "dsskey"}, {"set_dss_key h 0"}, 7},
+        DispatchCase{
+            EntrySetup::Lop, {"-f", "h", "-s", "pwd-sha512", "-s", "dsskey"}, {"set_dss_key h 0"}, 7},
         DispatchCase{EntrySetup::Lop, {"-g", "dsskey"}, kNoCall, 1},
         DispatchCase{EntrySetup::Lop, {"-b", "5", "-r"}, kNoCall, 1},
         // A system without slots acts on blade 1 whatever -b says.

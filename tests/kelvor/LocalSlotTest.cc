@@ -66,7 +66,8 @@ TEST_F(KelvorSlotTest, CanFailuresArePrintedAndGiveNoSlot) {
          "error: unable to obtain slot over CAN : Unable obtain slot - reply status error\n"},
         {"header only", headerOnly,
          "unable to obtain slot (len:8)\nerror: unable to obtain slot over CAN : Unable to obtain slot\n"},
-        {"cut", cut, "unable to obtain slot (len:5)\nerror: unable to obtain slot over CAN : Unable to obtain slot\n"},
+        {"cut", cut,
+         "unable to obtain slot (len:5)\nerror: unable to obtain slot over CAN : Unable to obtain slot\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -91,16 +92,23 @@ TEST_F(KelvorSlotTest, LopSlotObjectGivesTheSlot) {
     const Row rows[] = {
         {"slot 5", {0, 0, {4}, false}, "5\n", "", 0},
         {"no slot", {1, 1, {}, false}, "0\n", "", 0},
-        {"command status 2", {1, 2, {}, false}, "",
+        {"command status 2",
+         {1, 2, {}, false},
+         "",
          "unable to obtain slot (status:1)\n"
          "error: unable to obtain slot from LOP : Unable obtain slot - reply status error\n",
          255},
-        {"daemon status 2", {2, 1, {}, false}, "",
+        {"daemon status 2",
+         {2, 1, {}, false},
+         "",
          "unable to obtain slot (status:2)\n"
          "error: unable to obtain slot from LOP : Unable obtain slot - reply status error\n",
          255},
-        {"no data byte", {0, 0, {}, false}, "",
-         "error: unable to obtain slot from LOP : packet from trelld payload too short\n", 255},
+        {"no data byte",
+         {0, 0, {}, false},
+         "",
+         "error: unable to obtain slot from LOP : packet from trelld payload too short\n",
+         255},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

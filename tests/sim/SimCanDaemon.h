@@ -45,8 +45,10 @@ struct SimCanFaults {
                                            // from another socket
     bool duplicate = false;                // send the answer twice
     std::optional<std::size_t> cutTo;      // cut the answer to this many bytes
-    std::map<uint8_t, std::size_t> cutFor;  // cut answers to commands with this code
-    std::set<uint8_t> silentFor;            // answer nothing to commands with this code
+    // Cut the answers to commands with this code to this many bytes.
+    std::map<uint8_t, std::size_t> cutFor;
+    // Answer nothing to commands with this code.
+    std::set<uint8_t> silentFor;
 };
 
 struct SimCanDatagram {

@@ -37,9 +37,11 @@ struct PicRow {
     const char* name;
     int series;
 };
-const PicRow kBladePics[] = {{PIC_LOCALE_CAN1, "hostpic1", 1}, {PIC_LOCALE_CAN2, "hostpic2", 2}, {PIC_LOCALE_SPR, "serial", 1}};
-const PicRow kChassisPics4[] = {
-    {PIC_LOCALE_FANTRAY, "fanpic", 1}, {PIC_LOCALE_ANNUNCIATOR1, "annun1", 1}, {PIC_LOCALE_ANNUNCIATOR2, "annun2", 2}};
+const PicRow kBladePics[] = {
+    {PIC_LOCALE_CAN1, "hostpic1", 1}, {PIC_LOCALE_CAN2, "hostpic2", 2}, {PIC_LOCALE_SPR, "serial", 1}};
+const PicRow kChassisPics4[] = {{PIC_LOCALE_FANTRAY, "fanpic", 1},
+                                {PIC_LOCALE_ANNUNCIATOR1, "annun1", 1},
+                                {PIC_LOCALE_ANNUNCIATOR2, "annun2", 2}};
 const PicRow kChassisPics8[] = {{PIC_LOCALE_P8_FANTRAY1, "fanpic1", 1},
                                 {PIC_LOCALE_P8_FANTRAY2, "fanpic2", 1},
                                 {PIC_LOCALE_P8_ANNUNCIATOR1, "annun1", 1},
