@@ -5,9 +5,10 @@
 // and the daemons' marker files in "/usr/bin" on request; the simulated CAN
 // daemon with this blade's chassis PICs, the simulated LOP daemon and the
 // simulated chassis manager, each started on first use on its rooted path;
-// a recording firmware-manager table; and the two ways to run the program
-// (ProgramRun.h): the built binary (`kelvor`), or the entry in a forked child
-// with that table (`entry`), on a fast clock where a peer stays silent.
+// a recording firmware-manager table (FwmScript.h); and the two ways to run
+// the program (ProgramRun.h): the built binary (`kelvor`), or the entry in a
+// forked child with that table (`entry`), on a fast clock where a peer stays
+// silent.
 // Program output has the fixture root's path replaced by "$ROOT".
 //
 // The test target defines KELVOR_BIN, the path of the built program, and
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "Eventually.h"
+#include "FwmScript.h"
 #include "ProgramRun.h"
 #include "SimCanDaemon.h"
 #include "SimChassisCan.h"
@@ -40,82 +42,6 @@
 #endif
 
 namespace HalTest {
-
-// A firmware-manager table that records every call, one line each, in the
-// form "get_pic_info 4 3" (entry point, then its arguments; the log
-// function is left out), and answers from a script. Set the script before
-// the run: the child takes a copy of it.
-class FwmScript {
-public:
-    typedef std::pair<uint16_t, uint16_t> Versions;  // firmware, boot loader
-
-    // PIC versions by (locale, slot); a PIC not named stays silent (0, 0).
-    std::map<std::pair<int, int>, Versions> pics;
-    // LOP and chassis-controller versions by number.
-    std::map<int, Versions> rps;
-    // What the checks give: 1 done, 0 failed or skipped. By entry point
-    // ("check_pic_ver 7", "check_rp_ver 17"); otherwise `checkResult`.
-    std::map<std::string, int> checkResults;
-    int checkResult = 1;
-    // Lines every call hands to the log function it was given, with levels.
-    std::vector<std::pair<int, std::string>> logLines;
-
-    std::vector<std::string> calls() const { return m_record.lines(); }
-    void clear() const { m_record.clear(); }
-
-    HalTools::FwmCalls table() const {
-        const FwmScript* self = this;
-        HalTools::FwmCalls c;
-        c.get_pic_info = [self](PIC_LOCALE_T locale, int32_t slot, FWM_LOG_FUNC_T log, uint16_t* fw,
-                                uint16_t* boot) {
-            self->called("get_pic_info " + std::to_string(locale) + " " + std::to_string(slot), log);
-            auto it = self->pics.find({locale, slot});
-            *fw = it == self->pics.end() ? 0 : it->second.first;
-            *boot = it == self->pics.end() ? 0 : it->second.second;
-        };
-        c.get_rp_info = [self](RP_LOCALE_T rp, FWM_LOG_FUNC_T log, uint16_t* fw, uint16_t* boot) {
-            self->called("get_rp_info " + std::to_string(rp), log);
-            auto it = self->rps.find(rp);
-            *fw = it == self->rps.end() ? 0 : it->second.first;
-            *boot = it == self->rps.end() ? 0 : it->second.second;
-            return it == self->rps.end() ? 0 : 1;
-        };
-        c.check_pic_ver = [self](PIC_LOCALE_T locale, int32_t slot, FWM_LOG_FUNC_T log, uint32_t* reboot) {
-            *reboot = 0;
-            std::string key = "check_pic_ver " + std::to_string(locale);
-            self->called(key + " " + std::to_string(slot), log);
-            return self->resultOf(key);
-        };
-        c.check_rp_ver = [self](RP_LOCALE_T rp, FWM_LOG_FUNC_T log) {
-            std::string key = "check_rp_ver " + std::to_string(rp);
-            self->called(key, log);
-            return self->resultOf(key);
-        };
-        c.check_cpld_ver = [self](const char* prefix, uint16_t lowest, FWM_LOG_FUNC_T log, const char* gpio) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "0x%02x", lowest);
-            self->called(std::string("check_cpld_ver ") + prefix + " " + hex + " " + gpio, log);
-            return self->resultOf("check_cpld_ver");
-        };
-        return c;
-    }
-
-private:
-    void called(const std::string& line, FWM_LOG_FUNC_T log) const {
-        m_record.add(line);
-        for (const auto& l : logLines) {
-            if (log != nullptr) {
-                log(l.first, l.second.c_str());
-            }
-        }
-    }
-    int resultOf(const std::string& key) const {
-        auto it = checkResults.find(key);
-        return it == checkResults.end() ? checkResult : it->second;
-    }
-
-    ChildRecord m_record;
-};
 
 class KelvorTest : public ::testing::Test {
 public:
@@ -208,16 +134,11 @@ protected:
         std::vector<std::string> argv = {"kelvor"};
         argv.insert(argv.end(), args.begin(), args.end());
         HalTools::FwmCalls table = fwm.table();
-        return runFunction(
-            [argv, table]() mutable {
-                std::vector<char*> p;
-                for (std::string& a : argv) {
-                    p.push_back(&a[0]);
-                }
-                p.push_back(nullptr);
-                return Kelvor::run(static_cast<int>(argv.size()), p.data(), table);
-            },
-            fastClock);
+        RunOptions options;
+        options.fastClock = fastClock;
+        return runMainInChild([table](int argc, char** argv) { return Kelvor::run(argc, argv, table); }, argv,
+                              options)
+            .replace(root.path(), "$ROOT");
     }
     // Any function of the program, in a forked child; its result is the
     // exit status.

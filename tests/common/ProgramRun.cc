@@ -168,6 +168,20 @@ ProgramResult runInChild(const std::function<int()>& entry, const RunOptions& op
     return r;
 }
 
+ProgramResult runMainInChild(const std::function<int(int, char**)>& entry,
+                             const std::vector<std::string>& args, const RunOptions& options) {
+    return runInChild(
+        [&entry, args]() mutable {
+            std::vector<char*> argv;
+            for (std::string& a : args) {
+                argv.push_back(&a[0]);
+            }
+            argv.push_back(nullptr);
+            return entry(static_cast<int>(args.size()), argv.data());
+        },
+        options);
+}
+
 ChildRecord::ChildRecord() : m_path(m_dir.file("record")) {
     m_dir.write("record", "");
 }

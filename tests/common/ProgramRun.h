@@ -62,6 +62,11 @@ ProgramResult runProgram(const std::string& path, const std::vector<std::string>
 // status. An exception that leaves it counts as a failed run.
 ProgramResult runInChild(const std::function<int()>& entry, const RunOptions& options = RunOptions());
 
+// A program's entry, called as main is, with `args` (args[0] is the name it
+// is given), in a forked child.
+ProgramResult runMainInChild(const std::function<int(int, char**)>& entry,
+                             const std::vector<std::string>& args, const RunOptions& options = RunOptions());
+
 // Lines that a forked child adds and the test reads back afterwards: each
 // add() is one append to a file of the record's own.
 class ChildRecord {

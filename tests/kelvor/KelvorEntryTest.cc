@@ -209,14 +209,8 @@ TEST_P(KelvorDispatchTest, RunsTheFirstCommandThatApplies) {
     Kelvor::Commands commands = recordingCommands();
     std::vector<std::string> args = d.args;
     args.insert(args.begin(), "kelvor");
-    HalTest::ProgramResult r = runFunction([args, commands]() mutable {
-        std::vector<char*> argv;
-        for (std::string& a : args) {
-            argv.push_back(&a[0]);
-        }
-        argv.push_back(nullptr);
-        return Kelvor::run(static_cast<int>(args.size()), argv.data(), commands);
-    });
+    HalTest::ProgramResult r = HalTest::runMainInChild(
+        [commands](int argc, char** argv) { return Kelvor::run(argc, argv, commands); }, args);
     EXPECT_EQ(d.calls, record.lines()) << r.err;
     EXPECT_EQ(d.status, r.status) << r.transcript();
 }
