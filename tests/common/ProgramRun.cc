@@ -170,14 +170,15 @@ ProgramResult runInChild(const std::function<int()>& entry, const RunOptions& op
 
 ProgramResult runMainInChild(const std::function<int(int, char**)>& entry,
                              const std::vector<std::string>& args, const RunOptions& options) {
+    std::vector<std::string> words = args;
     return runInChild(
-        [&entry, args]() mutable {
+        [&entry, words]() mutable {
             std::vector<char*> argv;
-            for (std::string& a : args) {
+            for (std::string& a : words) {
                 argv.push_back(&a[0]);
             }
             argv.push_back(nullptr);
-            return entry(static_cast<int>(args.size()), argv.data());
+            return entry(static_cast<int>(words.size()), argv.data());
         },
         options);
 }
