@@ -43,12 +43,13 @@ public:
     HalTools::FwmCalls table() const {
         const FwmScript* self = this;
         HalTools::FwmCalls c;
-        c.get_pic_info = [self](PIC_LOCALE_T locale, int32_t slot, FWM_LOG_FUNC_T log, uint16_t* fw,
+        c.get_pic_info = [self](PIC_LOCALE_T locale, uint32_t slot, FWM_LOG_FUNC_T log, uint16_t* fw,
                                 uint16_t* boot) {
             self->called("get_pic_info " + std::to_string(locale) + " " + std::to_string(slot), log);
-            auto it = self->pics.find({locale, slot});
+            auto it = self->pics.find({locale, static_cast<int>(slot)});
             *fw = it == self->pics.end() ? 0 : it->second.first;
             *boot = it == self->pics.end() ? 0 : it->second.second;
+            return it == self->pics.end() ? 0 : 1;
         };
         c.get_rp_info = [self](RP_LOCALE_T rp, FWM_LOG_FUNC_T log, uint16_t* fw, uint16_t* boot) {
             self->called("get_rp_info " + std::to_string(rp), log);
@@ -57,7 +58,7 @@ public:
             *boot = it == self->rps.end() ? 0 : it->second.second;
             return it == self->rps.end() ? 0 : 1;
         };
-        c.check_pic_ver = [self](PIC_LOCALE_T locale, int32_t slot, FWM_LOG_FUNC_T log, uint32_t* reboot) {
+        c.check_pic_ver = [self](PIC_LOCALE_T locale, uint32_t slot, FWM_LOG_FUNC_T log, uint32_t* reboot) {
             *reboot = 0;
             std::string key = "check_pic_ver " + std::to_string(locale);
             self->called(key + " " + std::to_string(slot), log);

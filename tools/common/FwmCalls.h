@@ -14,16 +14,17 @@
 namespace HalTools {
 
 struct FwmCalls {
-    // The versions of a PIC (major in the high byte); both stay 0 when the
-    // PIC cannot be read.
-    std::function<void(PIC_LOCALE_T locale, int32_t slot, FWM_LOG_FUNC_T log, uint16_t* firmware,
-                       uint16_t* bootloader)>
+    // The versions of a PIC (major in the high byte) of a blade's slot, 0
+    // this blade or the chassis; both stay 0 when the PIC cannot be read.
+    std::function<int(PIC_LOCALE_T locale, uint32_t slot, FWM_LOG_FUNC_T log, uint16_t* firmware,
+                      uint16_t* bootloader)>
         get_pic_info;
     // The versions of a lights-out processor or of the chassis controller.
     std::function<int(RP_LOCALE_T rp, FWM_LOG_FUNC_T log, uint16_t* firmware, uint16_t* bootloader)>
         get_rp_info;
     // Check and update; each gives 0 when the check failed or was skipped.
-    std::function<int(PIC_LOCALE_T locale, int32_t slot, FWM_LOG_FUNC_T log, uint32_t* reboot)> check_pic_ver;
+    std::function<int(PIC_LOCALE_T locale, uint32_t slot, FWM_LOG_FUNC_T log, uint32_t* reboot)>
+        check_pic_ver;
     std::function<int(RP_LOCALE_T rp, FWM_LOG_FUNC_T log)> check_rp_ver;
     std::function<int(const char* prefix, uint16_t lowest_auto, FWM_LOG_FUNC_T log, const char* gpio_image)>
         check_cpld_ver;

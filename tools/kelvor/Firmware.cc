@@ -86,13 +86,14 @@ void picInfo(const HalTools::FwmCalls& fwm, PIC_LOCALE_T locale, int slotId, uin
     firmware = 0;
     bootloader = 0;
     if (fwm.get_pic_info) {
-        fwm.get_pic_info(locale, slotId, &fwm_log_cb, &firmware, &bootloader);
+        fwm.get_pic_info(locale, static_cast<uint32_t>(slotId), &fwm_log_cb, &firmware, &bootloader);
     }
 }
 
 bool picCheck(const HalTools::FwmCalls& fwm, PIC_LOCALE_T locale, int slotId) {
     uint32_t reboot = 0;
-    return fwm.check_pic_ver && fwm.check_pic_ver(locale, slotId, &fwm_log_cb, &reboot) != 0;
+    return fwm.check_pic_ver &&
+           fwm.check_pic_ver(locale, static_cast<uint32_t>(slotId), &fwm_log_cb, &reboot) != 0;
 }
 
 template <std::size_t N>
