@@ -435,6 +435,11 @@ void SimParport::trqTake(std::vector<unsigned char> const& frame) {
     unsigned count = (static_cast<unsigned>(frame[0]) << 8) | frame[1];
     uint32_t address = beWord(frame, 2);
     unsigned words = count & 0x7FFF;
+    if ((count & 0x8000) != 0 && !m_trqAnswers.empty()) {
+        m_answer.assign(m_trqAnswers.front().begin(), m_trqAnswers.front().end());
+        m_trqAnswers.pop_front();
+        return;
+    }
     if ((count & 0x8000) != 0) {
         m_answer.push_back(static_cast<unsigned char>(words >> 8));
         m_answer.push_back(static_cast<unsigned char>(words));
@@ -510,6 +515,11 @@ uint32_t SimParport::trqWord(uint32_t address) {
 void SimParport::queuePicAnswer(std::vector<unsigned char> answer) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_picAnswers.push_back(std::move(answer));
+}
+
+void SimParport::queueTrqAnswer(std::vector<unsigned char> answer) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_trqAnswers.push_back(std::move(answer));
 }
 
 void SimParport::failOpens(int count, int err) {

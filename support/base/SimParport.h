@@ -175,6 +175,9 @@ public:
     uint32_t trqWord(uint32_t address);
     // An FPGA PIC answer for a later write.
     void queuePicAnswer(std::vector<unsigned char> answer);
+    // The answer to the TRQ's next read frame, in place of the header and
+    // words it would give (a device that miscounts, another address).
+    void queueTrqAnswer(std::vector<unsigned char> answer);
     // Puts `peer` behind the PIC selection `pic` (kPic or kMainPic); null
     // takes it away.
     void attachPic(Device pic, std::shared_ptr<ParportPeer> peer);
@@ -221,6 +224,7 @@ private:
     std::map<uint32_t, uint32_t> m_trq;
     std::deque<unsigned char> m_answer;
     std::deque<std::vector<unsigned char>> m_picAnswers;
+    std::deque<std::vector<unsigned char>> m_trqAnswers;
     std::shared_ptr<ParportPeer> m_pics[2];
     bool m_picCommandSeen = false;
     unsigned char m_picCommand = 0;

@@ -78,9 +78,9 @@ TEST_F(KelvorMaxSlotTest, FailuresArePrintedAndGiveMinusOne) {
     HalSim::SimCanFaults cpldStatus;
     cpldStatus.statusFor[0x41] = 5;
     HalSim::SimCanFaults frameCut;
-    frameCut.cutFor[0x41] = 13;
+    frameCut.cutRequest[HalSim::SimCanDaemon::kCanCmd] = 13;
     HalSim::SimCanFaults dataCut;
-    dataCut.cutFor[0x41] = 15;
+    dataCut.cutRequest[HalSim::SimCanDaemon::kCanCmd] = 15;
     HalSim::SimCanFaults otherCommand;
     otherCommand.otherCommand = true;
     const Row rows[] = {
@@ -106,14 +106,14 @@ TEST_F(KelvorMaxSlotTest, FailuresArePrintedAndGiveMinusOne) {
 // A CPLD read that gets no answer, or less than a header, ends the program.
 TEST_F(KelvorMaxSlotTest, NoCpldAnswerEndsTheProgram) {
     HalSim::SimCanFaults f;
-    f.silentFor.insert(0x41);
+    f.silentRequest.insert(HalSim::SimCanDaemon::kCanCmd);
     can().setFaults(f);
     HalTest::ProgramResult r = entry({"-b", "2", "-r"}, true);
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("failed: CAN reply length:0", r.err);
 
     f = HalSim::SimCanFaults();
-    f.cutFor[0x41] = 7;
+    f.cutRequest[HalSim::SimCanDaemon::kCanCmd] = 7;
     can().setFaults(f);
     r = entry({"-b", "2", "-r"});
     EXPECT_EQ(1, r.status);

@@ -288,13 +288,40 @@ TEST_F(KelvorFirmwareTest, UpdateIgnoresInterruptions) {
 
 // The real firmware manager, as the program carries it: the no-upgrade
 // marker skips the check, and the update fails without touching anything.
-TEST_F(KelvorFirmwareTest, NoUpgradeMarkerSkipsTheRealCheck) {
+TEST_F(KelvorFirmwareTest, NoUpgradeMarkerSkipsTheRealPicCheck) {
+    canBlade(4);
+    root.write("/shared/fwmgr/noupgrade", "");
+    HalTest::ProgramResult r = kelvor({"-u", "serial", "-b", "1"});
+    EXPECT_TRUE(golden("serial_noupgrade.txt", r));
+    // The slot and chassis-size queries alone reached the CAN daemon.
+    std::vector<HalSim::SimCanDatagram> got = canGot(3);
+    ASSERT_EQ(3u, got.size());
+    EXPECT_EQ(HalSim::SimCanDaemon::kGetCanIds, got[0].bytes[2]);
+    EXPECT_EQ(HalSim::SimCanDaemon::kGetCanIds, got[1].bytes[2]);
+    EXPECT_EQ(std::vector<uint8_t>({0, 0x41}),
+              std::vector<uint8_t>(got[2].bytes.begin() + 8, got[2].bytes.begin() + 10));
+}
+
+TEST_F(KelvorFirmwareTest, NoUpgradeMarkerSkipsTheRealProcessorCheck) {
     lopBlade(2);
     root.write("/shared/fwmgr/noupgrade", "");
     HalTest::ProgramResult r = kelvor({"-u", "zrq"});
     EXPECT_TRUE(golden("zrq_noupgrade.txt", r));
     // Only the slot query reached the LOP daemon.
     EXPECT_EQ(1u, lop().received().size());
+}
+
+// The real firmware manager reads the PICs of another blade over CAN.
+TEST_F(KelvorFirmwareTest, RealManagerListsThePicsOfABlade) {
+    canBlade(4);
+    // Seen from slot 4, the first host PIC of slot 3 is PIC 8 on bus 1.
+    chassis().pic(1, 8).setVersion({0x05, 0x01, 0x02, 0x00});
+    HalTest::ProgramResult r = kelvor({"-v", "-b", "3"});
+    EXPECT_EQ(0, r.status) << r.transcript();
+    EXPECT_NE(std::string::npos, r.out.find("querying PICs in chassis...\n"
+                                            "slot 3   hostpic1     version: 1.05\tbootloader: 0.02\t(sl0)\n"
+                                            "slot 3   hostpic2     version: ?   \tbootloader: ?   \t(sl1)\n"))
+        << r.out;
 }
 
 }  // namespace

@@ -32,7 +32,9 @@ struct FwmCalls {
     // The firmware manager compiled into the program.
     static FwmCalls real() {
         FwmCalls c;
+        c.get_pic_info = &fwm_get_pic_info;
         c.get_rp_info = &fwm_get_rp_info;
+        c.check_pic_ver = &fwm_check_pic_ver;
         c.check_rp_ver = &fwm_check_rp_ver;
         c.check_cpld_ver = &fwm_check_cpld_ver;
         return c;

@@ -79,21 +79,16 @@ const CpldImageSet kCpldImageSets[] = {
 const char kClientName[] = "kelvor";
 const int kHalTimeoutMs = 3000;
 
-// The manager's PIC entry points may be missing from the table; a PIC then
-// reads as silent and its check as failed.
 void picInfo(const HalTools::FwmCalls& fwm, PIC_LOCALE_T locale, int slotId, uint16_t& firmware,
              uint16_t& bootloader) {
     firmware = 0;
     bootloader = 0;
-    if (fwm.get_pic_info) {
-        fwm.get_pic_info(locale, static_cast<uint32_t>(slotId), &fwm_log_cb, &firmware, &bootloader);
-    }
+    fwm.get_pic_info(locale, static_cast<uint32_t>(slotId), &fwm_log_cb, &firmware, &bootloader);
 }
 
 bool picCheck(const HalTools::FwmCalls& fwm, PIC_LOCALE_T locale, int slotId) {
     uint32_t reboot = 0;
-    return fwm.check_pic_ver &&
-           fwm.check_pic_ver(locale, static_cast<uint32_t>(slotId), &fwm_log_cb, &reboot) != 0;
+    return fwm.check_pic_ver(locale, static_cast<uint32_t>(slotId), &fwm_log_cb, &reboot) != 0;
 }
 
 template <std::size_t N>
@@ -109,9 +104,7 @@ void printPics(const PicRow (&rows)[N], int slotId, const std::string& label, co
 void printRp(int rp, const std::string& label, const char* name, const HalTools::FwmCalls& fwm) {
     uint16_t firmware = 0;
     uint16_t bootloader = 0;
-    if (fwm.get_rp_info) {
-        fwm.get_rp_info(rp, &fwm_log_cb, &firmware, &bootloader);
-    }
+    fwm.get_rp_info(rp, &fwm_log_cb, &firmware, &bootloader);
     print_pic_version(0, label, name, firmware, bootloader);
 }
 
