@@ -3,16 +3,18 @@
 
 // What a test of kelvor stands on: a fixture root (HAL_ROOT) with "/var/run"
 // and the daemons' marker files in "/usr/bin" on request; the simulated CAN
-// daemon with this blade's chassis PICs, the simulated LOP daemon and the
-// simulated chassis manager, each started on first use on its rooted path;
+// daemon with this blade's chassis PICs and the simulated LOP daemon, each
+// started on first use on its rooted path, and the simulated chassis
+// manager as a program of its own;
 // a recording firmware-manager table (FwmScript.h); and the two ways to run
 // the program (ProgramRun.h): the built binary (`kelvor`), or the entry in a
 // forked child with that table (`entry`), on a fast clock where a peer stays
 // silent.
 // Program output has the fixture root's path replaced by "$ROOT".
 //
-// The test target defines KELVOR_BIN, the path of the built program, and
-// links kelvor_core, hal_sim and hal_testing.
+// The test target defines KELVOR_BIN and HAL_SIM_MANAGER_BIN, the paths of
+// the built kelvor and simulated chassis manager, and links kelvor_core,
+// hal_sim and hal_testing.
 
 #include <gtest/gtest.h>
 
@@ -37,8 +39,8 @@
 #include "tools/common/FwmCalls.h"
 #include "tools/kelvor/KelvorEntry.h"
 
-#ifndef KELVOR_BIN
-#error "the test target defines KELVOR_BIN, the path of the built kelvor"
+#if !defined(KELVOR_BIN) || !defined(HAL_SIM_MANAGER_BIN)
+#error "the test target defines KELVOR_BIN and HAL_SIM_MANAGER_BIN, the paths of the built programs"
 #endif
 
 namespace HalTest {
@@ -109,16 +111,21 @@ protected:
         }
         return *m_lop;
     }
-    // The chassis manager, its open reply telling `platform`.
-    HalSim::SimChassisManager& manager(const HalSim::SimPlatform& platform = HalSim::SimPlatform()) {
-        if (!m_manager) {
-            std::vector<std::string> components = {"Host_GRusk"};
-            root.write("/etc/hal.names.directory",
-                       HalSim::SimChassisManager::directoryText(m_sockets.path(), components));
-            m_manager.reset(new HalSim::SimChassisManager(root.file("/etc/hal.names.directory"), components));
-            m_manager->setReply(HalSim::SimChassisManager::kOpenOp, HalSim::openReply(platform));
-            EXPECT_TRUE(m_manager->start());
-        }
+    // The chassis manager, a program of its own (this process forks while
+    // it serves), its open reply telling the system type `typeWord`; a
+    // second call replaces it. Its output names each request it got:
+    // "[manager] Host_GRusk <- kelvor: element 19, operation 38, ...".
+    BackgroundProgram& manager(uint32_t typeWord) {
+        m_manager.reset();
+        std::vector<std::string> components = {"Host_GRusk", "SCCP_Tervox", "Host_Blade", "Annun_Panel"};
+        root.write("/etc/hal.names.directory",
+                   HalSim::SimChassisManager::directoryText(m_sockets.path(), components));
+        char type[16];
+        std::snprintf(type, sizeof type, "0x%08x", typeWord);
+        m_manager.reset(new BackgroundProgram(
+            HAL_SIM_MANAGER_BIN,
+            {"hal_sim_chassis_manager", root.file("/etc/hal.names.directory"), std::string("type=") + type}));
+        EXPECT_TRUE(m_manager->waitFor("simulated chassis manager ready")) << m_manager->output();
         return *m_manager;
     }
 
@@ -131,21 +138,37 @@ protected:
     // The entry with `args` after the program's name and the script's
     // firmware manager, in a forked child; `fastClock` for silent peers.
     ProgramResult entry(const std::vector<std::string>& args, bool fastClock = false) {
+        HalTools::FwmCalls table = fwm.table();
+        return runMain([table](int argc, char** argv) { return Kelvor::run(argc, argv, table); }, args,
+                       fastClock);
+    }
+    // Any entry called as main is, with `args` after the program's name.
+    ProgramResult runMain(const std::function<int(int, char**)>& main, const std::vector<std::string>& args,
+                          bool fastClock = false) {
         std::vector<std::string> argv = {"kelvor"};
         argv.insert(argv.end(), args.begin(), args.end());
-        HalTools::FwmCalls table = fwm.table();
+        settlePeers();
         RunOptions options;
         options.fastClock = fastClock;
-        return runMainInChild([table](int argc, char** argv) { return Kelvor::run(argc, argv, table); }, argv,
-                              options)
-            .replace(root.path(), "$ROOT");
+        return runMainInChild(main, argv, options).replace(root.path(), "$ROOT");
     }
     // Any function of the program, in a forked child; its result is the
     // exit status.
     ProgramResult runFunction(const std::function<int()>& f, bool fastClock = false) {
+        settlePeers();
         RunOptions options;
         options.fastClock = fastClock;
         return runInChild(f, options).replace(root.path(), "$ROOT");
+    }
+    // The simulated daemons' threads wait with nothing to do, as a fork
+    // needs them.
+    void settlePeers() {
+        if (m_can) {
+            EXPECT_TRUE(m_can->waitIdle());
+        }
+        if (m_lop) {
+            EXPECT_TRUE(m_lop->waitIdle());
+        }
     }
 
     void TearDown() override {
@@ -165,7 +188,7 @@ private:
     std::unique_ptr<HalSim::SimCanDaemon> m_can;
     std::unique_ptr<HalSim::SimChassisCan> m_chassis;
     std::unique_ptr<HalSim::SimLopDaemon> m_lop;
-    std::unique_ptr<HalSim::SimChassisManager> m_manager;
+    std::unique_ptr<BackgroundProgram> m_manager;
 };
 
 }  // namespace HalTest

@@ -36,9 +36,10 @@ void startFastClock() {
 }
 
 // Points descriptor `target` at `path` (created for writing, or read).
-bool redirect(int target, const std::string& path, bool forWriting) {
-    int fd = forWriting ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)
-                        : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Allocates nothing: a forked child calls it before it execs.
+bool redirect(int target, const char* path, bool forWriting) {
+    int fd = forWriting ? ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)
+                        : ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
@@ -47,15 +48,22 @@ bool redirect(int target, const std::string& path, bool forWriting) {
     return ok;
 }
 
-// The child's side: standard streams onto the files of `dir`.
-bool childStreams(const TempDir& dir, const RunOptions& options) {
-    std::string in = "/dev/null";
-    if (!options.input.empty()) {
-        in = dir.file("stdin");
+// The files of a run's standard streams.
+struct StreamFiles {
+    std::string in;
+    std::string out;
+    std::string err;
+
+    StreamFiles(const TempDir& dir, const RunOptions& options)
+        : in(options.input.empty() ? std::string("/dev/null") : dir.file("stdin")),
+          out(dir.file("stdout")),
+          err(dir.file("stderr")) {}
+
+    bool attach() const {
+        return redirect(STDIN_FILENO, in.c_str(), false) && redirect(STDOUT_FILENO, out.c_str(), true) &&
+               redirect(STDERR_FILENO, err.c_str(), true);
     }
-    return redirect(STDIN_FILENO, in, false) && redirect(STDOUT_FILENO, dir.file("stdout"), true) &&
-           redirect(STDERR_FILENO, dir.file("stderr"), true);
-}
+};
 
 // Forks, runs `child` there (which must not return) and waits for it within
 // the limit; the streams are read from `dir`.
@@ -65,6 +73,7 @@ ProgramResult forkAndWait(const TempDir& dir, const RunOptions& options, Child c
     if (!options.input.empty()) {
         dir.write("stdin", options.input);
     }
+    StreamFiles files(dir, options);
     // Nothing the test has buffered may come out twice.
     std::fflush(nullptr);
     pid_t pid = ::fork();
@@ -73,7 +82,7 @@ ProgramResult forkAndWait(const TempDir& dir, const RunOptions& options, Child c
         return r;
     }
     if (pid == 0) {
-        if (!childStreams(dir, options)) {
+        if (!files.attach()) {
             _exit(126);
         }
         child();
@@ -98,8 +107,8 @@ ProgramResult forkAndWait(const TempDir& dir, const RunOptions& options, Child c
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    r.out = readFile(dir.file("stdout"));
-    r.err = readFile(dir.file("stderr"));
+    r.out = readFile(files.out);
+    r.err = readFile(files.err);
     if (r.failure.empty()) {
         if (WIFEXITED(wstatus)) {
             r.status = WEXITSTATUS(wstatus);
@@ -143,7 +152,6 @@ ProgramResult runProgram(const std::string& path, const std::vector<std::string>
     argv.push_back(nullptr);
     return forkAndWait(dir, options, [&] {
         ::execv(path.c_str(), argv.data());
-        std::fprintf(stderr, "exec %s: %s\n", path.c_str(), std::strerror(errno));
         _exit(127);
     });
 }
@@ -181,6 +189,63 @@ ProgramResult runMainInChild(const std::function<int(int, char**)>& entry,
             return entry(static_cast<int>(words.size()), argv.data());
         },
         options);
+}
+
+BackgroundProgram::BackgroundProgram(const std::string& path, const std::vector<std::string>& args)
+    : m_log(m_dir.file("output")) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        if (!redirect(STDIN_FILENO, "/dev/null", false) || !redirect(STDOUT_FILENO, m_log.c_str(), true) ||
+            ::dup2(STDOUT_FILENO, STDERR_FILENO) != STDERR_FILENO) {
+            _exit(126);
+        }
+        ::execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+}
+
+BackgroundProgram::~BackgroundProgram() {
+    if (m_pid <= 0) {
+        return;
+    }
+    ::kill(m_pid, SIGTERM);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::waitpid(m_pid, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+std::string BackgroundProgram::output() const {
+    return readFile(m_log);
+}
+
+bool BackgroundProgram::waitFor(const std::string& text, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (output().find(text) != std::string::npos) {
+            return true;
+        }
+        if (m_pid <= 0 || std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+            // Ended: reaped here, so never signalled later.
+            m_pid = -1;
+            return output().find(text) != std::string::npos;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 ChildRecord::ChildRecord() : m_path(m_dir.file("record")) {

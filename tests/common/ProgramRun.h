@@ -10,8 +10,16 @@
 // time-out. The child never unwinds into the test's objects: it ends with
 // _exit once the entry returned (or threw), leaving temporary directories
 // and simulated peers to the parent, whose peer threads keep serving it.
+// Those threads must be idle when runInChild forks (see
+// SimDatagramServer::waitIdle): a lock one of them held then, the
+// allocator's among them, would stay locked for good in the child. A peer
+// that is never idle runs as a program of its own (BackgroundProgram).
+// runProgram's child allocates nothing before it execs, so it needs no such
+// care.
 //
 // ChildRecord carries what a test double saw in the child back to the test.
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <functional>
@@ -66,6 +74,29 @@ ProgramResult runInChild(const std::function<int()>& entry, const RunOptions& op
 // is given), in a forked child.
 ProgramResult runMainInChild(const std::function<int(int, char**)>& entry,
                              const std::vector<std::string>& args, const RunOptions& options = RunOptions());
+
+// A program left running beside the test (a simulated peer that is a program
+// of its own), standard output and error kept in one file; ended with
+// SIGTERM, then SIGKILL, and reaped when the object goes.
+class BackgroundProgram {
+public:
+    BackgroundProgram(const std::string& path, const std::vector<std::string>& args);
+    ~BackgroundProgram();
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+    bool started() const { return m_pid > 0; }
+    // What it printed so far.
+    std::string output() const;
+    // Waits (real time, bounded) until its output holds `text`; false when
+    // it ended or the time ran out first.
+    bool waitFor(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+private:
+    TempDir m_dir;
+    std::string m_log;
+    pid_t m_pid = -1;
+};
 
 // Lines that a forked child adds and the test reads back afterwards: each
 // add() is one append to a file of the record's own.

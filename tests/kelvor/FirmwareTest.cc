@@ -219,20 +219,17 @@ TEST_F(KelvorFirmwareTest, CpldImagesFollowThePlatformFamily) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.typeWord);
-        HalSim::SimPlatform platform;
-        platform.typeWord = row.typeWord;
-        manager().setReply(HalSim::SimChassisManager::kOpenOp, HalSim::openReply(platform));
-        manager().clearRequests();
+        HalTest::BackgroundProgram& chassisManager = manager(row.typeWord);
         fwm.clear();
         HalTest::ProgramResult r = entry({"-u", "cpld"});
         EXPECT_EQ(row.status, r.status);
         EXPECT_EQ(row.err, r.err);
         EXPECT_EQ(row.call != nullptr ? std::vector<std::string>{row.call} : std::vector<std::string>(),
                   fwm.calls());
-        std::vector<HalSim::SimRequest> requests = manager().requests();
-        ASSERT_FALSE(requests.empty());
-        EXPECT_EQ("kelvor", requests[0].source);
-        EXPECT_EQ(HalSim::SimChassisManager::kOpenOp, requests[0].op);
+        EXPECT_TRUE(HalTest::eventually([&] {
+            return chassisManager.output().find(
+                       "[manager] Host_GRusk <- kelvor: element 19, operation 38,") != std::string::npos;
+        })) << chassisManager.output();
     }
 }
 

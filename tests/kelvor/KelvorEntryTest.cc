@@ -207,10 +207,8 @@ TEST_P(KelvorDispatchTest, RunsTheFirstCommandThatApplies) {
     const DispatchCase& d = GetParam();
     prepare(d.setup);
     Kelvor::Commands commands = recordingCommands();
-    std::vector<std::string> args = d.args;
-    args.insert(args.begin(), "kelvor");
-    HalTest::ProgramResult r = HalTest::runMainInChild(
-        [commands](int argc, char** argv) { return Kelvor::run(argc, argv, commands); }, args);
+    HalTest::ProgramResult r =
+        runMain([commands](int argc, char** argv) { return Kelvor::run(argc, argv, commands); }, d.args);
     EXPECT_EQ(d.calls, record.lines()) << r.err;
     EXPECT_EQ(d.status, r.status) << r.transcript();
 }
