@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "FtryKit.h"
-#include "NetNs.h"
 #include "core/HalSvcs.h"
 #include "core/SvcFtry.h"
 
@@ -40,7 +39,8 @@ std::vector<std::string> linesOf(std::string const& text) {
 
 // What the child of `row` should report (reachRow).
 std::vector<std::string> expectedReport(PlatformRow const& row) {
-    std::vector<std::string> out = {std::string("key ") + row.key, std::string("ftry ") + row.key + "SvcFtry"};
+    std::vector<std::string> out = {std::string("key ") + row.key,
+                                    std::string("ftry ") + row.key + "SvcFtry"};
     for (std::size_t k = 0; k < kKinds; ++k) {
         std::string cls = row.classes[k];
         if (k == 11 && kLoadersToCome.count(cls) != 0) {
@@ -56,21 +56,8 @@ TEST(AllPlatforms, EveryKeyReachesItsFactoryAndEveryKindItsClass) {
     for (std::size_t i = 0; i < kPlatformRowCount; ++i) {
         PlatformRow const& row = kPlatformRows[i];
         EXPECT_TRUE(keys.insert(row.key).second) << row.key << " listed twice";
-        std::string report = HalTest::runIsolated(
-            [&row]() -> std::string {
-                std::string out;
-                {
-                    FtryKit::Bench bench;
-                    out = row.family(bench, row.probe);
-                    if (out.empty()) {
-                        out = FtryKit::reachRow(bench, row);
-                    }
-                    // The services go before the board they run on.
-                    HalSvcs::resetForTest();
-                }
-                return out;
-            },
-            true);
+        std::string report = FtryKit::onBench(
+            row.family, row.probe, [&row](FtryKit::Bench& b) { return FtryKit::reachRow(b, row); });
         if (report.rfind("SKIP:", 0) == 0) {
             GTEST_SKIP() << row.key << ": " << report;
         }

@@ -166,6 +166,20 @@ std::string lopBlade(Bench& b, Probe const& probe) {
     return std::string();
 }
 
+std::string onBench(Builder family, Probe const& probe, std::function<std::string(Bench&)> const& scenario) {
+    return HalTest::runIsolated(
+        [&]() -> std::string {
+            Bench bench;
+            std::string out = family(bench, probe);
+            if (out.empty()) {
+                out = scenario(bench);
+            }
+            HalSvcs::resetForTest();
+            return out;
+        },
+        true);
+}
+
 namespace {
 
 // The class HalSvcs holds for each kind, through the accessors.

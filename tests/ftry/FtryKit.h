@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -48,6 +49,28 @@ struct Probe {
     // Q665 blades: the mezzanine's PCA number through the LOP.
     const char* pca = nullptr;
 };
+
+// A chassis blade whose CPLD reports the board revision byte `rev`.
+inline Probe cpld(uint8_t rev) {
+    Probe p;
+    p.boardRev = rev;
+    return p;
+}
+
+// A Mibrel blade: its main board's part number and its switch chips.
+inline Probe mibrel(const char* partNumber, std::vector<uint16_t> const& chips) {
+    Probe p;
+    p.partNumber = partNumber;
+    p.switchChips = chips;
+    return p;
+}
+
+// A Q665 blade whose mezzanine has the PCA number `pca`.
+inline Probe mezzPca(const char* pca) {
+    Probe p;
+    p.pca = pca;
+    return p;
+}
 
 // Everything a row's child runs on; the family builder fills it in before
 // the platform is identified, and it outlives the services.
@@ -107,6 +130,11 @@ struct PlatformRow {
 
 extern const PlatformRow kPlatformRows[];
 extern const std::size_t kPlatformRowCount;
+
+// Builds the board of `family` in a forked child in a private network and
+// runs `scenario` on it; HalSvcs lets its services go before the board
+// does. What the scenario returns, or why the board did not stand.
+std::string onBench(Builder family, Probe const& probe, std::function<std::string(Bench&)> const& scenario);
 
 // Inside the child: writes /PLATFORM (and /BOARD), reaches the row's key
 // and reports what HalSvcs then holds, a line each: "key <key reached>",

@@ -6,32 +6,12 @@ namespace FtryKit {
 
 namespace {
 
-// A chassis blade whose CPLD reports the board revision byte `rev`.
-Probe cpld(uint8_t rev) {
-    Probe p;
-    p.boardRev = rev;
-    return p;
-}
-
-// A Mibrel blade: its main board's part number and its switch chips.
+// A Mibrel blade's main board part numbers and switch chips.
 const char kP2Part[] = "400-4874-61";
 const char kP3Part[] = "400-4873-61";
 const std::vector<uint16_t> kProductionChips = {0xB745, 0xB844};
 const std::vector<uint16_t> kConfigAChips = {0xB843, 0xB845};
 const std::vector<uint16_t> kConfigBChips = {0xB843, 0xB745};
-Probe mibrel(const char* partNumber, std::vector<uint16_t> const& chips) {
-    Probe p;
-    p.partNumber = partNumber;
-    p.switchChips = chips;
-    return p;
-}
-
-// A Q665 blade whose mezzanine has the PCA number `pca`.
-Probe mezzPca(const char* pca) {
-    Probe p;
-    p.pca = pca;
-    return p;
-}
 
 }  // namespace
 
