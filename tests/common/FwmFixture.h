@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "StdStreamCapture.h"
 #include "TestFiles.h"
 #include "base/CommandRunner.h"
 #include "base/TimeSource.h"
@@ -120,33 +121,6 @@ private:
 
     static inline FwmLog* s_p_current = nullptr;
     std::vector<Line> m_lines;
-};
-
-// What the process prints through the C `stdout` stream while the object
-// lives (the stream is swapped; descriptor 1 is left alone).
-class StdoutCapture {
-public:
-    StdoutCapture() : m_path(m_dir.file("stdout")), m_p_file(std::fopen(m_path.c_str(), "w+")), m_p_saved(stdout) {
-        std::fflush(stdout);
-        stdout = m_p_file;
-    }
-    ~StdoutCapture() {
-        stdout = m_p_saved;
-        std::fclose(m_p_file);
-    }
-    StdoutCapture(StdoutCapture const&) = delete;
-    StdoutCapture& operator=(StdoutCapture const&) = delete;
-
-    std::string text() {
-        std::fflush(m_p_file);
-        return readFile(m_path);
-    }
-
-private:
-    TempDir m_dir;
-    std::string m_path;
-    std::FILE* m_p_file;
-    std::FILE* m_p_saved;
 };
 
 // A hex-32 record line: `data` at `address`, of record type `type`, with its
