@@ -1,8 +1,8 @@
-#include "core/NullLoaderSvc.h"
 #include "core/NullSfpSvc.h"
 #include "ftry/SvcFtryUnit.h"
 #include "svc/annun/K657AnnunSvc.h"
 #include "svc/con/MibrelConSvc.h"
+#include "svc/loader/blade/Q274P2LoaderSvc.h"
 #include "svc/mgmtif/ChassisMgmtIfSvc.h"
 #include "svc/pci/BladePciSvcs.h"
 #include "svc/platform/MibrelPlatformSvc.h"
@@ -19,20 +19,18 @@ namespace {
 const std::string kBiosPrefix("mibrel-bios-2796-61-");
 }  // namespace
 
-// TODO(loaders): the loader cell is BuiltWith<Q274P2LoaderSvc, kBiosPrefix, false> once the loader classes
-// are in.
 HAL_SVC_FTRY(Q274P2BHost,
-             NullSfpSvc,                 // SFP
-             Zivo20Svc,                  // packet ASIC
-             ChassisMgmtIfSvc<4>,        // management interface
-             MibrelConSvc,               // console
-             Q274SensSvc<16, 20, 4, 2>,  // sensors
-             UlvarethSysSvc,             // system
-             UlvarethWatchdogSvc,        // watchdog
-             Q274SwSvc,                  // switch
-             Q274PciSvc,                 // PCI
-             MibrelPlatformSvc,          // platform
-             K657AnnunSvc,               // annunciator
-             NullLoaderSvc,              // loader
-             MibrelPlatformAttrSvc,      // platform attributes
-             VoltraneStoreSvc);          // store
+             NullSfpSvc,                                      // SFP
+             Zivo20Svc,                                       // packet ASIC
+             ChassisMgmtIfSvc<4>,                             // management interface
+             MibrelConSvc,                                    // console
+             Q274SensSvc<16, 20, 4, 2>,                       // sensors
+             UlvarethSysSvc,                                  // system
+             UlvarethWatchdogSvc,                             // watchdog
+             Q274SwSvc,                                       // switch
+             Q274PciSvc,                                      // PCI
+             MibrelPlatformSvc,                               // platform
+             K657AnnunSvc,                                    // annunciator
+             BuiltWith<Q274P2LoaderSvc, kBiosPrefix, false>,  // loader
+             MibrelPlatformAttrSvc,                           // platform attributes
+             VoltraneStoreSvc);                               // store

@@ -1,5 +1,4 @@
 #include "core/NullAnnunSvc.h"
-#include "core/NullLoaderSvc.h"
 #include "core/NullPciSvc.h"
 #include "core/NullPlatformAttrSvc.h"
 #include "core/NullSensSvc.h"
@@ -9,12 +8,12 @@
 #include "core/NullZivoSvc.h"
 #include "ftry/SvcFtryUnit.h"
 #include "svc/con/HostConSvc.h"
+#include "svc/loader/blade/VoltrFwRecoverySvc.h"
 #include "svc/mgmtif/ChassisMgmtIfSvc.h"
 #include "svc/platform/BasePlatformSvc.h"
 #include "svc/sys/BootFlagSysSvcs.h"
 #include "svc/watchdog/SuperIoWatchdogSvc.h"
 
-// TODO(loaders): the loader cell is VoltrFwRecoverySvc once the loader classes are in.
 HAL_SVC_FTRY(Q612Host,
              NullSfpSvc,           // SFP
              NullZivoSvc,          // packet ASIC
@@ -27,6 +26,6 @@ HAL_SVC_FTRY(Q612Host,
              NullPciSvc,           // PCI
              BasePlatformSvc,      // platform
              NullAnnunSvc,         // annunciator
-             NullLoaderSvc,        // loader
+             VoltrFwRecoverySvc,   // loader
              NullPlatformAttrSvc,  // platform attributes
              NullStoreSvc);        // store

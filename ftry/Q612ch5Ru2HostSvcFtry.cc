@@ -1,9 +1,9 @@
-#include "core/NullLoaderSvc.h"
 #include "core/NullWatchdogSvc.h"
 #include "core/NullZivoSvc.h"
 #include "ftry/SvcFtryUnit.h"
 #include "svc/annun/K657AnnunSvc.h"
 #include "svc/con/HostConSvc.h"
+#include "svc/loader/blade/BaseQ612ChLoaderSvc.h"
 #include "svc/mgmtif/ChassisMgmtIfSvc.h"
 #include "svc/pci/BladePciSvcs.h"
 #include "svc/platform/PlatformAttrClasses.h"
@@ -14,7 +14,6 @@
 #include "svc/sw/blade/Q612ch4Za1SwSvc.h"
 #include "svc/sys/BootFlagSysSvcs.h"
 
-// TODO(loaders): the loader cell is BaseQ612ChLoaderSvc once the loader classes are in.
 HAL_SVC_FTRY(Q612ch5Ru2Host,
              K657chSfpSvc,                // SFP
              NullZivoSvc,                 // packet ASIC
@@ -27,6 +26,6 @@ HAL_SVC_FTRY(Q612ch5Ru2Host,
              Q612Za1PciSvc,               // PCI
              VoltranePlatformSvc,         // platform
              K657AnnunSvc,                // annunciator
-             NullLoaderSvc,               // loader
+             BaseQ612ChLoaderSvc,         // loader
              VoltranePlatformAttrSvc,     // platform attributes
              VoltraneStoreSvc);           // store

@@ -1,8 +1,8 @@
-#include "core/NullLoaderSvc.h"
 #include "core/NullSfpSvc.h"
 #include "ftry/SvcFtryUnit.h"
 #include "svc/annun/UlvarethAnnunSvc.h"
 #include "svc/con/UlvarethConSvc.h"
+#include "svc/loader/blade/Q665LoaderSvc.h"
 #include "svc/mgmtif/SaskelMgmtIfSvc.h"
 #include "svc/pci/BladePciSvcs.h"
 #include "svc/platform/PlatformAttrClasses.h"
@@ -14,7 +14,6 @@
 #include "svc/watchdog/IchWatchdogSvc.h"
 #include "svc/zivo/Zivo20Svc.h"
 
-// TODO(loaders): the loader cell is Q665LoaderSvc once the loader classes are in.
 HAL_SVC_FTRY(Q665P2Host,
              NullSfpSvc,               // SFP
              Zivo20Svc,                // packet ASIC
@@ -27,6 +26,6 @@ HAL_SVC_FTRY(Q665P2Host,
              Q665PciSvc,               // PCI
              UlvarethPlatformSvc,      // platform
              UlvarethAnnunSvc,         // annunciator
-             NullLoaderSvc,            // loader
+             Q665LoaderSvc,            // loader
              UlvarethPlatformAttrSvc,  // platform attributes
              UlvarethStoreSvc);        // store

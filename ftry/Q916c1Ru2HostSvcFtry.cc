@@ -1,10 +1,10 @@
-#include "core/NullLoaderSvc.h"
 #include "core/NullSfpSvc.h"
 #include "core/NullWatchdogSvc.h"
 #include "core/NullZivoSvc.h"
 #include "ftry/SvcFtryUnit.h"
 #include "svc/annun/K657AnnunSvc.h"
 #include "svc/con/Zembal2ConSvc.h"
+#include "svc/loader/blade/Q916c1Zb2LoaderSvc.h"
 #include "svc/mgmtif/ChassisMgmtIfSvc.h"
 #include "svc/pci/BladePciSvcs.h"
 #include "svc/platform/PlatformAttrClasses.h"
@@ -14,7 +14,6 @@
 #include "svc/sw/blade/Q916c1Ru2SwSvc.h"
 #include "svc/sys/BootFlagSysSvcs.h"
 
-// TODO(loaders): the loader cell is Q916c1Ru2LoaderSvc once the loader classes are in.
 HAL_SVC_FTRY(Q916c1Ru2Host,
              NullSfpSvc,                    // SFP
              NullZivoSvc,                   // packet ASIC
@@ -27,6 +26,6 @@ HAL_SVC_FTRY(Q916c1Ru2Host,
              Q916Ru2PciSvc,                 // PCI
              Zembal2PlatformSvc,            // platform
              K657AnnunSvc,                  // annunciator
-             NullLoaderSvc,                 // loader
+             Q916c1Zb2LoaderSvc,            // loader
              Zembal2PlatformAttrSvc,        // platform attributes
              VoltraneStoreSvc);             // store

@@ -21,13 +21,6 @@ using FtryKit::kPlatformRowCount;
 using FtryKit::kPlatformRows;
 using FtryKit::PlatformRow;
 
-// TODO(loaders): the loader classes not in the library yet; their rows'
-// factories build the null loader until they are.
-const std::set<std::string> kLoadersToCome = {
-    "VoltrFwRecoverySvc", "BaseQ612ChLoaderSvc", "Q916c1Ru2LoaderSvc", "Q852c1Ru2LoaderSvc", "Q274LoaderSvc",
-    "Q274P2LoaderSvc",    "Q709LoaderSvc",       "Q709P2LoaderSvc",    "Q665LoaderSvc",
-};
-
 std::vector<std::string> linesOf(std::string const& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -42,11 +35,7 @@ std::vector<std::string> expectedReport(PlatformRow const& row) {
     std::vector<std::string> out = {std::string("key ") + row.key,
                                     std::string("ftry ") + row.key + "SvcFtry"};
     for (std::size_t k = 0; k < kKinds; ++k) {
-        std::string cls = row.classes[k];
-        if (k == 11 && kLoadersToCome.count(cls) != 0) {
-            cls = "NullLoaderSvc";
-        }
-        out.push_back(std::string(kKindNames[k]) + ": Hal::" + cls);
+        out.push_back(std::string(kKindNames[k]) + ": Hal::" + row.classes[k]);
     }
     return out;
 }

@@ -17,6 +17,7 @@
 #include "core/SvcFtry.h"
 #include "core/hal_pfm.h"
 #include "svc/loader/LoaderSvc.h"
+#include "svc/loader/blade/MibrelLoaderSvc.h"
 #include "svc/platform/PlatformAttrSvc.h"
 #include "svc/platform/PlatformSvc.h"
 #include "svc/sensor/SensorSvc.h"
@@ -134,6 +135,48 @@ TEST_F(FactoryKeys, AttributeMapsOfTheRows) {
     EXPECT_EQ(defaults.m, fromKey<Hal::PlatformAttrSvc>("BL10eHost")->attrList());
     for (const char* key : {"Q612Host", "Q916Host", "Q852Host", "CaldrixHost", "PendraxHost"}) {
         EXPECT_TRUE(fromKey<Hal::PlatformAttrSvc>(key)->attrList().empty()) << key;
+    }
+}
+
+// The BIOS settings a Mibrel loader keeps to itself.
+struct MibrelBios : Hal::MibrelLoaderSvc {
+    static std::string const& prefixOf(Hal::MibrelLoaderSvc const& l) {
+        return l.*(&MibrelBios::biosImagePrefix);
+    }
+    static bool autoOf(Hal::MibrelLoaderSvc const& l) { return l.*(&MibrelBios::biosAutoUpdate); }
+};
+
+// The prototype (P2) boards get no automatic BIOS update; each unit hands
+// its loaders its own BIOS image-name prefix.
+TEST_F(FactoryKeys, MibrelLoadersTakeTheirUnitsPrefixAndBiosFlag) {
+    struct Case {
+        const char* key;
+        const char* loader;
+        const char* prefix;
+        bool autoBios;
+    } const cases[] = {
+        {"Q274Host", "Hal::Q274LoaderSvc", "mibrel-bios-2796-61-", true},
+        {"Q274AHost", "Hal::Q274LoaderSvc", "mibrel-bios-2796-61-", true},
+        {"Q274BHost", "Hal::Q274LoaderSvc", "mibrel-bios-2796-61-", true},
+        {"Q274P2Host", "Hal::Q274P2LoaderSvc", "mibrel-bios-2796-61-", false},
+        {"Q274P2AHost", "Hal::Q274P2LoaderSvc", "mibrel-bios-2796-61-", false},
+        {"Q274P2BHost", "Hal::Q274P2LoaderSvc", "mibrel-bios-2796-61-", false},
+        {"Q709Host", "Hal::Q709LoaderSvc", "mibrel-bios-6912-61-", true},
+        {"Q709P2Host", "Hal::Q709P2LoaderSvc", "mibrel-bios-6912-61-", false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::unique_ptr<Hal::SvcFtry> f(Hal::createSvcFtry(c.key));
+        std::unique_ptr<Hal::LoaderSvc> a(f->DoCreate(Hal::Type2Type<Hal::LoaderSvc>()));
+        std::unique_ptr<Hal::LoaderSvc> b(f->DoCreate(Hal::Type2Type<Hal::LoaderSvc>()));
+        ASSERT_EQ(c.loader, classOf(*a));
+        auto& la = dynamic_cast<Hal::MibrelLoaderSvc&>(*a);
+        auto& lb = dynamic_cast<Hal::MibrelLoaderSvc&>(*b);
+        EXPECT_EQ(c.prefix, MibrelBios::prefixOf(la));
+        EXPECT_EQ(c.autoBios, MibrelBios::autoOf(la));
+        // Each loader has its own copy.
+        EXPECT_EQ(MibrelBios::prefixOf(la), MibrelBios::prefixOf(lb));
+        EXPECT_NE(&MibrelBios::prefixOf(la), &MibrelBios::prefixOf(lb));
     }
 }
 
