@@ -245,6 +245,7 @@ TEST_F(LoaderModels, TkvModelVersionReports) {
         Texts names;
         for (std::size_t i = 1; i < records.size(); ++i) {
             names.push_back(records[i].name);
+            EXPECT_EQ(4u, records[i].kind);
             EXPECT_EQ("Norv ARM FPGA Loader", records[i].description);
             EXPECT_EQ("0.00", records[i].attributes.at("ARM FPGA Loader version"));
         }
