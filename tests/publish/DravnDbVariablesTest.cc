@@ -10,6 +10,18 @@
 
 namespace {
 
+// What the host sent of the operations these functions send (the start's
+// own messages left out).
+std::vector<HalTest::DravnFrame> sentOfOwn(std::vector<HalTest::DravnFrame> frames) {
+    std::vector<HalTest::DravnFrame> out;
+    for (HalTest::DravnFrame& f : frames) {
+        if (f.op(2908) != nullptr || f.op(2917) != nullptr || f.op(2911) != nullptr) {
+            out.push_back(std::move(f));
+        }
+    }
+    return out;
+}
+
 using HalTest::DravnItem;
 using HalTest::DravnItems;
 
@@ -87,7 +99,7 @@ TEST_F(DravnDbVariables, PowerSuppliesAndLogLevel) {
     dravn_power_supply_monitor_db_variable_set(5, true);
     EXPECT_EQ(0, hal_dravn_get_db_power_supply_monitor(5));
     EXPECT_EQ(0, hal_dravn_get_db_power_supply_monitor(0));
-    std::vector<HalTest::DravnFrame> sent = hostMessages();
+    std::vector<HalTest::DravnFrame> sent = sentOfOwn(hostMessages());
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ((DravnItems{dbVariable(2908, {DravnItem::string(2123, "platform.powersupplymonitor.2"),
                                             DravnItem::string(2125, "enable")})}),
@@ -119,7 +131,7 @@ TEST_F(DravnDbVariables, ChassisOverheat) {
     request({DravnItem::structure(2920, {slot(1, 0), DravnItem::ulong(77, 1), slot(2, 1)})});
     EXPECT_EQ(1, hal_dravn_get_chassis_overheat());
     hal_dravn_set_chassis_slot_overheat(1);
-    std::vector<HalTest::DravnFrame> sent = hostMessages();
+    std::vector<HalTest::DravnFrame> sent = sentOfOwn(hostMessages());
     ASSERT_EQ(3u, sent.size());
     EXPECT_EQ((DravnItems{DravnItem::structure(2917, {DravnItem::structure(4524)})}), sent[0].items);
     EXPECT_EQ((DravnItems{DravnItem::structure(2911, {slot(3, 1)})}), sent[2].items);

@@ -1,6 +1,7 @@
 // The daemon's management address and route requests against the recording
 // management-interface fake, and against the host NIC's real service on a
-// veth named eth0 in the test's private network.
+// veth named eth0 in the test's private network (the virtual appliances' service,
+// whose addresses and routes are the host NIC's).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,7 +11,7 @@
 #include "DravnHostFixture.h"
 #include "NetNs.h"
 #include "core/HalSvcs.h"
-#include "svc/mgmtif/HostMgmtIfSvc.h"
+#include "svc/mgmtif/MockMgmtIfSvc.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ TEST_F(DravnMgmtAddr, RealHostServiceOnEth0) {
     }
     HalSvcs::resetForTest();
     HalTest::config().fakes = true;
-    HalTest::config().mgmtif = [] { return new Hal::HostMgmtIfSvc; };
+    HalTest::config().mgmtif = [] { return new Hal::MockMgmtIfSvc; };
     HalSvcs::initAll(HalTest::kTestKey);
     EXPECT_EQ(DRAVN_OK, dispatched({mgmtOp(2906, 2091, {DravnItem::ipItem(2092, "10.1.1.5"),
                                                         DravnItem::ipItem(2093, "255.255.0.0")})}));
