@@ -233,9 +233,10 @@ void hal_dravn_set_chassis_slot_overheat(int overheat) {
     try {
         slot = HalSvcs::platformsvc().getChassisSlotId();
     } catch (const std::exception& e) {
-        // Nothing may leave an exported function; slot 0 is the platform
-        // service's own default.
+        // Nothing may leave an exported function, and a state published
+        // under a slot that is not ours would be another blade's.
         DRAVN_LOG(kErr, "hal_dravn_set_chassis_slot_overheat: no chassis slot: %s", e.what());
+        return;
     }
     {
         Record rec;
