@@ -135,6 +135,11 @@ TEST_F(DravnDbVariables, ChassisOverheat) {
     ASSERT_EQ(3u, sent.size());
     EXPECT_EQ((DravnItems{DravnItem::structure(2917, {DravnItem::structure(4524)})}), sent[0].items);
     EXPECT_EQ((DravnItems{DravnItem::structure(2911, {slot(3, 1)})}), sent[2].items);
+    // Without a known slot nothing is published.
+    daemon.clearReceived();
+    HalTest::fakePlatform().faults.set("getChassisSlotId", HalTest::Fault::stdError, "no slot");
+    hal_dravn_set_chassis_slot_overheat(1);
+    EXPECT_TRUE(sentOfOwn(hostMessages()).empty());
 }
 
 }  // namespace
