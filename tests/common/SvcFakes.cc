@@ -74,6 +74,14 @@ uint16_t FakePlatformSvc::getChassisTotalSlots() {
     faults.hit("getChassisTotalSlots");
     return totalSlots;
 }
+bool FakePlatformSvc::isChassisController() {
+    faults.hit("isChassisController");
+    return controller;
+}
+void FakePlatformSvc::setChassisController(bool isController) {
+    faults.hit("setChassisController");
+    controller = isController;
+}
 void FakePlatformSvc::getSlotStatus(std::vector<SlotStatus>& out) {
     faults.hit("getSlotStatus");
     append(out, slotStatus);
@@ -160,6 +168,16 @@ const std::map<std::string, Hal::VTrunk>& FakeSwSvc::vtrunkmap() const {
 const std::map<std::string, Hal::IfBundle>& FakeSwSvc::ifbundlemap() const {
     faults.hit("ifbundlemap");
     return ifbundles;
+}
+
+// --- FakeStoreSvc ----------------------------------------------------------
+
+void FakeStoreSvc::updateDiskInfo() {
+    faults.hit("updateDiskInfo");
+}
+void FakeStoreSvc::addPhysicalDisk(const char* name, const char* serial) {
+    faults.hit("addPhysicalDisk");
+    disks.push_back({name != nullptr ? name : "", serial != nullptr ? serial : ""});
 }
 
 // --- FakeFtry --------------------------------------------------------------
@@ -250,7 +268,7 @@ Hal::PlatformAttrSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::PlatformAttrSvc>) {
 }
 Hal::StoreSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::StoreSvc>) {
     record("store");
-    return new Hal::NullStoreSvc;
+    return config().fakes ? static_cast<Hal::StoreSvc*>(new FakeStoreSvc) : new Hal::NullStoreSvc;
 }
 
 void resetAll() {
@@ -279,6 +297,9 @@ FakeSwSvc& fakeSwitch() {
 }
 FakeMgmtIfSvc& fakeMgmtIf() {
     return live<FakeMgmtIfSvc>(HalSvcs::mgmtifsvc());
+}
+FakeStoreSvc& fakeStore() {
+    return live<FakeStoreSvc>(HalSvcs::storesvc());
 }
 
 }  // namespace HalTest

@@ -6,7 +6,7 @@
 // The factory is registered under kTestKey ("RegTestHost") and "TESTHost"
 // (the "TEST" platform). It creates null services except where the
 // configuration says otherwise; with `fakes` set it hands out the fakes of
-// this file for the platform, attribute, sensor, switch and
+// this file for the platform, attribute, sensor, switch, store and
 // management-interface services. Each fake answers from its public members
 // and has fault switches (SvcFaults.h); a test reaches the live fakes
 // through the registry:
@@ -25,6 +25,7 @@
 
 #include "FakeMgmtIfSvc.h"
 #include "SvcFaults.h"
+#include "core/NullStoreSvc.h"
 #include "core/SvcFtry.h"
 #include "dev/i2c/TKVCpldInfo.h"
 #include "dev/lop/LopCpldStat.h"
@@ -45,8 +46,9 @@ struct FakeConfig {
     int factoriesLive = 0;
     // A kind whose creation throws std::runtime_error("cannot create <kind>").
     std::string failKind;
-    // The fakes of this file for the sensor, switch and attribute services
-    // (the platform and management-interface services are fakes always).
+    // The fakes of this file for the sensor, switch, attribute and store
+    // services (the platform and management-interface services are fakes
+    // always).
     bool fakes = false;
     // The null platform service instead of the fake.
     bool platformIsNull = false;
@@ -69,6 +71,7 @@ public:
     uint16_t slot = 0;     // getChassisSlotId
     uint16_t primary = 0;  // getChassisPrimary
     uint16_t totalSlots = 0;
+    bool controller = false;  // isChassisController, setChassisController
     std::vector<SlotStatus> slotStatus;
     Hal::ChassisCpldInfo chassisCpld;
     Hal::TKVCpldInfo tkvCpld;
@@ -79,6 +82,8 @@ public:
     uint16_t getChassisSlotId() override;
     uint16_t getChassisPrimary() override;
     uint16_t getChassisTotalSlots() override;
+    bool isChassisController() override;
+    void setChassisController(bool isController) override;
     void getSlotStatus(std::vector<SlotStatus>& out) override;
     void getChassisCpldInfo(Hal::ChassisCpldInfo& out) override;
     void getTKVCpldInfo(Hal::TKVCpldInfo& out) override;
@@ -141,6 +146,22 @@ public:
     const std::map<std::string, Hal::IfBundle>& ifbundlemap() const override;
 };
 
+// The null store, but keeping the disks it is told of. Fault switches
+// "updateDiskInfo", "addPhysicalDisk".
+class FakeStoreSvc : public Hal::NullStoreSvc {
+public:
+    struct Disk {
+        std::string name;
+        std::string serial;
+        bool operator==(Disk const& o) const { return name == o.name && serial == o.serial; }
+    };
+    std::vector<Disk> disks;  // as addPhysicalDisk got them
+    FaultSwitches faults;
+
+    void updateDiskInfo() override;
+    void addPhysicalDisk(const char* name, const char* serial) override;
+};
+
 // Records every creation in config().created and hands out the services
 // the configuration names.
 class FakeFtry : public Hal::SvcFtry {
@@ -180,6 +201,7 @@ FakeAttrSvc& fakeAttrs();
 FakeSensSvc& fakeSensors();
 FakeSwSvc& fakeSwitch();
 FakeMgmtIfSvc& fakeMgmtIf();
+FakeStoreSvc& fakeStore();
 
 }  // namespace HalTest
 
