@@ -81,12 +81,6 @@ bool splitName(std::string const& name, std::string& stem, unsigned& number) {
 
 typedef Hal::PciSvc* (*Maker)(Hal::PciSource const&);
 
-// The classes no platform id takes, walked beside the table's.
-const std::vector<std::pair<char const*, Maker>> kWithoutId = {
-    {"K657PciSvc", PciTables::make<Hal::K657PciSvc>},
-    {"K657P3PciSvc", PciTables::make<Hal::K657P3PciSvc>},
-};
-
 // Classes whose table does not depend on the bus.
 const std::set<std::string> kFixedTables = {"K657PciSvc", "K657P3PciSvc", "Gv867PciSvc", "Gv157PciSvc",
                                             "Gv279PciSvc"};
@@ -152,14 +146,14 @@ Table walkOne(std::string const& svcClass, Maker maker, Family family) {
 TEST(PlatformPci, EveryPlatformOnItsFamilysFixture) {
     ASSERT_GT(Hal::kPciSvcRowCount, 0u);
     std::vector<std::pair<std::string, Maker>> walked;
-    std::set<std::string> ids;
+    std::set<std::string> names;
     for (size_t r = 0; r < Hal::kPciSvcRowCount; ++r) {
         Hal::PciSvcRow const& row = Hal::kPciSvcRows[r];
-        EXPECT_TRUE(ids.insert(row.id).second) << row.id << " listed twice";
-        EXPECT_EQ(Hal::findPciSvcRow(row.id), &row);
+        EXPECT_TRUE(names.insert(row.svcClass).second) << row.svcClass << " listed twice";
+        EXPECT_EQ(Hal::findPciSvcRow(row.svcClass), &row);
         walked.push_back({row.svcClass, row.make});
     }
-    walked.insert(walked.end(), kWithoutId.begin(), kWithoutId.end());
+    EXPECT_EQ(kFamilyOf.size(), walked.size()) << "a fixture for a class the table lacks";
     for (auto const& w : walked) {
         SCOPED_TRACE(w.first);
         auto family = kFamilyOf.find(w.first);
