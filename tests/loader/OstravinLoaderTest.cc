@@ -332,7 +332,7 @@ TEST_F(OstravinLoader, NoUpgradeMarkerOnTheFirmwareManagerItself) {
             skipped.push_back(l.substr(at + head.size(), l.find(". Delete") - at - head.size()));
         }
     }
-    EXPECT_EQ((OstrTexts{"BIOS", "LOP", "CPLD"}), skipped);
+    EXPECT_EQ((OstrTexts{"BIOS", "FPGA", "FPGA", "LOP", "CPLD"}), skipped);
     EXPECT_TRUE(cmd.rec().commands().empty());
     // The lights-out daemon was asked for the part number and nothing else.
     EXPECT_EQ(1u, partNumberReads());
