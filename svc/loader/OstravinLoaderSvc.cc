@@ -131,8 +131,8 @@ void OstravinLoaderSvc::getHwVerInfo(std::vector<HwVerInfo::Device>& devices) {
     std::string armLoader;
     LoaderStepHlprs::guardedQuery(
         kSrc, __LINE__, [&] { fwmgr_get_arm_info(kOstravin.armBoard, armLoader); }, "Unknown fwmgr error: ");
-    devices.push_back(
-        LoaderStepHlprs::record("usbfpgaloader", 6, "Norv ARM FPGA Loader", {{"Firmware version", armLoader}}));
+    devices.push_back(LoaderStepHlprs::record("usbfpgaloader", 6, "Norv ARM FPGA Loader",
+                                              {{"Firmware version", armLoader}}));
 
     std::string firmware, bootLoader;
     LoaderStepHlprs::guardedQuery(kSrc, __LINE__, [&] {

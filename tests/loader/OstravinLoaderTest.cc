@@ -194,8 +194,9 @@ TEST_F(OstravinLoader, FrozenMainBoardGetsTheNoUpgradeMarkerInsteadOfTheLopCheck
         OstrTexts const warned = logged(Hal::LOG_LVL_WARNING);
         if (c.readError) {
             ASSERT_EQ(1u, warned.size()) << c.what;
-            EXPECT_EQ("getMainPN (PCN) read error: SaskelSeepromDev: Object 0x6d is not programmed in SEEPROM",
-                      warned[0]);
+            EXPECT_EQ(
+                "getMainPN (PCN) read error: SaskelSeepromDev: Object 0x6d is not programmed in SEEPROM",
+                warned[0]);
         } else {
             EXPECT_TRUE(warned.empty()) << c.what;
         }
@@ -250,7 +251,8 @@ TEST_F(OstravinLoader, VersionReport) {
         {"both queried",
          nullptr,
          nullptr,
-         {{"fwm_get_arm_fpga_loader_info(9)", {1, 0, 0x0105}}, {"fwm_get_rp_info(255)", {1, 0, 0x020c, 0x0103}}},
+         {{"fwm_get_arm_fpga_loader_info(9)", {1, 0, 0x0105}},
+          {"fwm_get_rp_info(255)", {1, 0, 0x020c, 0x0103}}},
          {"fwm_get_arm_fpga_loader_info(9)", "fwm_get_rp_info(255)"},
          "1.05",
          lopRead,
