@@ -102,8 +102,8 @@ bool OstravinLoaderSvc::update_fw(bool& rebootNeeded) {
         os(LOG_LVL_WARNING, kSrc, __LINE__, true) << "getMainPN (PCN) read error: " << e.what() << std::endl;
     }
 
-    // A frozen board skips the LOP, and the skipped check counts as passed,
-    // like any check the firmware manager skips.
+    // A frozen board skips the LOP, and the skipped step counts as passed,
+    // as a BIOS step does that finds no installed version to compare.
     bool lopOk = true;
     if (frozenBoard(partNumber)) {
         // Its exit status is not looked at: a marker that could not be made
