@@ -4,7 +4,7 @@
 #include "ftry/SvcFtryUnit.h"
 #include "svc/annun/K657AnnunSvc.h"
 #include "svc/con/Zembal2ConSvc.h"
-#include "svc/loader/blade/Q916c1Zb2LoaderSvc.h"
+#include "svc/loader/blade/Q916c1Ru2LoaderSvc.h"
 #include "svc/mgmtif/ChassisMgmtIfSvc.h"
 #include "svc/pci/BladePciSvcs.h"
 #include "svc/platform/PlatformAttrClasses.h"
@@ -26,6 +26,6 @@ HAL_SVC_FTRY(Q916c1Ru2Host,
              Q916Ru2PciSvc,                 // PCI
              Zembal2PlatformSvc,            // platform
              K657AnnunSvc,                  // annunciator
-             Q916c1Zb2LoaderSvc,            // loader
+             Q916c1Ru2LoaderSvc,            // loader
              Zembal2PlatformAttrSvc,        // platform attributes
              VoltraneStoreSvc);             // store

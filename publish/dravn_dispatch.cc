@@ -61,6 +61,16 @@ dravn_error_t physicalDiskDelete(dravnmsg_t* msg) {
     return DRAVN_OK;
 }
 
+template <int Act>
+dravn_error_t routeRequest(dravnmsg_t* msg) {
+    return dravn_route_mgmt_entry_process(msg, Act);
+}
+
+template <int Act>
+dravn_error_t clusterRequest(dravnmsg_t* msg) {
+    return dravn_cluster_process(msg, Act);
+}
+
 // clang-format off
 const ObjRow kObjects[] = {
     // The objects the core library publishes itself: a create of one is the
@@ -88,6 +98,27 @@ const ObjRow kObjects[] = {
     {kOpQueryReply, 2859, nullptr, noResult<chassis_power_supply_status_reply>, Flow::goOn},
     {kOpQueryReply, 2849, nullptr, noResult<cpu_status_reply>, Flow::goOn},
     {kOpQueryReply, kObjIntfStat, "dravn_query_reply dravn_interface_stat", nullptr, Flow::goOn},
+    // Management address and routes.
+    {kOpCreate, 2091, "admin_ip create received", dravn_admin_ip_process, Flow::stop},
+    {kOpModify, 2091, "dravn_admin_ip modify received", dravn_admin_ip_process, Flow::stop},
+    {kOpDelete, 2091, "dravn_obj_delete admin_ip", dravn_admin_ip_remove, Flow::stop},
+    {kOpCreate, 405, "dravn_route_mgmt_entry dravn_create received", routeRequest<1>, Flow::stop},
+    {kOpModify, 405, "dravn_route_mgmt_entry dravn_modify received", routeRequest<2>, Flow::stop},
+    {kOpDelete, 405, "dravn_route_mgmt_entry dravn_obj_delete received", routeRequest<0>, Flow::stop},
+    // Cluster, management interface and console speed.
+    {kOpCreate, 4510, nullptr, clusterRequest<1>, Flow::stop},
+    {kOpModify, 4510, nullptr, clusterRequest<2>, Flow::stop},
+    {kOpDelete, 4510, nullptr, dravn_cluster_remove, Flow::stop},
+    {kOpCreate, 647, nullptr, dravn_interface_process, Flow::stop},
+    {kOpModify, 647, nullptr, dravn_interface_process, Flow::stop},
+    {kOpModify, 3892, nullptr, dravn_hardware_properties_process, Flow::stop},
+    {kOpQueryHw1, 3892, nullptr, dravn_get_hardware_properties, Flow::stop},
+    {kOpQueryHw2, 3892, nullptr, dravn_get_hardware_properties, Flow::stop},
+    {kOpQueryHw3, 3892, nullptr, dravn_get_hardware_properties, Flow::stop},
+    // Database variables and the slots' overheat state.
+    {kOpCreate, 2122, nullptr, dravn_db_variable_create, Flow::goOn},
+    {kOpModify, 2122, nullptr, dravn_db_variable_modify, Flow::goOn},
+    {kOpQueryReply, 4524, nullptr, dravn_chassis_overheat_reply, Flow::goOn},
     // The daemon's phase.
     {kOpQueryReply, 3095, nullptr, noResult<dravn_stat_process>, Flow::goOn},
 };

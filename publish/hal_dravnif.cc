@@ -309,4 +309,5 @@ void hal_dravnif_reset_for_test() {
     publisher_str[0] = '\0';
     published_stats_interfaces.clear();
     resetSensorQueriesForTest();
+    resetDbVariablesForTest();
 }

@@ -39,7 +39,29 @@ int dravn_interface_poll(void);
 // 0x2 of HalState::stateflags_.
 void dravn_interface_result_poll(int suppress);
 
+// Database variables and chassis overheat. The power-supply numbers are 1
+// to 4; another number sends and stores nothing and reads 0.
+void dravn_power_supply_monitor_db_variable_set(int n, bool enable);
+int hal_dravn_get_db_power_supply_monitor(int n);
+int hal_dravn_get_db_power_supply_auto_monitor(void);
+// Asks the daemon for every slot's overheat state; until the answer comes
+// (handled by a later poll) hal_dravn_get_chassis_overheat gives 2, then 1
+// when a slot reported overheat, else 0.
+void hal_dravn_request_chassis_overheat(void);
+int hal_dravn_get_chassis_overheat(void);
+// Publishes this blade's slot as overheated (non-zero) or not.
+void hal_dravn_set_chassis_slot_overheat(int overheat);
+// The management interface's media from the daemon's code: 0x100
+// auto-negotiation, else bits 4-7 the speed (1 10, 2 100, 3 1000 Mb/s) and
+// bits 0-3 the duplex (1 full, else half). 0, or 23 on failure or on a code
+// that names no speed.
+int hal_mgmt_if_media_set(unsigned int media);
+
 }  // extern "C"
+
+// A database variable (2122) of a create or modify `op`: applied when it
+// concerns the hardware.
+void dravn_db_variable_process(dravnmsg_t* msg, dravn_tag_t op);
 
 // Empty; nothing in the publication changes it.
 extern std::string marketing_name;

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "dev/net/IpAddr.h"
 #include "dravn/dravnmsg.h"
 #include "logging/norvlog.h"
 
@@ -69,6 +70,9 @@ enum : dravn_tag_t {
 // The daemon's result codes (module TALVO_DRAVN), and the unit's own.
 const dravn_error_t kCodeNotImplemented = 0x01020005u;
 const dravn_error_t kCodeNotFound = 0x01020036u;
+// An address, netmask or route that the management requests refuse: a
+// non-zero route domain, an invalid netmask.
+const dravn_error_t kCodeBadRouteDomain = 0x01020001u;
 // A statistics reset that the management-interface service refused; the
 // answer's text is the service's.
 const dravn_error_t kCodeResetFailed = LOG_MOD_TALVO_LIBHAL | 0x0040u;
@@ -127,6 +131,12 @@ private:
     char* m_p = nullptr;
 };
 
+// The library's address record as the management services' address, byte
+// for byte (the route domain and the prefix length included).
+DRAVN_HIDDEN Hal::IpAddr addrOf(const dravn_ip_address_t& rec);
+// The default address, ::, or the IPv4 0.0.0.0, whatever the route domain.
+DRAVN_HIDDEN bool unsetOrUnspecified(const Hal::IpAddr& a);
+
 // The descriptor of the live connection, -1 when there is none.
 DRAVN_HIDDEN int sockFd();
 
@@ -141,6 +151,10 @@ DRAVN_HIDDEN void recordNotFound(const char* what, const char* name);
 // under (the slot-prefixed names); only the periodic publisher adds, nothing
 // removes, a new connection keeps them.
 DRAVN_HIDDEN std::set<std::string>& publishedStatsInterfaces();
+
+// Puts the power-supply settings and the overheat state back to 0 (for the
+// unit's test reset).
+DRAVN_HIDDEN void resetDbVariablesForTest();
 
 // Clears the sensor queries' once-flags (for the unit's test reset).
 DRAVN_HIDDEN void resetSensorQueriesForTest();
@@ -167,6 +181,24 @@ DRAVN_HIDDEN dravn_error_t dravn_get_chassis_power_supply_status_stats(dravnmsg_
 DRAVN_HIDDEN dravn_error_t dravn_get_if_stats(dravnmsg_t* request);
 DRAVN_HIDDEN dravn_error_t hal_dravn_reset_stats(dravnmsg_t* request);
 DRAVN_HIDDEN dravn_error_t hal_dravn_reset_if_stats(dravnmsg_t* request);
+// Management address (2091) and route (405) requests; act 1 create, 2
+// modify, 0 delete.
+DRAVN_HIDDEN dravn_error_t dravn_admin_ip_process(dravnmsg_t* msg);
+DRAVN_HIDDEN dravn_error_t dravn_admin_ip_remove(dravnmsg_t* msg);
+DRAVN_HIDDEN dravn_error_t dravn_route_mgmt_entry_process(dravnmsg_t* msg, int act);
+// Database variables (2122) of a create or modify, and one slot (4524) of
+// the answer to the overheat query.
+// Cluster (4510; a delete removes the cluster address), management
+// interface (647) and console speed (3892) requests.
+DRAVN_HIDDEN dravn_error_t dravn_cluster_process(dravnmsg_t* msg, int act);
+DRAVN_HIDDEN dravn_error_t dravn_cluster_remove(dravnmsg_t* msg);
+DRAVN_HIDDEN dravn_error_t dravn_interface_process(dravnmsg_t* msg);
+DRAVN_HIDDEN dravn_error_t dravn_hardware_properties_process(dravnmsg_t* msg);
+DRAVN_HIDDEN dravn_error_t dravn_get_hardware_properties(dravnmsg_t* msg);
+DRAVN_HIDDEN dravn_error_t dravn_db_variable_create(dravnmsg_t* msg);
+DRAVN_HIDDEN dravn_error_t dravn_db_variable_modify(dravnmsg_t* msg);
+DRAVN_HIDDEN void dravn_chassis_overheat_process(dravnmsg_t* msg, dravn_tag_t tag);
+DRAVN_HIDDEN dravn_error_t dravn_chassis_overheat_reply(dravnmsg_t* msg);
 
 // The result 2900 "not implemented" for object `tag`, under the request's
 // identity, on the live connection; the status of building or sending it.

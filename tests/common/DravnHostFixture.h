@@ -108,6 +108,27 @@ protected:
         return ident;
     }
 
+    // Hands a message of `items` straight to the dispatcher, one operation
+    // after another as the poll does; the first non-zero status (what the
+    // poll only logs), 0 when every operation was handled.
+    dravn_error_t dispatched(DravnItems const& items) {
+        dravnmsg_t m;
+        std::memset(&m, 0, sizeof m);
+        dravn_error_t st = dravnmsg_wake(&m);
+        if (st == DRAVN_OK) {
+            st = HalSim::dravnBuild(&m, items);
+        }
+        if (st == DRAVN_OK) {
+            st = dravnmsg_rewind(&m);
+        }
+        for (dravn_tag_t op = st == DRAVN_OK ? dravnmsg_next_tag(&m) : 0; op != 0 && st == DRAVN_OK;
+             op = dravnmsg_next_tag(&m)) {
+            st = dravn_process_structure_data_item(&m, op);
+        }
+        dravnmsg_sleep(&m);
+        return st;
+    }
+
     // Every message the host has sent so far (the control calls and the
     // test's markers left out), in order: a marker sent behind them on the
     // host's connection shows when the daemon has read them all.

@@ -81,6 +81,15 @@ bool FakePlatformSvc::isChassisController() {
 void FakePlatformSvc::setChassisController(bool isController) {
     faults.hit("setChassisController");
     controller = isController;
+    settingCalls().push_back("setChassisController " + std::to_string(isController));
+}
+void FakePlatformSvc::setChassisPrimary(uint16_t slot) {
+    faults.hit("setChassisPrimary");
+    primary = slot;
+    settingCalls().push_back("setChassisPrimary " + std::to_string(slot));
+}
+void FakeSensSvc::setFanSpeedCtrl(bool automatic) {
+    settingCalls().push_back("setFanSpeedCtrl " + std::to_string(automatic));
 }
 void FakePlatformSvc::getSlotStatus(std::vector<SlotStatus>& out) {
     faults.hit("getSlotStatus");
@@ -211,10 +220,16 @@ Hal::ZivoSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::ZivoSvc>) {
 }
 Hal::MgmtIfSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::MgmtIfSvc>) {
     record("mgmtif");
+    if (config().mgmtif) {
+        return config().mgmtif();
+    }
     return new FakeMgmtIfSvc;
 }
 Hal::ConSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::ConSvc>) {
     record("con");
+    if (config().fakes && !config().consoleIsNull) {
+        return new FakeConSvc;
+    }
     return new Hal::NullConSvc;
 }
 Hal::SensorSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::SensorSvc>) {
@@ -226,7 +241,7 @@ Hal::SensorSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::SensorSvc>) {
 }
 Hal::SysSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::SysSvc>) {
     record("sys");
-    return new Hal::NullSysSvc;
+    return config().fakes ? new FakeSysSvc : new Hal::NullSysSvc;
 }
 Hal::WatchdogSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::WatchdogSvc>) {
     record("watchdog");
@@ -252,7 +267,7 @@ Hal::PlatformSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::PlatformSvc>) {
 }
 Hal::AnnunSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::AnnunSvc>) {
     record("annun");
-    return new Hal::NullAnnunSvc;
+    return config().fakes ? new FakeAnnunSvc : new Hal::NullAnnunSvc;
 }
 Hal::LoaderSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::LoaderSvc>) {
     record("loader");
@@ -274,6 +289,7 @@ Hal::StoreSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::StoreSvc>) {
 void resetAll() {
     HalSvcs::resetForTest();
     config().reset();
+    settingCalls().clear();
     Hal::setPfmDetectorForTest(nullptr);
 }
 
@@ -297,6 +313,13 @@ FakeSwSvc& fakeSwitch() {
 }
 FakeMgmtIfSvc& fakeMgmtIf() {
     return live<FakeMgmtIfSvc>(HalSvcs::mgmtifsvc());
+}
+FakeConSvc& fakeConsole() {
+    return live<FakeConSvc>(HalSvcs::consvc());
+}
+std::vector<std::string>& settingCalls() {
+    static std::vector<std::string> calls;
+    return calls;
 }
 FakeStoreSvc& fakeStore() {
     return live<FakeStoreSvc>(HalSvcs::storesvc());

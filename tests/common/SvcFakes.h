@@ -25,7 +25,10 @@
 
 #include "FakeMgmtIfSvc.h"
 #include "SvcFaults.h"
+#include "core/NullAnnunSvc.h"
+#include "core/NullConSvc.h"
 #include "core/NullStoreSvc.h"
+#include "core/NullSysSvc.h"
 #include "core/SvcFtry.h"
 #include "dev/i2c/TKVCpldInfo.h"
 #include "dev/lop/LopCpldStat.h"
@@ -52,11 +55,14 @@ struct FakeConfig {
     bool fakes = false;
     // The null platform service instead of the fake.
     bool platformIsNull = false;
+    // The null console service instead of the fake (with `fakes`).
+    bool consoleIsNull = false;
     // Services of the test's own; they win over the choices above.
     std::function<Hal::WatchdogSvc*()> watchdog;
     std::function<Hal::SwSvc*()> sw;
     std::function<Hal::PlatformAttrSvc*()> attrs;
     std::function<Hal::SensorSvc*()> sensor;
+    std::function<Hal::MgmtIfSvc*()> mgmtif;
 
     void reset() { *this = FakeConfig(); }
 };
@@ -84,6 +90,9 @@ public:
     uint16_t getChassisTotalSlots() override;
     bool isChassisController() override;
     void setChassisController(bool isController) override;
+    // Records "setChassisPrimary N" and "setChassisController B" in
+    // settingCalls() besides holding the values.
+    void setChassisPrimary(uint16_t slot) override;
     void getSlotStatus(std::vector<SlotStatus>& out) override;
     void getChassisCpldInfo(Hal::ChassisCpldInfo& out) override;
     void getTKVCpldInfo(Hal::TKVCpldInfo& out) override;
@@ -125,6 +134,7 @@ public:
     void getMegaUdpValues(MegaUdpValues* out) override;
     int idxOffset() const override;
     void getSensorData(SensorDataCollection& out, bool localOnly) override;
+    void setFanSpeedCtrl(bool automatic) override;
 };
 
 // A switch model of the members. Fault switches "swmap", "swedges", "pci",
@@ -160,6 +170,46 @@ public:
 
     void updateDiskInfo() override;
     void addPhysicalDisk(const char* name, const char* serial) override;
+    // The warning margins set, as text ("space 80", "mwi 7").
+    std::vector<std::string> margins;
+    void setSsdMwiMargin(uint8_t percent) override { margins.push_back("mwi " + std::to_string(percent)); }
+    void setSsdSpaceMargin(uint8_t percent) override { margins.push_back("space " + std::to_string(percent)); }
+};
+
+// The settings asked of the system, sensor and annunciator services, as
+// text in order ("setQuietBoot 0", "setNetBoot 1", "lcdSetUserDisabled 1"),
+// shared by the three fakes below.
+std::vector<std::string>& settingCalls();
+
+class FakeSysSvc : public Hal::NullSysSvc {
+public:
+    void setNetBoot(bool on) override { settingCalls().push_back("setNetBoot " + std::to_string(on)); }
+    void setQuietBoot(bool on) override { settingCalls().push_back("setQuietBoot " + std::to_string(on)); }
+};
+
+class FakeAnnunSvc : public Hal::NullAnnunSvc {
+public:
+    void lcdSetUserDisabled(bool disabled) override {
+        settingCalls().push_back("lcdSetUserDisabled " + std::to_string(disabled));
+    }
+};
+
+// A console at `baud`; setBaud records its codes. Fault switches "setBaud",
+// "getBaud".
+class FakeConSvc : public Hal::NullConSvc {
+public:
+    Hal::BAUD baud = Hal::BAUD(0);
+    std::vector<int> sets;
+    FaultSwitches faults;
+    void setBaud(Hal::BAUD b) override {
+        faults.hit("setBaud");
+        sets.push_back(static_cast<int>(b));
+        baud = b;
+    }
+    Hal::BAUD getBaud() override {
+        faults.hit("getBaud");
+        return baud;
+    }
 };
 
 // Records every creation in config().created and hands out the services
@@ -202,6 +252,7 @@ FakeSensSvc& fakeSensors();
 FakeSwSvc& fakeSwitch();
 FakeMgmtIfSvc& fakeMgmtIf();
 FakeStoreSvc& fakeStore();
+FakeConSvc& fakeConsole();
 
 }  // namespace HalTest
 

@@ -68,12 +68,12 @@ const PlatformRow kPlatformRows[] = {
     {"Q916c1Ru2Host", "Q916", "board=Ru2\nmezz=FALDUN\n", cpld(0x20), Reach::Detected,
      {"NullSfpSvc", "NullZivoSvc", "ChassisMgmtIfSvc<4>", "Zembal2ConSvc", "Q916c1Ru2SensSvc<8, 8, 4, 2>",
       "ZembalSysSvc", "NullWatchdogSvc", "Q916c1Ru2SwSvc", "Q916Ru2PciSvc", "Zembal2PlatformSvc",
-      "K657AnnunSvc", "Q916c1Zb2LoaderSvc", "Zembal2PlatformAttrSvc", "VoltraneStoreSvc"},
+      "K657AnnunSvc", "Q916c1Ru2LoaderSvc", "Zembal2PlatformAttrSvc", "VoltraneStoreSvc"},
      chassisBlade},
     {"Q852c1Ru2Host", "Q852", "board=Ru2\nmezz=FALDUN\n", cpld(0x20), Reach::Detected,
      {"NullSfpSvc", "NullZivoSvc", "ChassisMgmtIfSvc<4>", "Zembal2ConSvc", "Q852c1Ru2SensSvc<8, 8, 4, 2>",
       "ZembalSysSvc", "NullWatchdogSvc", "Q916c1Ru2SwSvc", "Q916Ru2PciSvc", "Zembal2PlatformSvc",
-      "K657AnnunSvc", "Q852c1Zb2LoaderSvc", "Zembal2PlatformAttrSvc", "VoltraneStoreSvc"},
+      "K657AnnunSvc", "Q852c1Ru2LoaderSvc", "Zembal2PlatformAttrSvc", "VoltraneStoreSvc"},
      chassisBlade},
 
     // The Mibrel blades: the part number and the switch chips tell the board.
