@@ -62,6 +62,12 @@ dravn_error_t physicalDiskDelete(dravnmsg_t* msg) {
 }
 
 template <int Act>
+dravn_error_t logicalDisk(dravnmsg_t* msg) {
+    dravn_process_logical_disk(msg, Act);
+    return DRAVN_OK;
+}
+
+template <int Act>
 dravn_error_t routeRequest(dravnmsg_t* msg) {
     return dravn_route_mgmt_entry_process(msg, Act);
 }
@@ -87,6 +93,8 @@ const ObjRow kObjects[] = {
     {kOpCreate, 8155, "dravn_physical_disk dravn_create received", physicalDiskCreate, Flow::goOn},
     {kOpDelete, 8155, "dravn_obj_delete physical_disk", physicalDiskDelete, Flow::goOn},
     {kOpDelete, 8151, "dravn_obj_delete disk_bay", noResult<dravn_process_disk_bay>, Flow::goOn},
+    {kOpCreate, 8060, "dravn_logical_disk dravn_create received", logicalDisk<1>, Flow::goOn},
+    {kOpDelete, 8060, "dravn_obj_delete logical_disk", logicalDisk<0>, Flow::goOn},
     // Sensor status and interface statistics.
     {kOpQuery, 2853, nullptr, dravn_get_chassis_temperature_status_stats, Flow::stop},
     {kOpQuery, 2856, nullptr, dravn_get_chassis_fan_status_stats, Flow::stop},

@@ -57,6 +57,24 @@ void hal_dravn_set_chassis_slot_overheat(int overheat);
 // that names no speed.
 int hal_mgmt_if_media_set(unsigned int media);
 
+// The box's facts, each object sent on `fd` (the host passes its
+// connection's descriptor); the modify messages of the system information
+// object and the hardware-version records go out on dravn_sock's. The host
+// calls them while the connection is started, the system information before
+// the platform information (which carries the marketing name that the first
+// one has the store translate).
+void dravn_publish_system_information(int fd);
+void dravn_publish_platform_information(int fd);
+void dravn_publish_chassis_information(int fd);
+// Hardware-version records, the BIOS revision, and the CPU dies and cores.
+void dravn_publish_host_hwinfo(int fd);
+// The wear-out data of the solid-state disk with serial number `serial`:
+// 0 when sent; 0x01020002 without a serial number; 0x01020036 when the store
+// holds no solid-state disk record under it; 0x01020005 when the store
+// cannot tell; else the first failing status of the message library, or
+// 0x012A0041 when the store failed otherwise.
+dravn_error_t dravn_update_ssd_wearout_info(int fd, const char* serial);
+
 }  // extern "C"
 
 // A database variable (2122) of a create or modify `op`: applied when it

@@ -5,9 +5,12 @@
 #ifndef HAL_PUBLISH_HAL_DRAVNIF_INTERNAL_H
 #define HAL_PUBLISH_HAL_DRAVNIF_INTERNAL_H
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "dev/net/IpAddr.h"
 #include "dravn/dravnmsg.h"
@@ -76,6 +79,10 @@ const dravn_error_t kCodeBadRouteDomain = 0x01020001u;
 // A statistics reset that the management-interface service refused; the
 // answer's text is the service's.
 const dravn_error_t kCodeResetFailed = LOG_MOD_TALVO_LIBHAL | 0x0040u;
+// A request that lacks its key (the daemon's code), and a service that
+// failed while the unit served a publication of its own.
+const dravn_error_t kCodeNoKey = 0x01020002u;
+const dravn_error_t kCodeServiceFailed = LOG_MOD_TALVO_LIBHAL | 0x0041u;
 
 // Bits of HalState::stateflags_.
 const uint32_t kStateNoResultPoll = 0x2u;
@@ -111,6 +118,17 @@ private:
     dravn_error_t m_woken;
 };
 
+// Inside a function or lambda that gives a dravn_error_t: the status of
+// `call` when it is not 0, so that a chain of library calls stops at its
+// first failure.
+#define DRAVN_CHECK(call)                        \
+    do {                                         \
+        dravn_error_t dravn_check_st_ = (call);  \
+        if (dravn_check_st_ != DRAVN_OK) {       \
+            return dravn_check_st_;              \
+        }                                        \
+    } while (0)
+
 // A text that libdravnmsg handed out, released when it goes.
 class Text {
 public:
@@ -139,6 +157,15 @@ DRAVN_HIDDEN bool unsetOrUnspecified(const Hal::IpAddr& a);
 
 // The descriptor of the live connection, -1 when there is none.
 DRAVN_HIDDEN int sockFd();
+
+// The first six bytes of a MAC pool's base address, zeros past its end.
+DRAVN_HIDDEN std::array<uint8_t, 6> baseMacOf(const std::vector<uint8_t>& mac);
+// Sends the modify 2908{2929{`item` `text`}} of the system information
+// object on the live connection; the first failing status.
+DRAVN_HIDDEN dravn_error_t modifySystemInformation(dravn_tag_t item, const std::string& text);
+// The text of the exception being handled, inside a catch block: what() of a
+// standard exception, else "unknown exception".
+DRAVN_HIDDEN const char* currentExceptionText();
 
 // Records an event of `code` with `text` as the thread's current error (the
 // text that answers carry), without a log line.
@@ -170,6 +197,8 @@ DRAVN_HIDDEN void dravn_stat_process(dravnmsg_t* msg);
 DRAVN_HIDDEN dravn_error_t dravn_chassis_process(dravnmsg_t* msg);
 DRAVN_HIDDEN void dravn_process_disk_bay(dravnmsg_t* msg);
 DRAVN_HIDDEN void dravn_process_physical_disk(dravnmsg_t* msg, int create);
+// A logical disk (8060); act 1 create, 0 delete.
+DRAVN_HIDDEN void dravn_process_logical_disk(dravnmsg_t* msg, int action);
 DRAVN_HIDDEN void chassis_power_supply_status_reply(dravnmsg_t* msg);
 DRAVN_HIDDEN void chassis_fan_status_reply(dravnmsg_t* msg);
 DRAVN_HIDDEN void chassis_temperature_status_reply(dravnmsg_t* msg);

@@ -113,6 +113,55 @@ int FakePlatformSvc::getCpuDies(std::map<int, Hal::CpuDie>& out) {
     return static_cast<int>(out.size());
 }
 
+void FakePlatformSvc::getMacInfo(MacInfo& out) {
+    faults.hit("getMacInfo");
+    out = mac;
+}
+void FakePlatformSvc::getPlatformLimit(PlatformLimit& out) {
+    faults.hit("getPlatformLimit");
+    out = limits;
+}
+void FakePlatformSvc::getMainboardId(std::string& out) {
+    faults.hit("getMainboardId");
+    out = mainboardId;
+}
+void FakePlatformSvc::getChassisId(std::string& out) {
+    faults.hit("getChassisId");
+    out = chassisId;
+}
+void FakePlatformSvc::getBiosRev(std::string& out) {
+    faults.hit("getBiosRev");
+    out = biosRev;
+}
+uint16_t FakePlatformSvc::getTrqModId() {
+    faults.hit("getTrqModId");
+    return trqModId;
+}
+uint16_t FakePlatformSvc::getTrqEgressModId() {
+    faults.hit("getTrqEgressModId");
+    return trqEgressModId;
+}
+uint16_t FakePlatformSvc::getVirtualId() {
+    faults.hit("getVirtualId");
+    return virtualId;
+}
+uint16_t FakePlatformSvc::getBasePmxPU() {
+    faults.hit("getBasePmxPU");
+    return basePmxPU;
+}
+void FakePlatformSvc::getHwVerInfo(std::vector<Hal::HwVerInfo::Device>& out) {
+    faults.hit("getHwVerInfo");
+    append(out, hwVer);
+}
+bool FakePlatformSvc::getHypervisorAdminNetwork(HypervisorAdminNetwork& out) {
+    faults.hit("getHypervisorAdminNetwork");
+    if (!adminNetwork) {
+        return false;
+    }
+    out = *adminNetwork;
+    return true;
+}
+
 // --- FakeAttrSvc -----------------------------------------------------------
 
 std::map<std::string, std::string>& FakeAttrSvc::attrList() {
@@ -188,6 +237,82 @@ void FakeStoreSvc::addPhysicalDisk(const char* name, const char* serial) {
     faults.hit("addPhysicalDisk");
     disks.push_back({name != nullptr ? name : "", serial != nullptr ? serial : ""});
 }
+void FakeStoreSvc::delPhysicalDisk(const char* name, const char* serial) {
+    Disk gone{name != nullptr ? name : "", serial != nullptr ? serial : ""};
+    deleted.push_back(gone);
+    std::vector<Disk> kept;
+    appendIf(kept, disks, [&](Disk const& d) { return !(d == gone); });
+    disks = kept;
+}
+void FakeStoreSvc::findPhysicalDisk(const char* name, std::string& serial) {
+    faults.hit("findPhysicalDisk");
+    serial.clear();
+    for (Disk const& d : disks) {
+        if (name != nullptr && d.name == name) {
+            serial = d.serial;
+        }
+    }
+}
+bool FakeStoreSvc::getDiskShelf(const char* serial, Hal::DiskInfo::Shelf& record) {
+    faults.hit("getDiskShelf");
+    for (Hal::DiskInfo::Shelf const& s : shelves) {
+        if (serial != nullptr && s.serial == serial) {
+            record = s;
+            return true;
+        }
+    }
+    return false;
+}
+uint64_t FakeStoreSvc::diskRemainingLife(uint64_t /*powerOnHours*/, uint8_t /*wearIndicator*/) {
+    return remainingLife;
+}
+ssize_t FakeStoreSvc::readSysInfo(_appliance_sysinfo_t& info) {
+    faults.hit("readSysInfo");
+    if (!hasSysInfo) {
+        return NullStoreSvc::readSysInfo(info);
+    }
+    std::memcpy(&info, &sysInfo, sizeof info);
+    return sysInfoSize;
+}
+void FakeStoreSvc::xlateMarketingName(char* name) {
+    faults.hit("xlateMarketingName");
+    NullStoreSvc::xlateMarketingName(name);
+}
+
+// --- FakeZivoSvc, FakeSfpSvc, FakeLoaderSvc ----------------------------------
+
+void FakeZivoSvc::getSdramData(uint8_t& rowBits, uint8_t& colBits, uint8_t& ranks, uint8_t& width, uint8_t& banks,
+                               uint8_t& density) {
+    faults.hit("getSdramData");
+    if (!present) {
+        NullZivoSvc::getSdramData(rowBits, colBits, ranks, width, banks, density);
+        return;
+    }
+    rowBits = sdram[0];
+    colBits = sdram[1];
+    ranks = sdram[2];
+    width = sdram[3];
+    banks = sdram[4];
+    density = sdram[5];
+}
+const char* FakeZivoSvc::getVersion() const {
+    faults.hit("getVersion");
+    if (!present) {
+        return NullZivoSvc::getVersion();
+    }
+    return version ? version->c_str() : nullptr;
+}
+uint32_t FakeSfpSvc::modDetect() {
+    faults.hit("modDetect");
+    if (!present) {
+        return NullSfpSvc::modDetect();
+    }
+    return modules;
+}
+void FakeLoaderSvc::getHwVerInfo(std::vector<Hal::HwVerInfo::Device>& out) {
+    faults.hit("getHwVerInfo");
+    append(out, hwVer);
+}
 
 // --- FakeFtry --------------------------------------------------------------
 
@@ -212,11 +337,11 @@ void FakeFtry::record(char const* kind) {
 
 Hal::SfpSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::SfpSvc>) {
     record("sfp");
-    return new Hal::NullSfpSvc;
+    return config().fakes ? static_cast<Hal::SfpSvc*>(new FakeSfpSvc) : new Hal::NullSfpSvc;
 }
 Hal::ZivoSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::ZivoSvc>) {
     record("zivo");
-    return new Hal::NullZivoSvc;
+    return config().fakes ? static_cast<Hal::ZivoSvc*>(new FakeZivoSvc) : new Hal::NullZivoSvc;
 }
 Hal::MgmtIfSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::MgmtIfSvc>) {
     record("mgmtif");
@@ -271,7 +396,7 @@ Hal::AnnunSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::AnnunSvc>) {
 }
 Hal::LoaderSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::LoaderSvc>) {
     record("loader");
-    return new Hal::NullLoaderSvc;
+    return config().fakes ? static_cast<Hal::LoaderSvc*>(new FakeLoaderSvc) : new Hal::NullLoaderSvc;
 }
 Hal::PlatformAttrSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::PlatformAttrSvc>) {
     record("attrs");
@@ -323,6 +448,15 @@ std::vector<std::string>& settingCalls() {
 }
 FakeStoreSvc& fakeStore() {
     return live<FakeStoreSvc>(HalSvcs::storesvc());
+}
+FakeZivoSvc& fakeZivo() {
+    return live<FakeZivoSvc>(HalSvcs::zivosvc());
+}
+FakeSfpSvc& fakeSfp() {
+    return live<FakeSfpSvc>(HalSvcs::sfpsvc());
+}
+FakeLoaderSvc& fakeLoader() {
+    return live<FakeLoaderSvc>(HalSvcs::loadersvc());
 }
 
 }  // namespace HalTest

@@ -6,8 +6,10 @@
 // The factory is registered under kTestKey ("RegTestHost") and "TESTHost"
 // (the "TEST" platform). It creates null services except where the
 // configuration says otherwise; with `fakes` set it hands out the fakes of
-// this file for the platform, attribute, sensor, switch, store and
-// management-interface services. Each fake answers from its public members
+// this file for the platform, attribute, sensor, switch, store,
+// management-interface, console, system, annunciator, packet-ASIC, module and
+// loader services (the last three absent, as their null services, until a
+// test says otherwise). Each fake answers from its public members
 // and has fault switches (SvcFaults.h); a test reaches the live fakes
 // through the registry:
 //
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,8 +30,11 @@
 #include "SvcFaults.h"
 #include "core/NullAnnunSvc.h"
 #include "core/NullConSvc.h"
+#include "core/NullLoaderSvc.h"
+#include "core/NullSfpSvc.h"
 #include "core/NullStoreSvc.h"
 #include "core/NullSysSvc.h"
+#include "core/NullZivoSvc.h"
 #include "core/SvcFtry.h"
 #include "dev/i2c/TKVCpldInfo.h"
 #include "dev/lop/LopCpldStat.h"
@@ -98,8 +104,32 @@ public:
     void getTKVCpldInfo(Hal::TKVCpldInfo& out) override;
     void getLopCpldInfo(std::vector<Hal::LopCpldStat>& out) override;
     int getCpuDies(std::map<int, Hal::CpuDie>& out) override;
-    void getMacInfo(MacInfo&) override {}
-    void getPlatformLimit(PlatformLimit&) override {}
+
+    // The identity and facts the publications read.
+    MacInfo mac;
+    PlatformLimit limits;
+    std::string mainboardId;
+    std::string chassisId;
+    std::string biosRev;
+    uint16_t trqModId = 0;
+    uint16_t trqEgressModId = 0;
+    uint16_t virtualId = 0;
+    uint16_t basePmxPU = 0;
+    std::vector<Hal::HwVerInfo::Device> hwVer;  // appended to the caller's
+    // Absent: getHypervisorAdminNetwork answers false, as on a box that is no guest.
+    std::optional<HypervisorAdminNetwork> adminNetwork;
+
+    void getMacInfo(MacInfo& out) override;
+    void getPlatformLimit(PlatformLimit& out) override;
+    void getMainboardId(std::string& out) override;
+    void getChassisId(std::string& out) override;
+    void getBiosRev(std::string& out) override;
+    uint16_t getTrqModId() override;
+    uint16_t getTrqEgressModId() override;
+    uint16_t getVirtualId() override;
+    uint16_t getBasePmxPU() override;
+    void getHwVerInfo(std::vector<Hal::HwVerInfo::Device>& out) override;
+    bool getHypervisorAdminNetwork(HypervisorAdminNetwork& out) override;
 };
 
 // A platform's attributes: `attrs` as it stands. Fault switch "attrList".
@@ -156,8 +186,10 @@ public:
     const std::map<std::string, Hal::IfBundle>& ifbundlemap() const override;
 };
 
-// The null store, but keeping the disks it is told of. Fault switches
-// "updateDiskInfo", "addPhysicalDisk".
+// The null store, but keeping the disks it is told of, and a
+// system-information record once one is set. Fault switches
+// "updateDiskInfo", "addPhysicalDisk", "findPhysicalDisk", "getDiskShelf",
+// "readSysInfo", "xlateMarketingName".
 class FakeStoreSvc : public Hal::NullStoreSvc {
 public:
     struct Disk {
@@ -165,11 +197,29 @@ public:
         std::string serial;
         bool operator==(Disk const& o) const { return name == o.name && serial == o.serial; }
     };
-    std::vector<Disk> disks;  // as addPhysicalDisk got them
+    std::vector<Disk> disks;  // as addPhysicalDisk got them; the last of a name counts
+    std::vector<Disk> deleted;  // what delPhysicalDisk was asked, in order
+    // What getDiskShelf finds by serial number, and diskRemainingLife's answer.
+    std::vector<Hal::DiskInfo::Shelf> shelves;
+    uint64_t remainingLife = ~uint64_t(0);
+    // readSysInfo copies the record and answers `sysInfoSize` once
+    // `hasSysInfo` is set; before, it refuses as the null store does.
+    bool hasSysInfo = false;
+    _appliance_sysinfo_t sysInfo{};
+    ssize_t sysInfoSize = sizeof(_appliance_sysinfo_t);
     FaultSwitches faults;
 
     void updateDiskInfo() override;
     void addPhysicalDisk(const char* name, const char* serial) override;
+    // Drops the entries of `name` that name `serial`, as the disk-tracking
+    // stores do.
+    void delPhysicalDisk(const char* name, const char* serial) override;
+    void findPhysicalDisk(const char* name, std::string& serial) override;
+    bool getDiskShelf(const char* serial, Hal::DiskInfo::Shelf& record) override;
+    uint64_t diskRemainingLife(uint64_t powerOnHours, uint8_t wearIndicator) override;
+    ssize_t readSysInfo(_appliance_sysinfo_t& info) override;
+    // The store's own translation, after the fault switch.
+    void xlateMarketingName(char* name) override;
     // The warning margins set, as text ("space 80", "mwi 7").
     std::vector<std::string> margins;
     void setSsdMwiMargin(uint8_t percent) override { margins.push_back("mwi " + std::to_string(percent)); }
@@ -210,6 +260,53 @@ public:
         faults.hit("getBaud");
         return baud;
     }
+    // The rates offered: the console service's own unless set. Fault
+    // switch "getValidBaudRate".
+    std::optional<std::vector<uint32_t>> rates;
+    void getValidBaudRate(std::vector<uint32_t>& out) override {
+        faults.hit("getValidBaudRate");
+        if (rates) {
+            out = *rates;
+        } else {
+            Hal::NullConSvc::getValidBaudRate(out);
+        }
+    }
+};
+
+// The packet ASIC, absent (as the null service) until `present` is set.
+// Fault switches "getSdramData", "getVersion".
+class FakeZivoSvc : public Hal::NullZivoSvc {
+public:
+    bool present = false;
+    // Row bits, column bits, ranks, width, banks, density.
+    uint8_t sdram[6] = {};
+    std::optional<std::string> version;  // absent: getVersion gives null
+    mutable FaultSwitches faults;
+
+    void getSdramData(uint8_t& rowBits, uint8_t& colBits, uint8_t& ranks, uint8_t& width, uint8_t& banks,
+                      uint8_t& density) override;
+    const char* getVersion() const override;
+};
+
+// Pluggable modules, absent (as the null service) until `present` is set.
+// Fault switch "modDetect".
+class FakeSfpSvc : public Hal::NullSfpSvc {
+public:
+    bool present = false;
+    uint32_t modules = 0;
+    FaultSwitches faults;
+
+    uint32_t modDetect() override;
+};
+
+// The null loader, with hardware-version records (appended to the
+// caller's). Fault switch "getHwVerInfo".
+class FakeLoaderSvc : public Hal::NullLoaderSvc {
+public:
+    std::vector<Hal::HwVerInfo::Device> hwVer;
+    FaultSwitches faults;
+
+    void getHwVerInfo(std::vector<Hal::HwVerInfo::Device>& out) override;
 };
 
 // Records every creation in config().created and hands out the services
@@ -253,6 +350,9 @@ FakeSwSvc& fakeSwitch();
 FakeMgmtIfSvc& fakeMgmtIf();
 FakeStoreSvc& fakeStore();
 FakeConSvc& fakeConsole();
+FakeZivoSvc& fakeZivo();
+FakeSfpSvc& fakeSfp();
+FakeLoaderSvc& fakeLoader();
 
 }  // namespace HalTest
 
