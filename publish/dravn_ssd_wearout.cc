@@ -45,7 +45,8 @@ bool solidState(const char* media) {
 }
 
 void logicalDiskDeleted(Hal::StoreSvc& store, const char* name, const char* device) {
-    DRAVN_LOG(kDebug, "logical_disk delete received: name[%s] dev[%s]", name, device != nullptr ? device : "");
+    DRAVN_LOG(kDebug, "logical_disk delete received: name[%s] dev[%s]", name,
+              device != nullptr ? device : "");
     std::string serial;
     const char* key = name;
     store.findPhysicalDisk(name, serial);
@@ -164,16 +165,17 @@ dravn_error_t dravn_update_ssd_wearout_info(int fd, const char* serial) {
                   "Updating SSD wear info of %s(bay=%d,shelf=%s,model=%s,serial=%s):power_on_hours(%lld),"
                   "wi.current(%d),wi.worst(%d),wi.threshold(%d),sa.current(%d),sa.worst(%d),sa.threshold(%d)",
                   disk.name.c_str(), static_cast<int>(disk.bay), disk.shelf.c_str(), disk.model.c_str(),
-                  disk.serial.c_str(), static_cast<long long>(disk.power_on_hours), disk.wear_indicator.current,
-                  disk.wear_indicator.worst, disk.wear_indicator.threshold, disk.available_space.current,
-                  disk.available_space.worst, disk.available_space.threshold);
+                  disk.serial.c_str(), static_cast<long long>(disk.power_on_hours),
+                  disk.wear_indicator.current, disk.wear_indicator.worst, disk.wear_indicator.threshold,
+                  disk.available_space.current, disk.available_space.worst, disk.available_space.threshold);
         uint64_t life = store.diskRemainingLife(disk.power_on_hours, disk.wear_indicator.current);
         if (life == kNoEstimate) {
             DRAVN_LOG(kDebug, "Updating: power_on_hours: %llu, remaining_life: no estimation",
                       static_cast<unsigned long long>(disk.power_on_hours));
         } else {
             DRAVN_LOG(kDebug, "Updating: power_on_hours: %llu, remaining_life: %llu",
-                      static_cast<unsigned long long>(disk.power_on_hours), static_cast<unsigned long long>(life));
+                      static_cast<unsigned long long>(disk.power_on_hours),
+                      static_cast<unsigned long long>(life));
         }
         dravn_error_t st = sendWearout(fd, disk, life);
         if (st == DRAVN_OK) {

@@ -76,7 +76,8 @@ int zivoMemoryMb() {
     if (exponent < 0 || exponent > kLargestSizeExponent) {
         // A shift by that much is no size at all; a garbled serial-presence
         // EEPROM gives such values.
-        DRAVN_LOG(kWarning, "Zivo SDRAM geometry gives no memory size (rows %u, columns %u, ranks %u, banks %u)",
+        DRAVN_LOG(kWarning,
+                  "Zivo SDRAM geometry gives no memory size (rows %u, columns %u, ranks %u, banks %u)",
                   rowBits, colBits, ranks, banks);
         return 0;
     }

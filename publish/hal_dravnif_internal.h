@@ -121,12 +121,12 @@ private:
 // Inside a function or lambda that gives a dravn_error_t: the status of
 // `call` when it is not 0, so that a chain of library calls stops at its
 // first failure.
-#define DRAVN_CHECK(call)                        \
-    do {                                         \
-        dravn_error_t dravn_check_st_ = (call);  \
-        if (dravn_check_st_ != DRAVN_OK) {       \
-            return dravn_check_st_;              \
-        }                                        \
+#define DRAVN_CHECK(call)                       \
+    do {                                        \
+        dravn_error_t dravn_check_st_ = (call); \
+        if (dravn_check_st_ != DRAVN_OK) {      \
+            return dravn_check_st_;             \
+        }                                       \
     } while (0)
 
 // A text that libdravnmsg handed out, released when it goes.

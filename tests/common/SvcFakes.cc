@@ -281,8 +281,8 @@ void FakeStoreSvc::xlateMarketingName(char* name) {
 
 // --- FakeZivoSvc, FakeSfpSvc, FakeLoaderSvc ----------------------------------
 
-void FakeZivoSvc::getSdramData(uint8_t& rowBits, uint8_t& colBits, uint8_t& ranks, uint8_t& width, uint8_t& banks,
-                               uint8_t& density) {
+void FakeZivoSvc::getSdramData(uint8_t& rowBits, uint8_t& colBits, uint8_t& ranks, uint8_t& width,
+                               uint8_t& banks, uint8_t& density) {
     faults.hit("getSdramData");
     if (!present) {
         NullZivoSvc::getSdramData(rowBits, colBits, ranks, width, banks, density);

@@ -197,7 +197,7 @@ public:
         std::string serial;
         bool operator==(Disk const& o) const { return name == o.name && serial == o.serial; }
     };
-    std::vector<Disk> disks;  // as addPhysicalDisk got them; the last of a name counts
+    std::vector<Disk> disks;    // as addPhysicalDisk got them; the last of a name counts
     std::vector<Disk> deleted;  // what delPhysicalDisk was asked, in order
     // What getDiskShelf finds by serial number, and diskRemainingLife's answer.
     std::vector<Hal::DiskInfo::Shelf> shelves;
@@ -223,7 +223,9 @@ public:
     // The warning margins set, as text ("space 80", "mwi 7").
     std::vector<std::string> margins;
     void setSsdMwiMargin(uint8_t percent) override { margins.push_back("mwi " + std::to_string(percent)); }
-    void setSsdSpaceMargin(uint8_t percent) override { margins.push_back("space " + std::to_string(percent)); }
+    void setSsdSpaceMargin(uint8_t percent) override {
+        margins.push_back("space " + std::to_string(percent));
+    }
 };
 
 // The settings asked of the system, sensor and annunciator services, as

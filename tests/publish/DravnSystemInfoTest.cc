@@ -81,14 +81,14 @@ TEST_F(DravnSystemInfo, OnTheSwitchCardHostTheSixTextsComeBeforeTheSerialNumber)
     HalSync::info_.value36 = 0xff00;
     HalSvcs::hostId = "sccp";
     // Field 6 is empty: its item is left out.
-    EXPECT_EQ(HalTest::published(2929, {DravnItem::string(2930, "Q612"), DravnItem::string(2931, "ONE"),
-                               DravnItem::string(2935, "FIVE"), DravnItem::string(2932, "TWO"),
-                               DravnItem::string(2933, "THREE"), DravnItem::string(2937, "SEVEN"),
-                               DravnItem::string(2934, "SN-0001"), DravnItem::string(2938, "PN-612"),
-                               DravnItem::string(2939, "512MB"), DravnItem::ulong(2940, 0),
-                               DravnItem::string(2941, "Appliance 612"), DravnItem::byte(2942, 0x34),
-                               DravnItem::byte(2943, 0x02), DravnItem::byte(2944, 0x00),
-                               DravnItem::byte(2945, 0)}),
+    EXPECT_EQ(HalTest::published(
+                  2929, {DravnItem::string(2930, "Q612"), DravnItem::string(2931, "ONE"),
+                         DravnItem::string(2935, "FIVE"), DravnItem::string(2932, "TWO"),
+                         DravnItem::string(2933, "THREE"), DravnItem::string(2937, "SEVEN"),
+                         DravnItem::string(2934, "SN-0001"), DravnItem::string(2938, "PN-612"),
+                         DravnItem::string(2939, "512MB"), DravnItem::ulong(2940, 0),
+                         DravnItem::string(2941, "Appliance 612"), DravnItem::byte(2942, 0x34),
+                         DravnItem::byte(2943, 0x02), DravnItem::byte(2944, 0x00), DravnItem::byte(2945, 0)}),
               DravnItem::structure(2911, {publishedObject()}));
 
     const std::vector<uint32_t> elsewhere = {2930, 2934, 2938, 2939, 2940, 2941, 2942, 2943, 2944, 2945};
@@ -123,13 +123,24 @@ TEST_F(DravnSystemInfo, MemorySizeFromTheTextOrTheAsicsSdram) {
         {"", true, {13, 10, 1, 8, 4, 0}, Fault::none, "256MB", {}},
         {"", true, {13, 10, 1, 16, 4, 99}, Fault::none, "256MB", {}},
         {"", true, {14, 11, 2, 8, 8, 0}, Fault::none, "32768MB", {}},
-        {"\x01", false, {}, Fault::none, "0MB",
-         {"012a0007:7: No Zivo on this platform: "}},
-        {"", true, {13, 10, 1, 8, 4, 0}, Fault::stdError, "0MB",
+        {"\x01", false, {}, Fault::none, "0MB", {"012a0007:7: No Zivo on this platform: "}},
+        {"",
+         true,
+         {13, 10, 1, 8, 4, 0},
+         Fault::stdError,
+         "0MB",
          {"012a0003:3: HAL exception getting zivo SDRAM info: spd read"}},
-        {"", true, {20, 20, 1, 8, 10, 0}, Fault::none, "0MB",
+        {"",
+         true,
+         {20, 20, 1, 8, 10, 0},
+         Fault::none,
+         "0MB",
          {"012a0004:4: Zivo SDRAM geometry gives no memory size (rows 20, columns 20, ranks 1, banks 10)"}},
-        {"", true, {0, 0, 0, 0, 0, 0}, Fault::none, "0MB",
+        {"",
+         true,
+         {0, 0, 0, 0, 0, 0},
+         Fault::none,
+         "0MB",
          {"012a0004:4: Zivo SDRAM geometry gives no memory size (rows 0, columns 0, ranks 0, banks 0)"}},
     };
     HalTest::fakeSfp().present = true;
@@ -161,7 +172,12 @@ TEST_F(DravnSystemInfo, FlagBytesAndModulePresence) {
         uint8_t present;
         const char* line;
     } cases[] = {
-        {{0, 0, 0, 0}, false, 0, Fault::none, 0, 0,
+        {{0, 0, 0, 0},
+         false,
+         0,
+         Fault::none,
+         0,
+         0,
          "012a0007:7: HAL SfpSvc not supported on this platform. reporting mod detect=0"},
         {{0, 0, 0, 1}, true, 0x1a5, Fault::none, 1, 0xa5, nullptr},
         {{7, 0, 0, 0}, true, 0x3, Fault::stdError, 1, 0, "012a0003:3: HAL exception getting SFP info: i2c"},
@@ -178,7 +194,8 @@ TEST_F(DravnSystemInfo, FlagBytesAndModulePresence) {
         ASSERT_NE(nullptr, object.find(2940));
         EXPECT_EQ(DravnItem::ulong(2940, c.flag), *object.find(2940));
         EXPECT_EQ(DravnItem::byte(2945, c.present), *object.find(2945));
-        EXPECT_EQ(c.line != nullptr ? std::vector<std::string>{c.line} : std::vector<std::string>(), logLines());
+        EXPECT_EQ(c.line != nullptr ? std::vector<std::string>{c.line} : std::vector<std::string>(),
+                  logLines());
     }
 }
 
