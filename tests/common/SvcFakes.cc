@@ -113,14 +113,6 @@ int FakePlatformSvc::getCpuDies(std::map<int, Hal::CpuDie>& out) {
     return static_cast<int>(out.size());
 }
 
-void FakePlatformSvc::getMacInfo(MacInfo& out) {
-    faults.hit("getMacInfo");
-    out = mac;
-}
-void FakePlatformSvc::getPlatformLimit(PlatformLimit& out) {
-    faults.hit("getPlatformLimit");
-    out = limits;
-}
 void FakePlatformSvc::getMainboardId(std::string& out) {
     faults.hit("getMainboardId");
     out = mainboardId;

@@ -104,10 +104,20 @@ public:
     void getTKVCpldInfo(Hal::TKVCpldInfo& out) override;
     void getLopCpldInfo(std::vector<Hal::LopCpldStat>& out) override;
     int getCpuDies(std::map<int, Hal::CpuDie>& out) override;
+    // The MAC pool and limits.
+    MacInfo macInfo;
+    PlatformLimit limit;
+
+    void getMacInfo(MacInfo& out) override {
+        faults.hit("getMacInfo");
+        out = macInfo;
+    }
+    void getPlatformLimit(PlatformLimit& out) override {
+        faults.hit("getPlatformLimit");
+        out = limit;
+    }
 
     // The identity and facts the publications read.
-    MacInfo mac;
-    PlatformLimit limits;
     std::string mainboardId;
     std::string chassisId;
     std::string biosRev;
@@ -119,8 +129,6 @@ public:
     // Absent: getHypervisorAdminNetwork answers false, as on a box that is no guest.
     std::optional<HypervisorAdminNetwork> adminNetwork;
 
-    void getMacInfo(MacInfo& out) override;
-    void getPlatformLimit(PlatformLimit& out) override;
     void getMainboardId(std::string& out) override;
     void getChassisId(std::string& out) override;
     void getBiosRev(std::string& out) override;

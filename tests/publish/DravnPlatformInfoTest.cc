@@ -31,11 +31,11 @@ protected:
             return;
         }
         HalTest::FakePlatformSvc& p = HalTest::fakePlatform();
-        p.mac.baseMac = {0x00, 0x10, 0x20};
-        p.mac.firstPoolIndex = 4;
-        p.mac.lastPoolIndex = 60;
-        p.mac.macsaPoolSize = 16;
-        p.limits = {4094, 64, 1000, 7};
+        p.macInfo.baseMac = {0x00, 0x10, 0x20};
+        p.macInfo.firstPoolIndex = 4;
+        p.macInfo.lastPoolIndex = 60;
+        p.macInfo.macsaPoolSize = 16;
+        p.limit = {4094, 64, 1000, 7};
         p.mainboardId = "MB1";
         p.trqModId = 3;
         p.trqEgressModId = 5;
@@ -244,8 +244,8 @@ protected:
             return;
         }
         HalTest::FakePlatformSvc& p = HalTest::fakePlatform();
-        p.mac.baseMac = {1, 2, 3, 4, 5, 6, 7, 8};
-        p.mac.firstPoolIndex = 12;
+        p.macInfo.baseMac = {1, 2, 3, 4, 5, 6, 7, 8};
+        p.macInfo.firstPoolIndex = 12;
         p.chassisId = "CH7";
     }
 };
