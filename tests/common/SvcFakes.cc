@@ -400,6 +400,9 @@ Hal::PlatformAttrSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::PlatformAttrSvc>) {
 }
 Hal::StoreSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::StoreSvc>) {
     record("store");
+    if (config().store) {
+        return config().store();
+    }
     return config().fakes ? static_cast<Hal::StoreSvc*>(new FakeStoreSvc) : new Hal::NullStoreSvc;
 }
 

@@ -69,6 +69,7 @@ struct FakeConfig {
     std::function<Hal::PlatformAttrSvc*()> attrs;
     std::function<Hal::SensorSvc*()> sensor;
     std::function<Hal::MgmtIfSvc*()> mgmtif;
+    std::function<Hal::StoreSvc*()> store;
 
     void reset() { *this = FakeConfig(); }
 };

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "DravnFactsKit.h"
+#include "SimDiskKit.h"
 #include "dravn/dravnmsg.h"
+#include "svc/store/M637StoreSvc.h"
 
 namespace {
 
@@ -247,6 +249,47 @@ TEST_F(DravnSsdWearout, TheWearoutPublisherCalledDirectly) {
         EXPECT_EQ(std::vector<std::string>{f.line}, logLines());
     }
     EXPECT_TRUE(sentMessages().empty());
+}
+
+// The M637's own store, over a solid-state disk in its bays.
+class DravnSsdOnM637 : public HalTest::DravnFactsFixture {
+protected:
+    void SetUp() override {
+        HalTest::DravnFactsFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        // The store's board SEEPROM sits on the host's bus; nothing here reads it.
+        for (const char* node : {"/dev/i2c-0", "/dev/i2c/0"}) {
+            root.write(node, "");
+            hw.sim().i2cBus(root.file(node));
+        }
+        HalSvcs::resetForTest();
+        HalTest::config().store = [] { return new Hal::M637StoreSvc; };
+        HalSvcs::initAll(HalTest::kTestKey);
+        HalSvcs::sysId = "M637";
+        HalTest::addBayDisk(root, hw.sim(), 'b', 1, "S1", HalTest::ssdAttrs(1200, 90));
+        log.clear();
+    }
+
+    Hal::Hw::ScopedSimBackend hw;
+};
+
+TEST_F(DravnSsdOnM637, TheDrivesWearoutIsPublishedAndItsRemovalForgotten) {
+    request({DravnItem::structure(
+        2906, {DravnItem::structure(8155, {DravnItem::string(8156, "S1"), DravnItem::string(8569, "d1")})})});
+    request({logicalDisk(2906, {DravnItem::string(8062, "d1"), DravnItem::string(8064, "solid_state")})});
+    // 90 % of the life left after 1200 hours: 10800 hours more.
+    const uint64_t life = 10800;
+    EXPECT_EQ(
+        std::vector<DravnItems>{{wearout("S1", 1200, &life, wearValues(90, 90, 0), wearValues(99, 99, 0))}},
+        sentMessages());
+
+    log.clear();
+    request({logicalDisk(2913, {DravnItem::string(8062, "d1")})});
+    request({logicalDisk(2913, {DravnItem::string(8062, "d1")})});
+    EXPECT_EQ(1, log.countWith("012a0009:4: SSD drive d1 (S/N: S1) was removed!"));
+    EXPECT_EQ(1, log.countWith("012a0003:3: Physical disk d1 not found for logical disk delete"));
 }
 
 }  // namespace

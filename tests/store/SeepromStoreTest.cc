@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "I2cFixture.h"
+#include "SimDiskKit.h"
 #include "base/CommandRunner.h"
 #include "base/SimDrive.h"
 #include "core/SvcErr.h"
@@ -214,20 +215,11 @@ TEST_F(SeepromStore, M637KeepsMarginsAndAPhysicalDiskTable) {
 // Disks in the bays of the controller at 0000:01:0f.0.
 class M637Disks : public SeepromStore {
 protected:
-    // sdX under SCSI host `host` of the controller, answering drive commands.
     void disk(char letter, int host, const std::string& serial, const std::vector<SimDrive::Attr>& attrs) {
-        std::string h = std::to_string(host);
-        fs::path dir = root.file(std::string("/sys/block/sd") + letter);
-        fs::create_directories(dir);
-        fs::create_symlink(
-            "../../devices/pci0000:00/0000:01:0f.0/host" + h + "/target" + h + ":0:0/" + h + ":0:0:0",
-            dir / "device");
-        std::string node = std::string("/dev/sd") + letter;
-        root.write(node, "");
-        hw.sim().drives().addDisk(root.file(node), "Model " + std::string(1, letter), serial, attrs);
+        HalTest::addBayDisk(root, hw.sim(), letter, host, serial, attrs);
     }
     static std::vector<SimDrive::Attr> ssd(uint64_t hours, uint8_t wear) {
-        return {{9, 0x32, 100, 100, hours}, {232, 0x33, 99, 99, 0}, {233, 0x32, wear, wear, 0}};
+        return HalTest::ssdAttrs(hours, wear);
     }
 
     std::vector<std::string> names(Hal::M637StoreSvc& store) {
