@@ -24,6 +24,13 @@ set_target_properties(hal_logging PROPERTIES EXPORT_NAME logging_archive)
 set_target_properties(loki_dep PROPERTIES EXPORT_NAME loki)
 set_target_properties(zthread_dep PROPERTIES EXPORT_NAME zthread)
 
+# The operator's programs.
+foreach(prog quillet brannock)
+  if(TARGET ${prog})
+    install(TARGETS ${prog} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+
 install(TARGETS ${HAL_INSTALLED} hal_logging loki_dep zthread_dep
         EXPORT OstrandTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -411,6 +411,18 @@ int SimParport::clearIrq() {
     return ioctlFault("PPCLRIRQ");
 }
 
+int SimParport::waitReadable(Time::Duration timeout, bool& ready) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ready = !m_answer.empty() || peerLocked() != nullptr;
+        m_events.push_back(ready ? "wait" : "wait timed out");
+    }
+    if (!ready) {
+        Time::sleepFor(timeout);
+    }
+    return 0;
+}
+
 namespace {
 
 uint32_t beWord(std::vector<unsigned char> const& b, size_t at) {
@@ -435,10 +447,15 @@ void SimParport::trqTake(std::vector<unsigned char> const& frame) {
     unsigned count = (static_cast<unsigned>(frame[0]) << 8) | frame[1];
     uint32_t address = beWord(frame, 2);
     unsigned words = count & 0x7FFF;
+    m_trqFrames.emplace_back(count, address);
     if ((count & 0x8000) != 0) {
-        m_answer.push_back(static_cast<unsigned char>(words >> 8));
-        m_answer.push_back(static_cast<unsigned char>(words));
-        putBeWord(m_answer, address);
+        if (m_trqAnswer == TrqAnswer::kNone) {
+            return;
+        }
+        unsigned const told = m_trqAnswer == TrqAnswer::kWrongCount ? words + 1 : words;
+        m_answer.push_back(static_cast<unsigned char>(told >> 8));
+        m_answer.push_back(static_cast<unsigned char>(told));
+        putBeWord(m_answer, m_trqAnswer == TrqAnswer::kWrongAddress ? address + 1 : address);
         for (unsigned i = 0; i < words; ++i) {
             auto it = m_trq.find(address + i);
             putBeWord(m_answer, it == m_trq.end() ? 0 : it->second);
@@ -474,6 +491,7 @@ void SimParport::clearEvents() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_events.clear();
     m_writes.clear();
+    m_trqFrames.clear();
 }
 
 std::vector<std::pair<int, std::vector<unsigned char>>> SimParport::writes() {
@@ -499,6 +517,16 @@ int SimParport::phase() {
 void SimParport::setTrqWord(uint32_t address, uint32_t value) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_trq[address] = value;
+}
+
+void SimParport::setTrqAnswer(TrqAnswer how) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_trqAnswer = how;
+}
+
+std::vector<std::pair<unsigned, uint32_t>> SimParport::trqFrames() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_trqFrames;
 }
 
 uint32_t SimParport::trqWord(uint32_t address) {

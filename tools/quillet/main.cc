@@ -1,0 +1,5 @@
+#include "tools/quillet/Quillet.h"
+
+int main(int argc, char** argv) {
+    return Quillet::quillet_main(argc, argv);
+}
