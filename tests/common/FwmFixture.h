@@ -119,16 +119,20 @@ private:
     std::vector<Line> m_lines;
 };
 
-// What the process prints through the C `stdout` stream while the object
-// lives (the stream is swapped; descriptor 1 is left alone).
+// What the process prints through the C `stdout` stream (or the stream
+// given, such as `stderr`, where perror prints) while the object lives (the
+// stream is swapped; the descriptor behind it is left alone).
 class StdoutCapture {
 public:
-    StdoutCapture() : m_path(m_dir.file("stdout")), m_p_file(std::fopen(m_path.c_str(), "w+")), m_p_saved(stdout) {
-        std::fflush(stdout);
-        stdout = m_p_file;
+    explicit StdoutCapture(std::FILE*& stream = stdout)
+        : m_stream(stream), m_path(m_dir.file("stdout")), m_p_file(std::fopen(m_path.c_str(), "w+")),
+          m_p_saved(stream) {
+        std::fflush(m_stream);
+        m_stream = m_p_file;
     }
     ~StdoutCapture() {
-        stdout = m_p_saved;
+        std::fflush(m_p_file);
+        m_stream = m_p_saved;
         std::fclose(m_p_file);
     }
     StdoutCapture(StdoutCapture const&) = delete;
@@ -140,6 +144,7 @@ public:
     }
 
 private:
+    std::FILE*& m_stream;
     TempDir m_dir;
     std::string m_path;
     std::FILE* m_p_file;
