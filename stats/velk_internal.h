@@ -276,6 +276,12 @@ void velk_test_slab_size(long size);
 /* Consumes one step of the allocation switch: nonzero when this allocation
  * is to fail. */
 int velk_test_alloc_fails(void);
+/* After `after` more rows are made by velk_row_create, the next call fails
+ * with ENOMEM (once), whatever it would have taken; negative switches it
+ * off. The slots a segment's own bookkeeping takes do not count. */
+void velk_test_fail_row_create(int after);
+/* Consumes one step of that switch. */
+int velk_test_row_create_fails(void);
 /* Slabs a query scanned row by row since the last call. */
 uint32_t velk_test_slabs_scanned(void);
 

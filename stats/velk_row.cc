@@ -383,6 +383,9 @@ int velk_row_create(__VELK* h, __VELKTABLE* t, __VELKROW** out) {
         errno = EINVAL;
         return -1;
     }
+    if (velk_test_row_create_fails()) {
+        return -1;
+    }
     __VELKROW* row = newHandle(t, 0);
     if (row == nullptr) {
         return -1;

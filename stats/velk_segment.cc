@@ -25,7 +25,23 @@ char const kPrivate[] = "private";
 
 std::atomic<uint32_t> g_nextSegid{1};
 std::atomic<int> g_failAfter{-1};
+std::atomic<int> g_failRowCreateAfter{-1};
 std::atomic<long> g_testSlabSize{0};
+
+// One step of a failure switch: nonzero, with ENOMEM, on the call the
+// switch was set for; the switch is then off.
+int stepFailSwitch(std::atomic<int>& left) {
+    int n = left.load(std::memory_order_relaxed);
+    if (n < 0) {
+        return 0;
+    }
+    left.store(n - 1, std::memory_order_relaxed);
+    if (n == 0) {
+        errno = ENOMEM;
+        return 1;
+    }
+    return 0;
+}
 
 // Keeps errno across clean-up calls that may change it.
 struct SavedErrno {
@@ -171,16 +187,15 @@ void velk_test_slab_size(long size) {
 }
 
 int velk_test_alloc_fails(void) {
-    int left = g_failAfter.load(std::memory_order_relaxed);
-    if (left < 0) {
-        return 0;
-    }
-    g_failAfter.store(left - 1, std::memory_order_relaxed);
-    if (left == 0) {
-        errno = ENOMEM;
-        return 1;
-    }
-    return 0;
+    return stepFailSwitch(g_failAfter);
+}
+
+void velk_test_fail_row_create(int after) {
+    g_failRowCreateAfter.store(after);
+}
+
+int velk_test_row_create_fails(void) {
+    return stepFailSwitch(g_failRowCreateAfter);
 }
 
 int velk_mmap(__VELK* h, uint32_t n, int prot, uint32_t first, const char* tag) {

@@ -6,6 +6,7 @@
 #include "core/LogDev.h"
 #include "dev/pci/PciDev.h"
 #include "dev/pci/ProcInfo.h"
+#include "svc/sw/SwSvcInserters.h"
 
 namespace Hal {
 
@@ -158,6 +159,22 @@ void SwSvcHlprs::addQBRXe2(uint32_t index, int32_t bus, std::string const& uplin
     (*switches)[bridge.name] = bridge;
 }
 
+std::vector<uint32_t> SwSvcHlprs::enhancedBridgeBuses() const {
+    std::vector<uint32_t> buses;
+    PciDev::Range const lbbs = takePci(pci).lkupbyVendorDevid(kBridgeVendor, kLbb);
+    for (auto it = lbbs.first; it != lbbs.second; ++it) {
+        buses.push_back(it->bus);
+    }
+    return buses;
+}
+
+void SwSvcHlprs::addBridgePorts(SwitchName chip, std::initializer_list<char const*> ports, uint32_t index) {
+    EdgeInserter ins(*edges);
+    for (char const* port : ports) {
+        ins(port, chip, "0.1", static_cast<SwitchName>(SW_QBRX + index), SwSvc::EDGE_QBRX, 0, 0, 0);
+    }
+}
+
 void SwSvcHlprs::addIfBundle(std::map<std::string, IfBundle>& bundles, std::string const& name,
                              std::string const& members, bool joined, IfBundle::Type type) {
     if (bundles.count(name) != 0) {
@@ -172,6 +189,13 @@ void SwSvcHlprs::addIfBundle(std::map<std::string, IfBundle>& bundles, std::stri
         b.members.push_back(m);
     }
     bundles[name] = b;
+}
+
+void SwSvcHlprs::addIfBundles(std::map<std::string, IfBundle>& bundles, Rows<IfBundleRow> rows,
+                              IfBundle::Type type) {
+    for (IfBundleRow const& b : rows) {
+        addIfBundle(bundles, b.name, b.members, b.joined, type);
+    }
 }
 
 void SwSvcHlprs::addVTrunk(std::map<std::string, VTrunk>& trunks, int id, int param2, int param3) {

@@ -2,8 +2,10 @@
 #define HAL_SVC_SW_SWSVCHLPRS_H
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "dev/pci/PciDevInfo.h"
 #include "svc/sw/IfBundle.h"
@@ -11,11 +13,20 @@
 #include "svc/sw/QBRX.h"
 #include "svc/sw/QBRXInserter.h"
 #include "svc/sw/SwEdge.h"
+#include "svc/sw/SwModelRows.h"
 #include "svc/sw/Switch.h"
 #include "svc/sw/SwitchName.h"
 #include "svc/sw/VTrunk.h"
 
 namespace Hal {
+
+// One bundle of a model's table: its name, its members separated by blanks,
+// and whether they are joined.
+struct IfBundleRow {
+    char const* name;
+    char const* members;
+    bool joined;
+};
 
 // Building steps that several models share, over the maps of the model that
 // builds this object: bridge FPGAs found on the PCI bus, interface bundles
@@ -44,9 +55,19 @@ struct SwSvcHlprs {
     // bridges; `cpus` 0 or less: the host's count.
     void addQBRXe2(uint32_t index, int32_t bus, std::string const& uplinkIf, SwitchName uplinkSw, uint8_t bridges,
                    uint8_t extraXnls, int32_t cpus);
+    // The buses of the enhanced bridges' LBB functions, in inventory order:
+    // one entry per bridge the board carries.
+    std::vector<uint32_t> enhancedBridgeBuses() const;
+    // A bridge cabled to several ports of `chip`: each of `ports` leads to
+    // the first engine ("0.1") of bridge `index`, as a link the publication
+    // follows. The switch of that bridge need not exist.
+    void addBridgePorts(SwitchName chip, std::initializer_list<char const*> ports, uint32_t index);
     // Members split at white space; a bundle of that name already there stays.
     static void addIfBundle(std::map<std::string, IfBundle>& bundles, std::string const& name,
                             std::string const& members, bool joined, IfBundle::Type type);
+    // Each row through addIfBundle, all of `type`.
+    static void addIfBundles(std::map<std::string, IfBundle>& bundles, Rows<IfBundleRow> rows,
+                             IfBundle::Type type);
     // The trunk "default" over the microkernel's interfaces, overflow engines
     // left out, unless it exists.
     void addVTrunk(std::map<std::string, VTrunk>& trunks, int id, int param2, int param3);

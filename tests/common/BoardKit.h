@@ -69,6 +69,12 @@ inline void addBridge(Board& b, uint8_t bus, unsigned engines, uint16_t lbbDevid
     }
 }
 
+// An enhanced bridge FPGA on `bus`: its LBB (device 6) and `engines` XNL
+// functions (device 7).
+inline void addEnhancedBridge(Board& b, uint8_t bus, unsigned engines) {
+    addBridge(b, bus, engines, 6, 7);
+}
+
 struct Logged {
     Hal::LogLevel level;
     std::string text;    // without the line feed

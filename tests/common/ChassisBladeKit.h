@@ -37,6 +37,7 @@ inline Bytes cpldImage(uint8_t revision, uint8_t field) {
 }
 
 using BoardKit::addBridge;
+using BoardKit::addEnhancedBridge;
 using BoardKit::Logged;
 using BoardKit::Outcome;
 using BoardKit::writeCpus;

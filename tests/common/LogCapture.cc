@@ -64,6 +64,30 @@ bool LogCapture::anyLineWith(std::string const& part) {
     return false;
 }
 
+std::vector<std::string> LogCapture::messages() {
+    std::vector<std::string> out;
+    for (std::string const& l : lines()) {
+        // "<pri>stamp host ident[pid]: 012a0005:5: text"
+        std::size_t at = l.find("]: ");
+        if (l.empty() || l[0] != '<' || at == std::string::npos) {
+            continue;
+        }
+        std::string m = l.substr(at + 3);
+        if (m.size() >= 12 && m.find_first_not_of("0123456789abcdef") == 8 && m[8] == ':' && m[10] == ':') {
+            out.push_back(m);
+        }
+    }
+    return out;
+}
+
+int LogCapture::countWith(std::string const& part) {
+    int n = 0;
+    for (std::string const& m : messages()) {
+        n += m.find(part) != std::string::npos ? 1 : 0;
+    }
+    return n;
+}
+
 void LogCapture::clear() {
     std::fflush(m_p_file);
     if (::ftruncate(fileno(m_p_file), 0) != 0) {

@@ -30,6 +30,12 @@ public:
     bool oneLineWith(std::string const& part);
     // True when some captured line contains `part`.
     bool anyLineWith(std::string const& part);
+    // The logging library's lines, each from its message code on, as
+    // "012a0005:5: text"; lines that other writers put on the stream are
+    // left out.
+    std::vector<std::string> messages();
+    // How many of those contain `part`.
+    int countWith(std::string const& part);
     void clear();
 
 private:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -18,58 +19,43 @@ using RegTest::config;
 
 // A small switch model: one switch with two interfaces, two trunks sharing a
 // member name, one bundle.
-class FakeSwSvc : public Hal::SwSvc {
-public:
-    FakeSwSvc() {
-        Hal::Switch sw;
-        Hal::Intfc a;
-        a.name = "1.1";
-        a.mtu = 9000;
-        Hal::Intfc m;
-        m.name = "mgmt";
-        sw.intfcs = {{"1.1", a}, {"mgmt", m}};
-        switches[Hal::SW_NONE] = sw;
+void fillUtilTestModel(HalTest::FakeSwSvc& sw) {
+    Hal::Switch one;
+    Hal::Intfc a;
+    a.name = "1.1";
+    a.mtu = 9000;
+    Hal::Intfc m;
+    m.name = "mgmt";
+    one.intfcs = {{"1.1", a}, {"mgmt", m}};
+    sw.switches[Hal::SW_NONE] = one;
 
-        Hal::VTrunk t1;
-        t1.members = {{"1.1", 1, 2}, {"1.2", 0, 0}};
-        t1.id = 1;
-        Hal::VTrunk t2;
-        t2.members = {{"2.1", 0, 0}, {"1.2", 7, 8}};
-        t2.id = 2;
-        vtrunks = {{"t2", t2}, {"t1", t1}};
-        Hal::IfBundle b;
-        b.members = {"1.1", "1.2"};
-        b.joined = true;
-        ifbundles = {{"b1", b}};
-    }
-    const std::map<Hal::SwitchName, Hal::Switch>& swmap() const override { return switches; }
-    const std::map<std::string, Hal::SwEdge>& swedges() const override { return edges; }
-    const std::map<std::string, Hal::PciDevInfo>& pci() const override { return pcis; }
+    Hal::VTrunk t1;
+    t1.members = {{"1.1", 1, 2}, {"1.2", 0, 0}};
+    t1.id = 1;
+    Hal::VTrunk t2;
+    t2.members = {{"2.1", 0, 0}, {"1.2", 7, 8}};
+    t2.id = 2;
+    sw.vtrunks = {{"t2", t2}, {"t1", t1}};
+    Hal::IfBundle b;
+    b.members = {"1.1", "1.2"};
+    b.joined = true;
+    sw.ifbundles = {{"b1", b}};
+}
 
-private:
-    std::map<Hal::SwitchName, Hal::Switch> switches;
-    std::map<std::string, Hal::SwEdge> edges;
-    std::map<std::string, Hal::PciDevInfo> pcis;
-};
+Hal::SwSvc* newUtilTestModel() {
+    auto* sw = new HalTest::FakeSwSvc;
+    fillUtilTestModel(*sw);
+    return sw;
+}
 
 // A switch model that cannot be read at all.
-class BrokenSwSvc : public FakeSwSvc {
-public:
-    const std::map<Hal::SwitchName, Hal::Switch>& swmap() const override {
-        throw std::runtime_error("no model");
-    }
-    const std::map<std::string, Hal::VTrunk>& vtrunkmap() const override {
-        throw std::runtime_error("no model");
-    }
-};
-
-class FakeAttrSvc : public Hal::PlatformAttrSvc {
-public:
-    static std::map<std::string, std::string> values;
-    std::map<std::string, std::string>& attrList() override { return attrs; }
-    std::map<std::string, std::string> attrs = values;
-};
-std::map<std::string, std::string> FakeAttrSvc::values;
+Hal::SwSvc* newBrokenUtilTestModel() {
+    auto* sw = new HalTest::FakeSwSvc;
+    fillUtilTestModel(*sw);
+    sw->faults.set("swmap", HalTest::Fault::stdError, "no model");
+    sw->faults.set("vtrunkmap", HalTest::Fault::stdError, "no model");
+    return sw;
+}
 
 class RegistryUtil : public ::testing::Test {
 protected:
@@ -101,7 +87,7 @@ TEST_F(RegistryUtil, SlotQualifiedNames) {
     };
     for (auto const& c : cases) {
         RegTest::resetAll();
-        config().slot = c.slot;
+        HalTest::fakePlatform().slot = c.slot;
         EXPECT_EQ(c.addslot, HalSvcsUtil::addslot(c.name)) << c.slot << " " << c.name;
         EXPECT_EQ(c.addnicslot, HalSvcsUtil::addnicslot(c.name)) << c.slot << " " << c.name;
     }
@@ -118,7 +104,7 @@ TEST_F(RegistryUtil, InterfaceFromNicName) {
         EXPECT_EQ(c.ifname, HalSvcsUtil::getIfnamefromNicname(c.nic)) << c.nic;
     }
     // Putting a slot in keeps the interface part.
-    config().slot = 6;
+    HalTest::fakePlatform().slot = 6;
     EXPECT_EQ("1.1", HalSvcsUtil::getIfnamefromNicname(HalSvcsUtil::addnicslot("nic1.1")));
 }
 
@@ -129,7 +115,6 @@ TEST_F(RegistryUtil, SlotNamesNeedAPlatformThatKnowsItsSlot) {
 }
 
 TEST_F(RegistryUtil, AttributeTests) {
-    config().attrs = [] { return new FakeAttrSvc; };
     struct {
         std::map<std::string, std::string> attrs;
         bool lop, sccp, lumo;
@@ -140,8 +125,8 @@ TEST_F(RegistryUtil, AttributeTests) {
     };
     for (auto const& c : cases) {
         RegTest::resetAll();
-        config().attrs = [] { return new FakeAttrSvc; };
-        FakeAttrSvc::values = c.attrs;
+        config().fakes = true;
+        HalTest::fakeAttrs().attrs = c.attrs;
         EXPECT_EQ(c.lop, HalSvcsUtil::hasLop());
         EXPECT_EQ(c.sccp, HalSvcsUtil::hasSccp());
         EXPECT_EQ(c.lumo, HalSvcsUtil::hasLumo());
@@ -156,12 +141,13 @@ TEST_F(RegistryUtil, CountCores) {
     EXPECT_EQ(0, HalSvcsUtil::countCores(pfm));
     Hal::CpuDie die;
     die.cpus = {0, 1, 2, 3};
-    config().dies = {{0, die}, {1, die}};
+    pfm.dies = {{0, die}, {1, die}};
     EXPECT_EQ(8, HalSvcsUtil::countCores(pfm));
 }
 
 TEST_F(RegistryUtil, TrunkAndBundleLookups) {
-    FakeSwSvc sw;
+    HalTest::FakeSwSvc sw;
+    fillUtilTestModel(sw);
     Hal::VTrunk trunk;
     trunk.id = 99;
     EXPECT_FALSE(HalSvcsUtil::findVTrunk(sw, "t3", trunk));
@@ -190,21 +176,21 @@ TEST_F(RegistryUtil, TrunkAndBundleLookups) {
     EXPECT_EQ("keep", untouched.name);
     EXPECT_TRUE(log.lines.empty());
 
-    BrokenSwSvc broken;
-    EXPECT_FALSE(HalSvcsUtil::findVTrunkMbr(broken, "1.2", mbr));
+    std::unique_ptr<Hal::SwSvc> broken(newBrokenUtilTestModel());
+    EXPECT_FALSE(HalSvcsUtil::findVTrunkMbr(*broken, "1.2", mbr));
     EXPECT_TRUE(log.has(Hal::LOG_LVL_ERR, "HAL SwSvc (find vmbr) exception: no model"));
-    EXPECT_THROW(HalSvcsUtil::findVTrunk(broken, "t1", trunk), std::runtime_error);
+    EXPECT_THROW(HalSvcsUtil::findVTrunk(*broken, "t1", trunk), std::runtime_error);
 }
 
 TEST_F(RegistryUtil, FindIntfcBySlotQualifiedName) {
-    config().sw = [] { return new FakeSwSvc; };
+    config().sw = newUtilTestModel;
     Hal::Intfc out;
     EXPECT_TRUE(HalSvcsUtil::findIntfc("1.1", out));
     EXPECT_EQ(9000u, out.mtu);
 
     RegTest::resetAll();
-    config().sw = [] { return new FakeSwSvc; };
-    config().slot = 2;
+    config().sw = newUtilTestModel;
+    HalTest::fakePlatform().slot = 2;
     out = Hal::Intfc();
     EXPECT_FALSE(HalSvcsUtil::findIntfc("1.1", out));
     EXPECT_EQ(1500u, out.mtu);
@@ -221,14 +207,14 @@ TEST_F(RegistryUtil, FindIntfcFailuresAreLogged) {
     // A platform service that does not know its slot counts the same.
     RegTest::resetAll();
     log.lines.clear();
-    config().sw = [] { return new FakeSwSvc; };
+    config().sw = newUtilTestModel;
     config().platformIsNull = true;
     EXPECT_FALSE(HalSvcsUtil::findIntfc("1.1", out));
     EXPECT_TRUE(log.has(Hal::LOG_LVL_ERR, "HAL findIntfc SwSvc not supported"));
 
     RegTest::resetAll();
     log.lines.clear();
-    config().sw = [] { return new BrokenSwSvc; };
+    config().sw = newBrokenUtilTestModel;
     EXPECT_FALSE(HalSvcsUtil::findIntfc("1.1", out));
     EXPECT_TRUE(log.has(Hal::LOG_LVL_ERR, "HAL SwSvc exception: no model"));
 

@@ -34,6 +34,30 @@ inline std::string bridgePlaces(Hal::SwSvc const& m, Hal::SwitchName sw) {
     return os.str();
 }
 
+// The engine numbers of a bridge switch as runs, "1-12 25-36"; "no switch"
+// when the model has no such switch.
+inline std::string engineNumbers(Hal::SwSvc const& m, Hal::SwitchName sw) {
+    auto const s = m.swmap().find(sw);
+    if (s == m.swmap().end()) {
+        return "no switch";
+    }
+    std::ostringstream os;
+    uint32_t runFrom = 0;
+    for (uint32_t n = 1; n <= 257; ++n) {
+        bool const has = n <= 256 && s->second.intfcs.count(engineName(n)) != 0;
+        if (has && runFrom == 0) {
+            runFrom = n;
+        } else if (!has && runFrom != 0) {
+            os << (os.tellp() > 0 ? " " : "") << runFrom;
+            if (n - 1 != runFrom) {
+                os << "-" << n - 1;
+            }
+            runFrom = 0;
+        }
+    }
+    return os.str();
+}
+
 // Where the edge stored under `localIf` leads: "<remote interface>@<remote
 // switch>", with "/<shadow>" when it has one; "none" without an edge.
 inline std::string edgeTarget(Hal::SwSvc const& m, std::string const& localIf) {

@@ -44,11 +44,7 @@ public:
     UlvarethMgmtSwSvc() { addMgmt(0x1656, {0, 0, 0}, 0); }
 };
 
-// An enhanced bridge FPGA on `bus`: its LBB (device 6) and `engines` XNL
-// functions (device 7).
-inline void addEnhancedBridge(BoardKit::Board& b, uint8_t bus, unsigned engines) {
-    BoardKit::addBridge(b, bus, engines, 6, 7);
-}
+using BoardKit::addEnhancedBridge;
 
 // The K385 of the golden file: 8 CPUs, no "/QBRX", bridges of eight engines
 // on buses 5 and 9.

@@ -43,7 +43,10 @@
 #include "svc/sw/nic/K88SwSvc.h"
 #include "svc/sw/ormkil/K91SwSvc.h"
 #include "svc/sw/appliance/PendraxSwSvc.h"
+#include "svc/sw/blade/Q274SwSvc.h"
 #include "svc/sw/blade/Q612ch4Za1SwSvc.h"
+#include "svc/sw/blade/Q665P2SwSvc.h"
+#include "svc/sw/blade/Q665SwSvc.h"
 #include "svc/sw/blade/Q916c1Ru2SwSvc.h"
 #include "svc/sw/ormkil/R78aSwSvc.h"
 #include "svc/sw/SwSvc.h"
@@ -114,6 +117,24 @@ std::unique_ptr<Hal::SwSvc> q916Slot1Of4() {
     return BladeKit::builtModel<Hal::Q916c1Ru2SwSvc>(b);
 }
 
+// 24 processors and enhanced bridges of 24 engines on buses 3 and 4;
+// "/QBRX" holding 0 publishes neither.
+BladeKit::Blade q274Slot2Of8() {
+    BladeKit::Blade b = BladeKit::blade(2, 8);
+    b.cpus = 24;
+    BladeKit::addEnhancedBridge(b, 3, 24);
+    BladeKit::addEnhancedBridge(b, 4, 24);
+    return b;
+}
+std::unique_ptr<Hal::SwSvc> q274NoBridge() {
+    BladeKit::Blade b = q274Slot2Of8();
+    b.qbrx = "0\n";
+    return BladeKit::builtModel<Hal::Q274SwSvc>(b);
+}
+std::unique_ptr<Hal::SwSvc> q274TwoBridges() {
+    return BladeKit::builtModel<Hal::Q274SwSvc>(q274Slot2Of8());
+}
+
 // The lights-out boards' models are built with the simulated LOP daemon in
 // a child process and read back from their dumps.
 std::unique_ptr<Hal::SwSvc> ostravinAlone() {
@@ -124,6 +145,21 @@ std::unique_ptr<Hal::SwSvc> k665OneBridge() {
 }
 std::unique_ptr<Hal::SwSvc> k385TwoBridges() {
     return LopKit::builtModel<Hal::K385SwSvc>(HalTest::k385Board());
+}
+// The Q665 blades in slot 2 with the mezzanine's bridge of 16 engines on
+// bus 5: unpublished ("/QBRX" holding 0) and published.
+LopKit::Board q665Slot2() {
+    LopKit::Board b = LopKit::board(2);
+    HalTest::addEnhancedBridge(b, 5, 16);
+    return b;
+}
+std::unique_ptr<Hal::SwSvc> q665NoBridge() {
+    LopKit::Board b = q665Slot2();
+    b.qbrx = "0\n";
+    return LopKit::builtModel<Hal::Q665SwSvc>(b);
+}
+std::unique_ptr<Hal::SwSvc> q665P2Bridge() {
+    return LopKit::builtModel<Hal::Q665P2SwSvc>(q665Slot2());
 }
 std::unique_ptr<Hal::SwSvc> ulvarethAlone() {
     return LopKit::builtModel<Hal::UlvarethSwSvc>(LopKit::board(1));
@@ -222,6 +258,11 @@ ModelRow const kModels[] = {
     {"Q916c1Ru2SwSvc", q916Slot1Of4,
      {{Hal::SW_MGMT, 5}, {Hal::SW_5675_1, 8}, {Hal::SW_5675_2, 8}, {Hal::SW_56821_1, 14}, {Hal::SW_56821_2, 6},
       {Hal::SW_QBRX, 5}, {Hal::SW_QBRX_B, 8}}, 37, 17, "q916c1ru2_slot1_of_4.txt"},
+    {"Q274SwSvc", q274NoBridge, {{Hal::SW_MGMT, 9}, {Hal::SW_56745, 20}, {Hal::SW_56844, 29}}, 23, 0,
+     "q274_slot2_of_8.txt"},
+    {"Q274SwSvc_TwoBridges", q274TwoBridges,
+     {{Hal::SW_MGMT, 9}, {Hal::SW_QBRX, 24}, {Hal::SW_QBRX_B, 24}, {Hal::SW_56745, 20}, {Hal::SW_56844, 29}}, 77, 50,
+     nullptr},
     // clang-format on
 
     // The R-series appliances. On the walker's inventory the R916 finds no
@@ -264,7 +305,8 @@ ModelRow const kModels[] = {
     // clang-format on
 
     // The lights-out boards: the Ostravin models with their bridges, the
-    // Ulvareth blades' management switch in slot 3, and both bases alone.
+    // Ulvareth blades' management switch in slot 3, both bases alone, and
+    // the Q665 blades without and with their bridge.
     // clang-format off
     {"OstravinSwSvc", ostravinAlone, {}, 0, 0, nullptr},
     {"K665SwSvc", k665OneBridge, {{Hal::SW_MGMT, 5}, {Hal::SW_QBRX, 16}, {Hal::SW_56843, 22}}, 55, 23, "k665.txt"},
@@ -273,6 +315,8 @@ ModelRow const kModels[] = {
      "k385_two_bridges.txt"},
     {"UlvarethSwSvc", ulvarethAlone, {}, 0, 0, nullptr},
     {"UlvarethMgmtSwSvc", ulvarethMgmtSlot3, {{Hal::SW_MGMT, 8}}, 0, 8, "ulvareth_mgmt_slot3.txt"},
+    {"Q665SwSvc", q665NoBridge, {{Hal::SW_MGMT, 8}, {Hal::SW_56822, 16}}, 5, 9, "q665_slot2.txt"},
+    {"Q665P2SwSvc", q665P2Bridge, {{Hal::SW_MGMT, 8}, {Hal::SW_QBRX, 16}, {Hal::SW_56822, 16}}, 24, 26, nullptr},
     // clang-format on
 
     // The models whose ports are host NICs: the four fixed NIC-only

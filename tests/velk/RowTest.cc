@@ -25,6 +25,7 @@ protected:
     }
     void TearDown() override {
         velk_test_fail_alloc(-1);
+        velk_test_fail_row_create(-1);
         for (__VELKROW* r : m_rows) {
             velk_row_drop(r);
         }
@@ -461,6 +462,21 @@ TEST_F(Rows, PseudoAndWeakRowsLeaveTheSegmentAlone) {
     EXPECT_EQ(1u, handles(m_t));
     EXPECT_EQ(1ull, file().inuse(id >> 8));
     EXPECT_EQ(1u, file().rows(4));
+}
+
+// The row-creation switch counts only rows made one at a time, fails one
+// and leaves the table as it was.
+TEST_F(Rows, RowCreationSwitchFailsTheRowItNames) {
+    create(2);
+    velk_test_fail_row_create(1);
+    create(1);
+    __VELKROW* row = nullptr;
+    EXPECT_EQ(-1, velk_row_create(m_h, m_t, &row));
+    EXPECT_EQ(ENOMEM, errno);
+    EXPECT_EQ(nullptr, row);
+    EXPECT_EQ(3u, file().rows(4));
+    create(1);
+    EXPECT_EQ(4u, file().rows(4));
 }
 
 TEST_F(Rows, AllocationSwitchFailsRowsAndTheirSlotsComeBack) {

@@ -29,7 +29,7 @@ constexpr IfRow kK385Ports[] = {
 static_assert(sizeof kK385Ports / sizeof kK385Ports[0] == 37, "6 HiGig, 9.1, 24 + 6 front ports");
 
 // The last two bundles are joined.
-constexpr OstravinSwSvc::BundleRow kK385Bundles[] = {
+constexpr IfBundleRow kK385Bundles[] = {
     {"2.1", "1.1 1.2 1.3 1.4", false},    {"2.2", "1.5 1.6 1.7 1.8", false},
     {"2.3", "1.9 1.10 1.11 1.12", false}, {"2.4", "1.13 1.14 1.15 1.16", false},
     {"2.5", "1.17 1.18 1.19 1.20", true}, {"2.6", "1.21 1.22 1.23 1.24", true},

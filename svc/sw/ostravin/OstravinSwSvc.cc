@@ -1,9 +1,9 @@
 #include "svc/sw/ostravin/OstravinSwSvc.h"
 
 #include <algorithm>
-#include <iterator>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include "core/LogDev.h"
 #include "dev/lop/MkLopCmdDev.h"
@@ -22,8 +22,6 @@ char const kSite[] = "sw/OstravinSwSvc";
 
 const uint16_t kEthernet = 0x0200;
 const uint16_t kBroadcom = 0x14E4;
-const uint16_t kBridgeVendor = 0xB7B7;
-const uint16_t kBridgeLbb = 6;
 
 // The management switch's ports have no peer inside the box.
 constexpr IfRow kMgmt[] = {
@@ -57,17 +55,6 @@ constexpr EdgeRow kLoneEdges[] = {
 };
 // clang-format on
 static_assert(sizeof kLoneEdges / sizeof kLoneEdges[0] == 36, "31 chip ports and 5 management ports");
-
-// The further HiGig ports of each bridge lead to its first engine; the
-// engines' own links end at the bridge's first HiGig port.
-constexpr EdgeRow kFirstBridgeHiGig[] = {
-    {"4.2", SW_56843, "0.1", SW_QBRX, SwSvc::EDGE_QBRX},
-    {"4.3", SW_56843, "0.1", SW_QBRX, SwSvc::EDGE_QBRX},
-};
-constexpr EdgeRow kSecondBridgeHiGig[] = {
-    {"4.5", SW_56843, "0.1", SW_QBRX_B, SwSvc::EDGE_QBRX},
-    {"4.6", SW_56843, "0.1", SW_QBRX_B, SwSvc::EDGE_QBRX},
-};
 
 }  // namespace
 
@@ -103,11 +90,9 @@ void OstravinSwSvc::addEdges() {
     putEdges(swedges_, kLoneEdges);
 }
 
-void OstravinSwSvc::add56843(Rows<IfRow> ports, Rows<BundleRow> bundles) {
+void OstravinSwSvc::add56843(Rows<IfRow> ports, Rows<IfBundleRow> bundles) {
     putSwitch(swmap_, {SW_56843, 0, 5, ports});
-    for (BundleRow const& b : bundles) {
-        SwSvcHlprs::addIfBundle(ifbundles, b.name, b.members, b.joined, IfBundle::TYPE_1);
-    }
+    SwSvcHlprs::addIfBundles(ifbundles, bundles, IfBundle::TYPE_1);
 }
 
 void OstravinSwSvc::activateQBRX(int count) {
@@ -122,8 +107,8 @@ void OstravinSwSvc::activateQBRX(int count) {
         os(LOG_LVL_INFO, kSite, __LINE__, true) << "Set QBRX activate state to " << n << std::endl;
     }
 
-    PciDev::Range const lbbs = pciDev_->lkupbyVendorDevid(kBridgeVendor, kBridgeLbb);
-    const auto found = static_cast<uint32_t>(std::distance(lbbs.first, lbbs.second));
+    std::vector<uint32_t> const buses = hlprs_.enhancedBridgeBuses();
+    const auto found = static_cast<uint32_t>(buses.size());
     if (n > found) {
         LogDev::Ostream os;
         os(LOG_LVL_EMERG, kSite, __LINE__, true) << "Dataplane INOPERABLE - only " << found << " of " << n
@@ -135,15 +120,17 @@ void OstravinSwSvc::activateQBRX(int count) {
         LogDev::Ostream os;
         os(LOG_LVL_NOTICE, kSite, __LINE__, true) << "Not publishing any QBRXs" << std::endl;
     } else if (n == 1) {
-        const uint32_t bus = lbbs.first->bus;
+        const uint32_t bus = buses[0];
         hlprs_.addQBRXe2(0, static_cast<int32_t>(bus), "4.1", SW_56843, 1, static_cast<uint8_t>(perBridge),
                          -1);
-        putEdges(swedges_, kFirstBridgeHiGig);
+        // The engines' own links end at the bridge's first HiGig port; its
+        // further ones lead to its first engine.
+        hlprs_.addBridgePorts(SW_56843, {"4.2", "4.3"}, 0);
         LogDev::Ostream os;
         os(LOG_LVL_NOTICE, kSite, __LINE__, true) << "Activate one QBRXe on bus " << bus << std::endl;
     } else if (n == 2) {
-        const uint32_t first = lbbs.first->bus;
-        const uint32_t second = std::next(lbbs.first)->bus;
+        const uint32_t first = buses[0];
+        const uint32_t second = buses[1];
         // Each bridge serves half the CPUs. The ordinary engines take the
         // numbers 1 to C, the first bridge's half first, the second's from
         // C/2 + 1; each bridge's overflow engines are numbered C/2 past its
@@ -154,8 +141,8 @@ void OstravinSwSvc::activateQBRX(int count) {
         hlprs_.xnlCounter = static_cast<uint32_t>(cpus / 2);
         hlprs_.addQBRXe2(1, static_cast<int32_t>(second), "4.4", SW_56843, 2, static_cast<uint8_t>(perBridge),
                          -1);
-        putEdges(swedges_, kFirstBridgeHiGig);
-        putEdges(swedges_, kSecondBridgeHiGig);
+        hlprs_.addBridgePorts(SW_56843, {"4.2", "4.3"}, 0);
+        hlprs_.addBridgePorts(SW_56843, {"4.5", "4.6"}, 1);
         LogDev::Ostream os;
         os(LOG_LVL_NOTICE, kSite, __LINE__, true)
             << "Activate first QBRX on bus " << first << " second QBRX on bus " << second << std::endl;

@@ -29,13 +29,6 @@ class PciDev;
 // returns.
 class OstravinSwSvc : public SwSvc {
 public:
-    // Ports of unit 2 that overlay four of unit 1: the bundle's name and
-    // its members separated by blanks.
-    struct BundleRow {
-        char const* name;
-        char const* members;
-        bool joined;
-    };
     // What sets one appliance on the board apart: where its switch chip and
     // its CPU's management NIC sit on the PCI bus, the chip's ports and
     // bundles, how many bridges it may use, and its virtual trunk's numbers.
@@ -47,7 +40,7 @@ public:
         PciLoc mgmtLoc;
         uint16_t mgmtRev;
         Rows<IfRow> chipPorts;
-        Rows<BundleRow> bundles;
+        Rows<IfBundleRow> bundles;
         int bridges;
         int trunkId;
         int trunkParam2;
@@ -81,7 +74,7 @@ protected:
     // The switch chip (38) with `ports`, replacing any switch 38 whole, and
     // the bundles over its ports; a bundle stored before under one of their
     // names stays.
-    void add56843(Rows<IfRow> ports, Rows<BundleRow> bundles);
+    void add56843(Rows<IfRow> ports, Rows<IfBundleRow> bundles);
     // Up to `count` enhanced bridges, fewer when "/QBRX" holds a smaller
     // number, on the chip's HiGig ports, the host's CPUs shared among them.
     // With fewer bridge LBBs on the PCI bus than that, or more than two

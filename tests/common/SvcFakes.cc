@@ -1,0 +1,284 @@
+#include "SvcFakes.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <typeinfo>
+
+#include "core/HalSvcs.h"
+#include "core/NullAnnunSvc.h"
+#include "core/NullConSvc.h"
+#include "core/NullLoaderSvc.h"
+#include "core/NullPciSvc.h"
+#include "core/NullPlatformAttrSvc.h"
+#include "core/NullPlatformSvc.h"
+#include "core/NullSensSvc.h"
+#include "core/NullSfpSvc.h"
+#include "core/NullStoreSvc.h"
+#include "core/NullSwSvc.h"
+#include "core/NullSysSvc.h"
+#include "core/NullWatchdogSvc.h"
+#include "core/NullZivoSvc.h"
+#include "pfm/PfmDtctTbl.h"
+
+namespace HalTest {
+
+char const kTestKey[] = "RegTestHost";
+
+namespace {
+
+Hal::SvcFtry* createFakeFtry() {
+    return new FakeFtry;
+}
+
+bool const registered =
+    Hal::registerSvcFtry(kTestKey, &createFakeFtry) && Hal::registerSvcFtry("TESTHost", &createFakeFtry);
+
+template <class T>
+void append(std::vector<T>& out, std::vector<T> const& from) {
+    out.insert(out.end(), from.begin(), from.end());
+}
+
+// The objects of `from` that `keep` accepts, appended to `out`.
+template <class T, class Keep>
+void appendIf(std::vector<T>& out, std::vector<T> const& from, Keep keep) {
+    for (T const& t : from) {
+        if (keep(t)) {
+            out.push_back(t);
+        }
+    }
+}
+
+template <class Fake, class Svc>
+Fake& live(Svc& svc) {
+    return dynamic_cast<Fake&>(svc);
+}
+
+}  // namespace
+
+FakeConfig& config() {
+    static FakeConfig cfg;
+    return cfg;
+}
+
+// --- FakePlatformSvc -------------------------------------------------------
+
+uint16_t FakePlatformSvc::getChassisSlotId() {
+    faults.hit("getChassisSlotId");
+    return slot;
+}
+uint16_t FakePlatformSvc::getChassisPrimary() {
+    faults.hit("getChassisPrimary");
+    return primary;
+}
+uint16_t FakePlatformSvc::getChassisTotalSlots() {
+    faults.hit("getChassisTotalSlots");
+    return totalSlots;
+}
+void FakePlatformSvc::getSlotStatus(std::vector<SlotStatus>& out) {
+    faults.hit("getSlotStatus");
+    append(out, slotStatus);
+}
+void FakePlatformSvc::getChassisCpldInfo(Hal::ChassisCpldInfo& out) {
+    faults.hit("getChassisCpldInfo");
+    out = chassisCpld;
+}
+void FakePlatformSvc::getTKVCpldInfo(Hal::TKVCpldInfo& out) {
+    faults.hit("getTKVCpldInfo");
+    out = tkvCpld;
+}
+void FakePlatformSvc::getLopCpldInfo(std::vector<Hal::LopCpldStat>& out) {
+    faults.hit("getLopCpldInfo");
+    append(out, lopCpld);
+}
+int FakePlatformSvc::getCpuDies(std::map<int, Hal::CpuDie>& out) {
+    faults.hit("getCpuDies");
+    out.insert(dies.begin(), dies.end());
+    return static_cast<int>(out.size());
+}
+
+// --- FakeAttrSvc -----------------------------------------------------------
+
+std::map<std::string, std::string>& FakeAttrSvc::attrList() {
+    faults.hit("attrList");
+    return attrs;
+}
+
+// --- FakeSensSvc -----------------------------------------------------------
+
+void FakeSensSvc::getChassisFan(std::vector<FanStatus>& out) {
+    faults.hit("getChassisFan");
+    append(out, fans);
+}
+void FakeSensSvc::getCpuInfo(std::vector<CpuStatus>& out) {
+    faults.hit("getCpuInfo");
+    append(out, cpus);
+}
+void FakeSensSvc::getChassisTemp(std::vector<TempStatus>& out) {
+    faults.hit("getChassisTemp");
+    append(out, temps);
+}
+void FakeSensSvc::getChassisPwr(std::vector<PwrStatus>& out) {
+    faults.hit("getChassisPwr");
+    append(out, pwrs);
+}
+void FakeSensSvc::getMegaUdpValues(MegaUdpValues* out) {
+    faults.hit("getMegaUdpValues");
+    *out = mega;
+}
+int FakeSensSvc::idxOffset() const {
+    return offset;
+}
+void FakeSensSvc::getSensorData(SensorDataCollection& out, bool localOnly) {
+    faults.hit("getSensorData");
+    auto local = [&](auto const& rec) {
+        return !localOnly || remoteKeys.count(std::string(rec.key, strnlen(rec.key, sizeof rec.key))) == 0;
+    };
+    appendIf(out.infos, sensorData.infos, local);
+    appendIf(out.limits, sensorData.limits, local);
+    appendIf(out.statuses, sensorData.statuses, local);
+    appendIf(out.measurements, sensorData.measurements, local);
+}
+
+// --- FakeSwSvc -------------------------------------------------------------
+
+const std::map<Hal::SwitchName, Hal::Switch>& FakeSwSvc::swmap() const {
+    faults.hit("swmap");
+    return switches;
+}
+const std::map<std::string, Hal::SwEdge>& FakeSwSvc::swedges() const {
+    faults.hit("swedges");
+    return edges;
+}
+const std::map<std::string, Hal::PciDevInfo>& FakeSwSvc::pci() const {
+    faults.hit("pci");
+    return pcis;
+}
+const std::map<std::string, Hal::VTrunk>& FakeSwSvc::vtrunkmap() const {
+    faults.hit("vtrunkmap");
+    return vtrunks;
+}
+const std::map<std::string, Hal::IfBundle>& FakeSwSvc::ifbundlemap() const {
+    faults.hit("ifbundlemap");
+    return ifbundles;
+}
+
+// --- FakeFtry --------------------------------------------------------------
+
+FakeFtry::FakeFtry() {
+    if (!registered) {
+        throw std::logic_error("test factory keys were already taken");
+    }
+    ++config().factoriesMade;
+    ++config().factoriesLive;
+}
+
+FakeFtry::~FakeFtry() {
+    --config().factoriesLive;
+}
+
+void FakeFtry::record(char const* kind) {
+    if (config().failKind == kind) {
+        throw std::runtime_error(std::string("cannot create ") + kind);
+    }
+    config().created.push_back(kind);
+}
+
+Hal::SfpSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::SfpSvc>) {
+    record("sfp");
+    return new Hal::NullSfpSvc;
+}
+Hal::ZivoSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::ZivoSvc>) {
+    record("zivo");
+    return new Hal::NullZivoSvc;
+}
+Hal::MgmtIfSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::MgmtIfSvc>) {
+    record("mgmtif");
+    return new FakeMgmtIfSvc;
+}
+Hal::ConSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::ConSvc>) {
+    record("con");
+    return new Hal::NullConSvc;
+}
+Hal::SensorSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::SensorSvc>) {
+    record("sensor");
+    if (config().sensor) {
+        return config().sensor();
+    }
+    return config().fakes ? static_cast<Hal::SensorSvc*>(new FakeSensSvc) : new Hal::NullSensSvc;
+}
+Hal::SysSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::SysSvc>) {
+    record("sys");
+    return new Hal::NullSysSvc;
+}
+Hal::WatchdogSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::WatchdogSvc>) {
+    record("watchdog");
+    return config().watchdog ? config().watchdog() : new Hal::NullWatchdogSvc;
+}
+Hal::SwSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::SwSvc>) {
+    record("sw");
+    if (config().sw) {
+        return config().sw();
+    }
+    return config().fakes ? static_cast<Hal::SwSvc*>(new FakeSwSvc) : new Hal::NullSwSvc;
+}
+Hal::PciSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::PciSvc>) {
+    record("pci");
+    return new Hal::NullPciSvc;
+}
+Hal::PlatformSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::PlatformSvc>) {
+    record("platform");
+    if (config().platformIsNull) {
+        return new Hal::NullPlatformSvc;
+    }
+    return new FakePlatformSvc;
+}
+Hal::AnnunSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::AnnunSvc>) {
+    record("annun");
+    return new Hal::NullAnnunSvc;
+}
+Hal::LoaderSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::LoaderSvc>) {
+    record("loader");
+    return new Hal::NullLoaderSvc;
+}
+Hal::PlatformAttrSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::PlatformAttrSvc>) {
+    record("attrs");
+    if (config().attrs) {
+        return config().attrs();
+    }
+    return config().fakes ? static_cast<Hal::PlatformAttrSvc*>(new FakeAttrSvc)
+                          : new Hal::NullPlatformAttrSvc;
+}
+Hal::StoreSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::StoreSvc>) {
+    record("store");
+    return new Hal::NullStoreSvc;
+}
+
+void resetAll() {
+    HalSvcs::resetForTest();
+    config().reset();
+    Hal::setPfmDetectorForTest(nullptr);
+}
+
+void initFakes() {
+    resetAll();
+    config().fakes = true;
+    HalSvcs::initAll(kTestKey);
+}
+
+FakePlatformSvc& fakePlatform() {
+    return live<FakePlatformSvc>(HalSvcs::platformsvc());
+}
+FakeAttrSvc& fakeAttrs() {
+    return live<FakeAttrSvc>(HalSvcs::platformattrsvc());
+}
+FakeSensSvc& fakeSensors() {
+    return live<FakeSensSvc>(HalSvcs::senssvc());
+}
+FakeSwSvc& fakeSwitch() {
+    return live<FakeSwSvc>(HalSvcs::swsvc());
+}
+FakeMgmtIfSvc& fakeMgmtIf() {
+    return live<FakeMgmtIfSvc>(HalSvcs::mgmtifsvc());
+}
+
+}  // namespace HalTest

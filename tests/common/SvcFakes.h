@@ -1,0 +1,186 @@
+#ifndef HAL_TESTS_SVCFAKES_H
+#define HAL_TESTS_SVCFAKES_H
+
+// The test factory and the fake services it hands out (library hal_svcfakes).
+//
+// The factory is registered under kTestKey ("RegTestHost") and "TESTHost"
+// (the "TEST" platform). It creates null services except where the
+// configuration says otherwise; with `fakes` set it hands out the fakes of
+// this file for the platform, attribute, sensor, switch and
+// management-interface services. Each fake answers from its public members
+// and has fault switches (SvcFaults.h); a test reaches the live fakes
+// through the registry:
+//
+//   HalTest::initFakes();                      // registry of fakes, all created
+//   HalTest::fakePlatform().slot = 3;
+//   HalTest::fakeAttrs().attrs["hasLop"] = "true";
+//   HalTest::fakePlatform().faults.set("getLopCpldInfo", HalTest::Fault::stdError, "bus");
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FakeMgmtIfSvc.h"
+#include "SvcFaults.h"
+#include "core/SvcFtry.h"
+#include "dev/i2c/TKVCpldInfo.h"
+#include "dev/lop/LopCpldStat.h"
+#include "dev/pci/CpuDie.h"
+#include "svc/platform/ChassisCpldInfo.h"
+#include "svc/platform/PlatformAttrSvc.h"
+#include "svc/platform/PlatformSvc.h"
+#include "svc/sensor/SensorSvc.h"
+#include "svc/sw/SwSvc.h"
+
+namespace HalTest {
+
+// What the factory hands out. Reset by resetAll.
+struct FakeConfig {
+    // Kinds in the order the factories were asked for them.
+    std::vector<std::string> created;
+    int factoriesMade = 0;
+    int factoriesLive = 0;
+    // A kind whose creation throws std::runtime_error("cannot create <kind>").
+    std::string failKind;
+    // The fakes of this file for the sensor, switch and attribute services
+    // (the platform and management-interface services are fakes always).
+    bool fakes = false;
+    // The null platform service instead of the fake.
+    bool platformIsNull = false;
+    // Services of the test's own; they win over the choices above.
+    std::function<Hal::WatchdogSvc*()> watchdog;
+    std::function<Hal::SwSvc*()> sw;
+    std::function<Hal::PlatformAttrSvc*()> attrs;
+    std::function<Hal::SensorSvc*()> sensor;
+
+    void reset() { *this = FakeConfig(); }
+};
+FakeConfig& config();
+
+extern char const kTestKey[];
+
+// The platform's identity in the chassis and its CPLDs. Fault switches by
+// operation name.
+class FakePlatformSvc : public Hal::PlatformSvc {
+public:
+    uint16_t slot = 0;     // getChassisSlotId
+    uint16_t primary = 0;  // getChassisPrimary
+    uint16_t totalSlots = 0;
+    std::vector<SlotStatus> slotStatus;
+    Hal::ChassisCpldInfo chassisCpld;
+    Hal::TKVCpldInfo tkvCpld;
+    std::vector<Hal::LopCpldStat> lopCpld;
+    std::map<int, Hal::CpuDie> dies;
+    FaultSwitches faults;
+
+    uint16_t getChassisSlotId() override;
+    uint16_t getChassisPrimary() override;
+    uint16_t getChassisTotalSlots() override;
+    void getSlotStatus(std::vector<SlotStatus>& out) override;
+    void getChassisCpldInfo(Hal::ChassisCpldInfo& out) override;
+    void getTKVCpldInfo(Hal::TKVCpldInfo& out) override;
+    void getLopCpldInfo(std::vector<Hal::LopCpldStat>& out) override;
+    int getCpuDies(std::map<int, Hal::CpuDie>& out) override;
+    void getMacInfo(MacInfo&) override {}
+    void getPlatformLimit(PlatformLimit&) override {}
+};
+
+// A platform's attributes: `attrs` as it stands. Fault switch "attrList".
+class FakeAttrSvc : public Hal::PlatformAttrSvc {
+public:
+    std::map<std::string, std::string> attrs;
+    FaultSwitches faults;
+
+    std::map<std::string, std::string>& attrList() override;
+};
+
+// Sensors that report what the members hold (the lists are appended to the
+// caller's). Fault switches by operation name.
+class FakeSensSvc : public Hal::SensorSvc {
+public:
+    std::vector<FanStatus> fans;
+    std::vector<CpuStatus> cpus;
+    std::vector<TempStatus> temps;
+    std::vector<PwrStatus> pwrs;
+    MegaUdpValues mega = {};
+    // Every sensor object; those whose key is in `remoteKeys` belong to
+    // other blades and are left out when only local objects are asked for.
+    SensorDataCollection sensorData;
+    std::set<std::string> remoteKeys;
+    int offset = 0;  // idxOffset
+    FaultSwitches faults;
+
+    void getChassisFan(std::vector<FanStatus>& out) override;
+    void getCpuInfo(std::vector<CpuStatus>& out) override;
+    void getChassisTemp(std::vector<TempStatus>& out) override;
+    void getChassisPwr(std::vector<PwrStatus>& out) override;
+    void getMegaUdpValues(MegaUdpValues* out) override;
+    int idxOffset() const override;
+    void getSensorData(SensorDataCollection& out, bool localOnly) override;
+};
+
+// A switch model of the members. Fault switches "swmap", "swedges", "pci",
+// "vtrunkmap", "ifbundlemap".
+class FakeSwSvc : public Hal::SwSvc {
+public:
+    std::map<Hal::SwitchName, Hal::Switch> switches;
+    std::map<std::string, Hal::SwEdge> edges;
+    std::map<std::string, Hal::PciDevInfo> pcis;
+    using SwSvc::ifbundles;
+    using SwSvc::qbrxs;
+    using SwSvc::vtrunks;
+    mutable FaultSwitches faults;
+
+    const std::map<Hal::SwitchName, Hal::Switch>& swmap() const override;
+    const std::map<std::string, Hal::SwEdge>& swedges() const override;
+    const std::map<std::string, Hal::PciDevInfo>& pci() const override;
+    const std::map<std::string, Hal::VTrunk>& vtrunkmap() const override;
+    const std::map<std::string, Hal::IfBundle>& ifbundlemap() const override;
+};
+
+// Records every creation in config().created and hands out the services
+// the configuration names.
+class FakeFtry : public Hal::SvcFtry {
+public:
+    FakeFtry();
+    ~FakeFtry() override;
+    Hal::SfpSvc* DoCreate(Hal::Type2Type<Hal::SfpSvc>) override;
+    Hal::ZivoSvc* DoCreate(Hal::Type2Type<Hal::ZivoSvc>) override;
+    Hal::MgmtIfSvc* DoCreate(Hal::Type2Type<Hal::MgmtIfSvc>) override;
+    Hal::ConSvc* DoCreate(Hal::Type2Type<Hal::ConSvc>) override;
+    Hal::SensorSvc* DoCreate(Hal::Type2Type<Hal::SensorSvc>) override;
+    Hal::SysSvc* DoCreate(Hal::Type2Type<Hal::SysSvc>) override;
+    Hal::WatchdogSvc* DoCreate(Hal::Type2Type<Hal::WatchdogSvc>) override;
+    Hal::SwSvc* DoCreate(Hal::Type2Type<Hal::SwSvc>) override;
+    Hal::PciSvc* DoCreate(Hal::Type2Type<Hal::PciSvc>) override;
+    Hal::PlatformSvc* DoCreate(Hal::Type2Type<Hal::PlatformSvc>) override;
+    Hal::AnnunSvc* DoCreate(Hal::Type2Type<Hal::AnnunSvc>) override;
+    Hal::LoaderSvc* DoCreate(Hal::Type2Type<Hal::LoaderSvc>) override;
+    Hal::PlatformAttrSvc* DoCreate(Hal::Type2Type<Hal::PlatformAttrSvc>) override;
+    Hal::StoreSvc* DoCreate(Hal::Type2Type<Hal::StoreSvc>) override;
+
+private:
+    void record(char const* kind);
+};
+
+// Puts the registry, the configuration and the detector hook back to a
+// fresh process's state.
+void resetAll();
+// resetAll, then a registry whose services are the fakes, every one
+// created through the test key.
+void initFakes();
+
+// The registry's live fakes (created on first use); std::bad_cast when the
+// registry holds another service of that kind.
+FakePlatformSvc& fakePlatform();
+FakeAttrSvc& fakeAttrs();
+FakeSensSvc& fakeSensors();
+FakeSwSvc& fakeSwitch();
+FakeMgmtIfSvc& fakeMgmtIf();
+
+}  // namespace HalTest
+
+#endif
