@@ -24,18 +24,19 @@ set_target_properties(hal_logging PROPERTIES EXPORT_NAME logging_archive)
 set_target_properties(loki_dep PROPERTIES EXPORT_NAME loki)
 set_target_properties(zthread_dep PROPERTIES EXPORT_NAME zthread)
 
-# The operator's programs.
-foreach(prog quillet brannock)
-  if(TARGET ${prog})
-    install(TARGETS ${prog} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endforeach()
-
 install(TARGETS ${HAL_INSTALLED} hal_logging loki_dep zthread_dep
         EXPORT OstrandTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The programs; a later program joins by one entry here.
+set(HAL_PROGRAMS kelvor quillet brannock)
+foreach(prog IN LISTS HAL_PROGRAMS)
+  if(TARGET ${prog})
+    install(TARGETS ${prog} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
 
 # One include tree: the folders keep their names, so users write the same
 # includes as the system's own code ("client/hal.h", "core/HalSvcs.h").
