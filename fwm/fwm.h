@@ -114,6 +114,18 @@ FWM_EXPORT int fwm_check_rp_ver(RP_LOCALE_T rp, FWM_LOG_FUNC_T log);
  * byte); 1 read, 0 not (both then 0). */
 FWM_EXPORT int fwm_get_rp_info(RP_LOCALE_T rp, FWM_LOG_FUNC_T log, uint16_t* firmware, uint16_t* bootloader);
 
+/* A PIC's firmware and boot-loader versions (major in the high byte): the
+ * loader PICs on the parallel port (locales 1 and 3), the PICs behind the
+ * CAN-bus daemon (4 to 9 and 11 to 14; `slot` the blade, 0 this one) and
+ * the lights-out processor's agent (10, firmware only). Both are 0 when they
+ * could not be read; the result is 1 when they were read, else 0. */
+FWM_EXPORT int fwm_get_pic_info(PIC_LOCALE_T locale, uint32_t slot, FWM_LOG_FUNC_T log, uint16_t* firmware,
+                                uint16_t* bootloader);
+/* A PIC against the newest image for it under "/usr/firmware", updated when
+ * older: nonzero current, updated or no image; 0 skipped, refused, failed
+ * or an unknown locale. `reboot` is set to 0. */
+FWM_EXPORT int fwm_check_pic_ver(PIC_LOCALE_T locale, uint32_t slot, FWM_LOG_FUNC_T log, uint32_t* reboot);
+
 /* The blade's CPLD against the image named by `prefix`; images below
  * `lowest_auto` are never installed by this check. 1 current, updated or no
  * image; 0 skipped, refused or failed. */
@@ -121,6 +133,16 @@ FWM_EXPORT int fwm_check_cpld_ver(const char* prefix, uint16_t lowest_auto, FWM_
                                   const char* gpio_image);
 /* The CPLD's version; 1 read, 0 not (the version then 0). */
 FWM_EXPORT int fwm_get_cpld_info(FWM_LOG_FUNC_T log, uint16_t* version);
+
+/* The ARM board's FPGA loader against its image: 1 current or updated; 0
+ * skipped, no image, no programming port, the update failed, or the loader
+ * unreachable while its image is quarantined (1 then when its port opened).
+ * `reboot` becomes 1 when a loader that did not answer was programmed: the
+ * FPGA must load again. */
+FWM_EXPORT int fwm_check_arm_fpga_loader_ver(FWM_ARM_BOARD_T board, FWM_LOG_FUNC_T log, uint32_t* reboot);
+/* The loader's firmware version (major in the high byte), 0 when it cannot
+ * be read. The result carries no meaning. */
+FWM_EXPORT int fwm_get_arm_fpga_loader_info(FWM_ARM_BOARD_T board, FWM_LOG_FUNC_T log, uint16_t* version);
 
 #ifdef __cplusplus
 }

@@ -100,3 +100,26 @@ int verify_hex_file(const char* path) {
 }
 
 }  // extern "C"
+
+namespace Hal {
+namespace Fwm {
+
+HexImage::HexImage(char const* path) : m_file(openRooted(path, "r")) {}
+
+bool HexImage::next(FWM_HEX32_RECORD_T& record, std::string& line) {
+    if (!m_file) {
+        return false;
+    }
+    char text[kLineBuffer];
+    while (std::fgets(text, sizeof text, m_file.get()) != nullptr) {
+        std::memset(record.data, 0xFF, sizeof record.data);
+        if (convert_hex32_line(text, static_cast<int>(std::strlen(text)), &record, nullptr)) {
+            line = text;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace Fwm
+}  // namespace Hal

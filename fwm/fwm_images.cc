@@ -1,13 +1,13 @@
 // Firmware images on disk: which names belong to which firmware, the
 // versions their names carry, and which image is the newest.
-#include <dirent.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "fwm/fwm_internal.h"
+
+using Hal::Fwm::NameList;
 
 namespace {
 
@@ -31,35 +31,6 @@ FpgaImageRow const* fpgaImage(FWM_FPGA_T kind) {
     }
     return nullptr;
 }
-
-// A directory's names in the order of alphasort; the scan's errno when the
-// directory cannot be read.
-class NameList {
-public:
-    explicit NameList(char const* dir) {
-        errno = 0;
-        m_count = ::scandir(Hal::Fwm::rooted(dir).c_str(), &m_p_list, nullptr, alphasort);
-        m_error = m_count < 0 ? (errno != 0 ? errno : EIO) : 0;
-    }
-    ~NameList() {
-        for (int i = 0; i < m_count; ++i) {
-            std::free(m_p_list[i]);
-        }
-        std::free(m_p_list);
-    }
-    NameList(NameList const&) = delete;
-    NameList& operator=(NameList const&) = delete;
-
-    bool ok() const { return m_count >= 0; }
-    char const* error() const { return std::strerror(m_error); }
-    int count() const { return m_count < 0 ? 0 : m_count; }
-    char const* name(int i) const { return m_p_list[i]->d_name; }
-
-private:
-    struct dirent** m_p_list = nullptr;
-    int m_count = -1;
-    int m_error = 0;
-};
 
 bool startsWith(char const* name, char const* prefix) {
     return std::strncmp(name, prefix, std::strlen(prefix)) == 0;

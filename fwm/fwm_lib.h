@@ -1,9 +1,10 @@
 /* The firmware manager's shared routines: the log and its tables, the shell
  * runner, the images on disk and their versions, the byte helpers of the
- * transports, the lights-out link and the parallel port, the quarantine
- * lists and the last-update records. Plain C functions, for the code that
- * compiles the firmware manager in (libostrand and the programs); libostrand
- * exports only the entry points of "fwm/fwm.h".
+ * transports, the lights-out link, the parallel port and the serial line,
+ * the flash slots over them, the quarantine lists and the last-update
+ * records. Plain C functions, for the code that compiles the firmware
+ * manager in (libostrand and the programs); libostrand exports only the
+ * entry points of "fwm/fwm.h".
  *
  * Paths given to these routines and handed back by them are the system's
  * own ("/usr/firmware/..."); they are re-rooted only where a file is
@@ -142,7 +143,7 @@ void deserialize(const uint8_t* bytes, uint32_t* words, int count);
 typedef struct {
     uint32_t words[6]; /* data 0-3 and 4-7 big-endian, 8-23 in arrival order */
     uint8_t slot_mode;
-    uint8_t reason;
+    uint8_t reason; /* also kept with result 13, a failed load */
     uint8_t version_len;
     uint32_t version; /* from the version text; 0 when there is none */
 } FWM_BITSTREAM_INFO_T;
@@ -212,6 +213,167 @@ int send_packet(const uint8_t* data, int length);
  * data and checksum bytes. */
 int get_packet(uint8_t* out, int* length);
 int check_boot_loader_mode(int* active);
+
+/* ---- serial line to the ARM FPGA loader (transport 1) ---- */
+
+#define FWM_ACM_DEVICE "/dev/ttyACM%d"
+#define FWM_USB_SERIAL_DEVICE "/dev/ttyUSB%d"
+#define FWM_TTY_CLASS_DIR "/sys/class/tty"
+/* The most data bytes a loader reply carries, and the longest reply. */
+#define FWM_SPI_DATA_MAX 27
+#define FWM_SPI_REPLY_MAX 32
+/* Room a version text of the bitstream information needs (255 and its
+ * terminator). */
+#define FWM_SPI_TEXT_MAX 256
+
+/* One loader command: the parameters go out of `data` and the reply's data
+ * come back into it (at least FWM_SPI_DATA_MAX bytes; may be null for a
+ * command without either). */
+typedef struct {
+    uint8_t command;
+    uint8_t length;
+    uint8_t* data;
+    uint8_t status;
+} FWM_SPI_CMD_T;
+
+/* Results of the command functions besides the loader's own status: */
+enum {
+    FWM_SPI_TOO_LONG = 21,   /* block longer than a frame can announce; nothing sent */
+    FWM_SPI_OTHER_CMD = 27,  /* the reply answers another command */
+    FWM_SPI_BAD_REPLY = 28,  /* reply too short, data length above 27, text short */
+    FWM_SPI_BAD_CRC = 29,
+    FWM_SPI_NO_REPLY = 30
+};
+
+/* 1 for the board kinds 1 to 9. */
+int valid_arm_board(FWM_ARM_BOARD_T board);
+/* The n of "/dev/ttyACM<n>" (the loader's command port) or of
+ * "/dev/ttyUSB<n>" (its programming port) for the board; -1 when none. */
+int get_acm_device_node(FWM_ARM_BOARD_T board);
+int get_arm_fpga_device_node(FWM_ARM_BOARD_T board);
+
+/* Opens the line raw at `baud` (1200 to 115200); 1 open, 0 not (and then
+ * nothing is left open). */
+int init_serial(const char* path, int baud);
+/* Restores the settings found at open and closes the line. */
+void close_serial(void);
+/* Reads until `wanted` bytes came or `polls` 1-ms waits for bytes passed
+ * without any; the count received (also in `received`). */
+int read_serial(uint8_t* buffer, int wanted, int* received, int polls);
+/* Writes every byte; gives up after a few failed writes or when the line
+ * takes nothing for FWM_SERIAL_STALL_S. */
+void write_serial(const uint8_t* buffer, int count);
+/* One 0x00 byte, a pause of 500 ms, then both directions discarded. */
+void flush_serial(void);
+#define FWM_SERIAL_STALL_S 30
+
+int response_receive_bytes(uint8_t* buffer, int maximum, int polls);
+/* The command frame with its CRC; always 1. */
+int spi_cmd_send(FWM_SPI_CMD_T* record);
+/* 1, the loader's status, or a transport code of the enum above. */
+int spi_cmd_receive(FWM_SPI_CMD_T* record, int polls);
+
+/* Slots 1 and 2; `fpga` picks the loader's device byte. */
+int spi_cmd_identify(char* text); /* FWM_SPI_DATA_MAX + 1 bytes */
+int spi_cmd_get_fw_version(uint8_t* major, uint8_t* minor);
+int spi_cmd_get_bootloader_version(uint8_t* major, uint8_t* minor);
+/* `block16` 16 bytes, `text` FWM_SPI_TEXT_MAX bytes; any may be null. */
+int spi_cmd_get_bitstream_info(FWM_FPGA_T fpga, int slot, uint32_t* word0, uint32_t* word1, uint8_t* block16,
+                               uint8_t* mode, uint8_t* byte25, char* text);
+int spi_cmd_verify_bitstream(FWM_FPGA_T fpga, int slot);
+int spi_cmd_set_bitstream_state(FWM_FPGA_T fpga, int slot, FWM_SLOT_MODE_T mode);
+int spi_cmd_start_bitstream_upload(FWM_FPGA_T fpga, int slot, uint32_t offset, uint32_t length);
+/* `block` as sent (`block_length` bytes, encoded or raw) for `raw_length`
+ * bytes of the file from `file_offset`. */
+int spi_cmd_upload_bitstream_data(FWM_FPGA_T fpga, int slot, const uint8_t* block, uint32_t block_length,
+                                  uint32_t raw_length, uint32_t file_offset);
+/* `digest`: the 16 bytes of the MD5 digest of the file. */
+int spi_cmd_finish_bitstream_upload(FWM_FPGA_T fpga, int slot, const uint8_t* digest);
+/* 1 when the device on the open line names itself an FPGA loader. */
+int spi_identify_FPGALoader(void);
+
+extern const char cARMFPGALoaderIdentity[];
+extern const char cUFLFPGALoaderIdentity[];
+
+/* The reset line of the board's USB-serial bridge: state 1 releases it, 0
+ * puts it into reset. 0 done (or a board without a line), -1 refused. */
+int tiusb_reset(FWM_ARM_BOARD_T board, int state);
+
+/* ---- flash slots over the three transports ---- */
+
+/* Nonzero when open. Transport 1 needs the ACM node (-1: none, fails at
+ * once); the position picks the loader PIC on the parallel port. */
+int init_transport(FWM_TRANSPORT_T transport, PIC_LOCALE_T position, int acm_node);
+void deinit_transport(FWM_TRANSPORT_T transport);
+
+/* The slot's mode, 0 when it cannot be read or set. */
+FWM_SLOT_MODE_T get_slot_mode(FWM_FPGA_T kind, int slot, FWM_TRANSPORT_T transport);
+FWM_SLOT_MODE_T set_slot_mode(FWM_FPGA_T kind, int slot, FWM_SLOT_MODE_T mode, FWM_TRANSPORT_T transport);
+FWM_SLOT_MODE_T get_slot_mode_pp(FWM_FPGA_T kind, int slot);
+FWM_SLOT_MODE_T get_slot_mode_lop(FWM_FPGA_T kind, int slot);
+FWM_SLOT_MODE_T get_slot_mode_spi(FWM_FPGA_T kind, int slot);
+/* Over the parallel port the mode the PIC reports once it was set. */
+FWM_SLOT_MODE_T set_slot_mode_pp(FWM_FPGA_T kind, int slot, FWM_SLOT_MODE_T mode);
+FWM_SLOT_MODE_T set_slot_mode_lop(FWM_FPGA_T kind, int slot, FWM_SLOT_MODE_T mode);
+FWM_SLOT_MODE_T set_slot_mode_spi(FWM_FPGA_T kind, int slot, FWM_SLOT_MODE_T mode);
+
+/* The build version stored in the slot; 0 when unread, 0xFFFFFFFF for a
+ * slot the loader PIC reports empty. */
+#define FWM_EMPTY_SLOT_VERSION 0xFFFFFFFFu
+uint32_t get_flash_ver(FWM_FPGA_T kind, int slot, FWM_TRANSPORT_T transport);
+uint32_t get_flash_ver_pp(FWM_FPGA_T kind, int slot);
+uint32_t get_flash_ver_lop(FWM_FPGA_T kind, int slot);
+uint32_t get_flash_ver_spi(FWM_FPGA_T kind, int slot);
+
+/* The running FPGA's version register; 0 when it cannot be read. */
+uint32_t get_reg_ver(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance);
+/* The BCD register at `offset` from region 0 of the instance-th function
+ * 0xB7B7:`device` (0x0004 stands in for a missing 0x0003). */
+uint32_t get_pci_reg_ver(PCI_LOCALE_T instance, uint16_t device, uint32_t offset);
+/* The TRQ's register 2, the port then claimed back for the position's PIC. */
+uint32_t get_trq_reg_ver(PIC_LOCALE_T position);
+
+/* Whether the FPGA loaded from the slot after a reboot: 1 loaded, 0 not,
+ * FWM_NO_LOAD_STATUS on a transport that cannot tell (the serial line). */
+#define FWM_NO_LOAD_STATUS (-1)
+int check_load_status(FWM_FPGA_T kind, int slot, FWM_TRANSPORT_T transport);
+int check_load_status_pp(FWM_FPGA_T kind);
+int check_load_status_lop(FWM_FPGA_T kind, int slot);
+/* Has the TRQ configured from the slot at once (parallel port); 1 when the
+ * command went out. */
+int configure_trq_from_slot_pp(int slot);
+/* ---- loader PICs (on the parallel port, claimed for the locale) ---- */
+
+/* Both versions; the firmware is 0 while the boot loader runs, the boot
+ * loader 0 under firmware older than 4.06. 1 read, else 0 with both 0. */
+int get_lpic_info(PIC_LOCALE_T locale, uint16_t* firmware, uint16_t* boot_loader);
+/* 1 when the PIC's firmware is 6.01 or later. */
+int check_min_lpic_ver(PIC_LOCALE_T locale);
+/* The check of fwm_check_pic_ver for locales 1, 3 and 10: opens and closes
+ * the port itself. */
+int check_lpic_ver(PIC_LOCALE_T locale, FWM_LOG_FUNC_T log);
+
+/* ---- PICs through the CAN-bus daemon ---- */
+
+/* The client sockets of version queries and of programming runs. */
+#define FWM_CAN_VER_SOCK "/var/run/morid.fwmgr.ver.sock"
+#define FWM_CAN_SOCK "/var/run/morid.fwmgr.sock"
+
+/* Both versions of the PIC of `locale` on the blade in `slot` (0 this one);
+ * 1 when it answered, else 0 with both 0. */
+int get_cpic_info(PIC_LOCALE_T locale, uint32_t slot, uint16_t* firmware, uint16_t* boot_loader);
+/* The check of fwm_check_pic_ver for the CAN locales; `reboot` is set to 0. */
+int check_cpic_ver(PIC_LOCALE_T locale, uint32_t slot, uint32_t* reboot);
+/* Programs the PIC from the hex-32 image; true when every record was taken
+ * and the PIC was restarted. */
+bool program_pic(PIC_LOCALE_T locale, uint32_t slot, const char* image_path);
+/* The locale's columns: the oldest boot loader that takes an update (0 for
+ * a locale of another kind, logged), its CAN bus (0), its failure counter
+ * file (none) and the count in it. */
+uint16_t min_bl_ver_supported(PIC_LOCALE_T locale);
+uint8_t can_bus_of_locale(PIC_LOCALE_T locale);
+const char* fail_count_path(PIC_LOCALE_T locale);
+int read_fail_count(PIC_LOCALE_T locale);
 
 /* ---- PCI ---- */
 

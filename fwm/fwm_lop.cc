@@ -399,6 +399,11 @@ int get_bitstream_info_lop(FWM_FPGA_T kind, uint8_t slot, FWM_BITSTREAM_INFO_T* 
     uint8_t len = 0;
     int r = read_response_lop(kCmdBitstreamInfo, buf.p, &len, kLargeBuffer, "get_bitstream_info");
     if (r != kStatusSuccess) {
+        // A slot whose load failed is reported with the information's bytes,
+        // the reason among them.
+        if (r == kStatusFpgaReason && len > kInfoReasonAt) {
+            info->reason = buf.p[kInfoReasonAt];
+        }
         dbg_log(FWM_LOG_ERR, "%s:%d error response: 0x%x", __func__, __LINE__, r);
         return r;
     }

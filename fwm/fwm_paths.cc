@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "base/HalRoot.h"
 #include "fwm/fwm_internal.h"
@@ -23,6 +24,38 @@ std::FILE* openRooted(char const* path, char const* mode) {
 bool existsRooted(char const* path) {
     struct stat st;
     return path != nullptr && ::stat(rooted(path).c_str(), &st) == 0;
+}
+
+int readCounter(char const* path) {
+    std::FILE* f = openRooted(path, "r");
+    if (f == nullptr) {
+        return 0;
+    }
+    int count = 0;
+    if (std::fscanf(f, "%d", &count) != 1) {
+        count = 0;
+    }
+    std::fclose(f);
+    return count;
+}
+
+bool writeCounter(char const* path, int count) {
+    std::FILE* f = openRooted(path, "w");
+    if (f == nullptr) {
+        return false;
+    }
+    bool const written = std::fprintf(f, "%d", count) > 0;
+    if (std::fclose(f) != 0 || !written) {
+        return false;
+    }
+    return readCounter(path) == count;
+}
+
+bool clearCounter(char const* path) {
+    if (path != nullptr) {
+        std::remove(rooted(path).c_str());
+    }
+    return readCounter(path) == 0;
 }
 
 }  // namespace Fwm

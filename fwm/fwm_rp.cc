@@ -213,36 +213,15 @@ const char* get_rp_fails_path(int kind) {
 }
 
 int read_rp_fails(int kind) {
-    std::FILE* f = Hal::Fwm::openRooted(get_rp_fails_path(kind), "r");
-    if (f == nullptr) {
-        return 0;
-    }
-    int count = 0;
-    if (std::fscanf(f, "%d", &count) != 1) {
-        count = 0;
-    }
-    std::fclose(f);
-    return count;
+    return Hal::Fwm::readCounter(get_rp_fails_path(kind));
 }
 
 bool clear_rp_fails(int kind) {
-    char const* path = get_rp_fails_path(kind);
-    if (path != nullptr) {
-        std::remove(Hal::Fwm::rooted(path).c_str());
-    }
-    return read_rp_fails(kind) == 0;
+    return Hal::Fwm::clearCounter(get_rp_fails_path(kind));
 }
 
 bool write_rp_fails(int count, int kind) {
-    std::FILE* f = Hal::Fwm::openRooted(get_rp_fails_path(kind), "w");
-    if (f == nullptr) {
-        return false;
-    }
-    bool const written = std::fprintf(f, "%d", count) > 0;
-    if (std::fclose(f) != 0 || !written) {
-        return false;
-    }
-    return read_rp_fails(kind) == count;
+    return Hal::Fwm::writeCounter(get_rp_fails_path(kind), count);
 }
 
 int check_rp_ver(RP_LOCALE_T rp) {

@@ -31,11 +31,6 @@ const auto kSerialPause = std::chrono::milliseconds(500);
 const auto kRestartWait = std::chrono::seconds(5);
 char const kSerialOk[] = "OK\r\n";
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-typedef std::unique_ptr<std::FILE, FileCloser> File;
-
 void checkHeader(std::vector<unsigned char> const& reply) {
     if (reply.size() < morid::TrelldHdrSize) {
         throw TrelldPktLenErr("LOP header length error");

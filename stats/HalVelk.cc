@@ -9,6 +9,7 @@
 
 #include "core/HalSvcs.h"
 #include "stats/HalVelk_internal.h"
+#include "stats/MgmtIntRow.h"
 #include "svc/platform/PlatformAttrSvc.h"
 #include "svc/platform/PlatformSvc.h"
 
@@ -305,6 +306,7 @@ __VELKTABLE* Velk::slot_stat_table = nullptr;
 Velk::_slot_stats_t* Velk::slot[Velk::kSlotRows] = {};
 __VELKTABLE* Velk::mega_udp_stat_table = nullptr;
 Velk::_mega_udp_stats_t* Velk::mega_udp[1] = {};
+__VELKTABLE* Velk::mgmt_if_stat_table = nullptr;
 
 Hal::DevMutex Velk::updateSensLock_("updateSens");
 Hal::DevMutex Velk::updateCpldLock_("updateCpld");
@@ -338,6 +340,8 @@ void Velk::resetForTest() {
     std::fill(std::begin(slot), std::end(slot), nullptr);
     mega_udp_stat_table = nullptr;
     mega_udp[0] = nullptr;
+    mgmt_if_stat_table = nullptr;
+    mgmtimap.clear();
 }
 
 void VelkImpl::putName(char* field, std::size_t width, char const* name) {

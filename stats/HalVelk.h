@@ -10,6 +10,8 @@
 #include "stats/velk.h"
 #include "svc/sensor/SensorSvc.h"
 
+class MgmtIntRow;
+
 // The core's statistics tables: the hardware state of the appliance in
 // shared-memory segments that other processes read. The host refreshes them
 // by calling the update operations, as a rule periodically; the first
@@ -128,6 +130,13 @@ public:
     static int updateMegaUdp();
     static int initMegaUdp();
 
+    // The management-interface table: its rows are fixed by the first
+    // successful build, which the first update makes; the host serialises
+    // the calls (no lock). initrows makes one row in the table's segment.
+    static int updateMgmtIf();
+    static int initMgmtIf();
+    static int initrows(MgmtIntRow row, __VELKTABLE* table);
+
     // Test-only: releases every segment handle (the files stay, as at the
     // end of a process) and puts the class-wide state back to load time.
     // No update may be running.
@@ -176,6 +185,7 @@ private:
     static _slot_stats_t* slot[kSlotRows];
     static __VELKTABLE* mega_udp_stat_table;
     static _mega_udp_stats_t* mega_udp[1];
+    static __VELKTABLE* mgmt_if_stat_table;  // its rows are in mgmtimap
 
     // Held across the service calls of an update and its build.
     static Hal::DevMutex updateSensLock_;

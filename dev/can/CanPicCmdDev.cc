@@ -26,19 +26,6 @@ const int kLockAttempts = 30;
 // Contentions with one slot after which that slot's hold is broken.
 const int kResetContentions = 10;
 
-const char* const kStatusTexts[] = {"Ok",
-                                    "Bad Header Length",
-                                    "Bad Version",
-                                    "Bad Request",
-                                    "Bad Can Id/Port",
-                                    "CAN request Timeout",
-                                    "Register Uns Bad Path",
-                                    "Register Uns Bad Socket",
-                                    "CAN Bus out of sync, it will recover by itself.",
-                                    "Can Req Invalid in PIC Program Mode",
-                                    "Boot Cmd Invalid in Normal CAN Mode",
-                                    "PIC Program Boot Command Failed"};
-
 std::string linePrefix(unsigned short bus, unsigned short port) {
     return std::to_string(bus) + "." + std::to_string(port);
 }
@@ -107,7 +94,7 @@ void CanPicCmdDev::askCanIds() {
 }
 
 const char* CanPicCmdDev::statusText(unsigned int status) {
-    return status < sizeof(kStatusTexts) / sizeof(kStatusTexts[0]) ? kStatusTexts[status] : "";
+    return morid::statusText(status);
 }
 
 int CanPicCmdDev::exeRawCmd(std::vector<unsigned char>& frame, int len) {

@@ -2,6 +2,7 @@
 #define HAL_DEV_SBGPIODEV_H
 
 #include "base/HwBackend.h"
+#include "base/SbGpio.h"
 #include "core/StaticLockable.h"
 
 namespace Hal {
@@ -12,13 +13,15 @@ namespace Hal {
 // ports of the south bridges that have no such register. Every change in the
 // process goes through this class under its lock, so that two changes of
 // different lines cannot undo each other or come between each other's index
-// and data accesses. The caller raises the I/O privilege first; a caller
-// that also lowers it again holds the class lock across both, so that it
-// never takes the privilege from under another change.
+// and data accesses (the sequences themselves are those of base/SbGpio.h,
+// which the firmware manager drives too). The caller raises the I/O
+// privilege first; a caller that also lowers it again holds the class lock
+// across both, so that it never takes the privilege from under another
+// change.
 class SbGpioDev : public StaticLockable<SbGpioDev> {
 public:
-    static constexpr unsigned int kPmIndexPort = 0xCD6;
-    static constexpr unsigned int kPmDataPort = 0xCD7;
+    static constexpr unsigned int kPmIndexPort = Hw::kSbPmIndexPort;
+    static constexpr unsigned int kPmDataPort = Hw::kSbPmDataPort;
 
     explicit SbGpioDev(Hw::Backend& hw = Hw::backend()) : m_hw(hw) {}
 

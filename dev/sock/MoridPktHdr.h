@@ -17,6 +17,8 @@ struct MoridPktHdr {
     static constexpr uint8_t kRawFrame = 2;
     static constexpr uint8_t kRegisterUns = 4;
     static constexpr uint8_t kGetCanIds = 6;
+    static constexpr uint8_t kEnterUartMode = 7;
+    static constexpr uint8_t kLeaveUartMode = 8;
     static constexpr uint8_t kBootCmd = 9;
     static constexpr uint8_t kBootReset = 10;
     static constexpr uint8_t kInjectUns = 11;
@@ -26,7 +28,7 @@ struct MoridPktHdr {
     uint8_t request = 0;
     uint8_t status = 0;
     uint8_t reserved = 0;
-    // The CAN bus (1 or 2); a PIC's CAN id for boot-loader requests.
+    // The CAN bus (1 or 2).
     uint8_t bus = 0;
     uint16_t port = 0;
 
@@ -58,6 +60,24 @@ struct MoridPktHdr {
         return h;
     }
 };
+
+// The daemon's text for the status of a reply; empty for codes it does not
+// know.
+inline const char* statusText(unsigned int status) {
+    static const char* const kTexts[] = {"Ok",
+                                         "Bad Header Length",
+                                         "Bad Version",
+                                         "Bad Request",
+                                         "Bad Can Id/Port",
+                                         "CAN request Timeout",
+                                         "Register Uns Bad Path",
+                                         "Register Uns Bad Socket",
+                                         "CAN Bus out of sync, it will recover by itself.",
+                                         "Can Req Invalid in PIC Program Mode",
+                                         "Boot Cmd Invalid in Normal CAN Mode",
+                                         "PIC Program Boot Command Failed"};
+    return status < sizeof(kTexts) / sizeof(kTexts[0]) ? kTexts[status] : "";
+}
 
 }  // namespace morid
 

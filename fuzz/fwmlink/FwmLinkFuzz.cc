@@ -1,8 +1,9 @@
 // Fuzz target of the firmware manager's readers of device answers: the
-// lights-out link's response and bitstream-information readers over a socket
-// pair that carries the input and then ends, and the parallel port's reply
-// header and boot-loader packet readers over a simulated port that plays it.
-// Whatever a reader accepts must fit the buffer it was given.
+// lights-out link's response and bitstream-information readers and the ARM
+// FPGA loader's reply checks over a socket pair that carries the input and
+// then ends, the parallel port's reply header and boot-loader packet readers
+// over a simulated port that plays it, and the splitter of a tty's sysfs
+// link. Whatever a reader accepts must fit the buffer it was given.
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "base/SimParport.h"
 #include "base/TimeSource.h"
 #include "fwm/fwm_internal.h"
+#include "fwm/fwm_serial_internal.h"
 
 namespace {
 
@@ -86,6 +88,42 @@ void link(const uint8_t* data, size_t size) {
     }
 }
 
+// The loader's reply to the command named by the input's first byte, read
+// from a line that carries the input and then ends.
+void serial(const uint8_t* data, size_t size) {
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, sv) != 0) {
+        std::abort();
+    }
+    size_t const n = size < kLinkBytes ? size : kLinkBytes;
+    if (n > 0 && ::write(sv[1], data, n) != static_cast<ssize_t>(n)) {
+        std::abort();
+    }
+    ::shutdown(sv[1], SHUT_WR);
+    int const old = Hal::Fwm::serialAdopt(sv[0]);
+    uint8_t reply[FWM_SPI_DATA_MAX];
+    FWM_SPI_CMD_T record = {size > 0 ? data[0] : uint8_t{0}, 0, reply, 0};
+    if (spi_cmd_receive(&record, 1) == 1 && record.length > FWM_SPI_DATA_MAX) {
+        std::abort();
+    }
+    Hal::Fwm::serialAdopt(old);
+    ::close(sv[0]);
+    ::close(sv[1]);
+}
+
+// The input as the target of a tty's "device" link, for rows of both depths.
+void ttyLink(const uint8_t* data, size_t size) {
+    char const* text = reinterpret_cast<char const*>(data);
+    for (int depth : {1, 6, 7}) {
+        Hal::Fwm::TtyLink const seen = Hal::Fwm::ttyLinkMatch(text, size, depth, "0000:00:1d.3", 1);
+        // A match needs the controller's component in the text.
+        if (seen == Hal::Fwm::TtyLink::Match &&
+            std::string(text, size).find("0000:00:1d.3") == std::string::npos) {
+            std::abort();
+        }
+    }
+}
+
 void port(const uint8_t* data, size_t size) {
     HalSim::SimPortScript& script = *g_rig->script;
     std::vector<uint8_t> const bytes(data, data + size);
@@ -138,6 +176,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     link(data, size);
+    serial(data, size);
+    ttyLink(data, size);
     port(data, size);
     return 0;
 }

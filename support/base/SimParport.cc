@@ -448,14 +448,15 @@ void SimParport::trqTake(std::vector<unsigned char> const& frame) {
     uint32_t address = beWord(frame, 2);
     unsigned words = count & 0x7FFF;
     m_trqFrames.emplace_back(count, address);
+    if ((count & 0x8000) != 0 && !m_trqAnswers.empty()) {
+        m_answer.assign(m_trqAnswers.front().begin(), m_trqAnswers.front().end());
+        m_trqAnswers.pop_front();
+        return;
+    }
     if ((count & 0x8000) != 0) {
-        if (m_trqAnswer == TrqAnswer::kNone) {
-            return;
-        }
-        unsigned const told = m_trqAnswer == TrqAnswer::kWrongCount ? words + 1 : words;
-        m_answer.push_back(static_cast<unsigned char>(told >> 8));
-        m_answer.push_back(static_cast<unsigned char>(told));
-        putBeWord(m_answer, m_trqAnswer == TrqAnswer::kWrongAddress ? address + 1 : address);
+        m_answer.push_back(static_cast<unsigned char>(words >> 8));
+        m_answer.push_back(static_cast<unsigned char>(words));
+        putBeWord(m_answer, address);
         for (unsigned i = 0; i < words; ++i) {
             auto it = m_trq.find(address + i);
             putBeWord(m_answer, it == m_trq.end() ? 0 : it->second);
@@ -519,11 +520,6 @@ void SimParport::setTrqWord(uint32_t address, uint32_t value) {
     m_trq[address] = value;
 }
 
-void SimParport::setTrqAnswer(TrqAnswer how) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_trqAnswer = how;
-}
-
 std::vector<std::pair<unsigned, uint32_t>> SimParport::trqFrames() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_trqFrames;
@@ -538,6 +534,11 @@ uint32_t SimParport::trqWord(uint32_t address) {
 void SimParport::queuePicAnswer(std::vector<unsigned char> answer) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_picAnswers.push_back(std::move(answer));
+}
+
+void SimParport::queueTrqAnswer(std::vector<unsigned char> answer) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_trqAnswers.push_back(std::move(answer));
 }
 
 void SimParport::failOpens(int count, int err) {

@@ -116,9 +116,8 @@ public:
 // The TRQ takes frames of a 16-bit word count (bit 15 set for a read) and a
 // 32-bit word address, both most significant byte first; a write frame's
 // words follow and go into its register map, a read is answered by the
-// header (count without the read bit) and the words from the map. Fault
-// switches make it answer a read frame with nothing, or with a header whose
-// count or address is not the one asked for.
+// header (count without the read bit) and the words from the map, unless
+// a test queued another answer (queueTrqAnswer).
 //
 // A PIC with a peer attached (attachPic) is that peer. The mezzanine PIC
 // without one answers each write: the first write after a claim is the
@@ -180,16 +179,15 @@ public:
     // The TRQ's words by word address.
     void setTrqWord(uint32_t address, uint32_t value);
     uint32_t trqWord(uint32_t address);
-    // How the TRQ answers a read frame: rightly, not at all, with a count
-    // one more than asked for, or for the address after the one asked for
-    // (the words sent are those asked for in each case).
-    enum class TrqAnswer { kRight, kNone, kWrongCount, kWrongAddress };
-    void setTrqAnswer(TrqAnswer how);
     // The TRQ frames taken since the last clearEvents(), in order: (count
     // field as sent, word address).
     std::vector<std::pair<unsigned, uint32_t>> trqFrames();
     // An FPGA PIC answer for a later write.
     void queuePicAnswer(std::vector<unsigned char> answer);
+    // The answer to the TRQ's next read frame, in place of the header and
+    // words it would give (a device that miscounts, another address; an
+    // empty one is no answer at all).
+    void queueTrqAnswer(std::vector<unsigned char> answer);
     // Puts `peer` behind the PIC selection `pic` (kPic or kMainPic); null
     // takes it away.
     void attachPic(Device pic, std::shared_ptr<ParportPeer> peer);
@@ -234,10 +232,10 @@ private:
     unsigned char m_status = 0;
     unsigned char m_control = 0;
     std::map<uint32_t, uint32_t> m_trq;
-    TrqAnswer m_trqAnswer = TrqAnswer::kRight;
     std::vector<std::pair<unsigned, uint32_t>> m_trqFrames;
     std::deque<unsigned char> m_answer;
     std::deque<std::vector<unsigned char>> m_picAnswers;
+    std::deque<std::vector<unsigned char>> m_trqAnswers;
     std::shared_ptr<ParportPeer> m_pics[2];
     bool m_picCommandSeen = false;
     unsigned char m_picCommand = 0;

@@ -37,6 +37,18 @@ Hal::Time::Duration advanceClockUntil(Hal::Time::ScopedFakeSource& clock, Pred d
     return moved;
 }
 
+// Runs `f` on a thread of its own and moves the clock on until it is done
+// (see advanceClockUntil); returns what `f` returned. For calls that wait on
+// a silent or late peer.
+template <class F>
+auto runMovingClock(Hal::Time::ScopedFakeSource& clock, F f,
+                    Hal::Time::Duration step = std::chrono::milliseconds(100)) {
+    auto done = std::async(std::launch::async, f);
+    advanceClockUntil(
+        clock, [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, step);
+    return done.get();
+}
+
 // A fixture root, the fake clock and a running simulated daemon (any class
 // with start() and received()); the daemon goes first at the end, then the
 // clock, then the root.

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -151,13 +154,12 @@ private:
     std::FILE* m_p_saved;
 };
 
-// A hex-32 record line of `count` data bytes 0, 1, 2 ... at 0x1234, with
-// its checksum.
-inline std::string hexRecordLine(unsigned count, unsigned type = 0) {
-    std::vector<unsigned> bytes = {count, 0x12, 0x34, type};
-    for (unsigned i = 0; i < count; ++i) {
-        bytes.push_back(i & 0xFF);
-    }
+// A hex-32 record line: `data` at `address`, of record type `type`, with its
+// checksum.
+inline std::string hexRecordLine(uint16_t address, unsigned type, std::vector<uint8_t> const& data) {
+    std::vector<unsigned> bytes = {static_cast<unsigned>(data.size()), static_cast<unsigned>(address >> 8),
+                                   static_cast<unsigned>(address & 0xFF), type};
+    bytes.insert(bytes.end(), data.begin(), data.end());
     unsigned sum = 0;
     for (unsigned b : bytes) {
         sum += b;
@@ -170,6 +172,54 @@ inline std::string hexRecordLine(unsigned count, unsigned type = 0) {
         line += hex;
     }
     return line;
+}
+
+// `n` bytes counting up from `first`.
+inline std::vector<uint8_t> countingBytes(unsigned n, uint8_t first = 0) {
+    std::vector<uint8_t> out;
+    for (unsigned i = 0; i < n; ++i) {
+        out.push_back(static_cast<uint8_t>(first + i));
+    }
+    return out;
+}
+
+// A hex-32 record line of `count` data bytes 0, 1, 2 ... at 0x1234, with
+// its checksum.
+inline std::string hexRecordLine(unsigned count, unsigned type = 0) {
+    return hexRecordLine(0x1234, type, countingBytes(count));
+}
+
+// One record of a test image.
+struct HexRecord {
+    uint16_t address;
+    unsigned type;
+    std::vector<uint8_t> data;
+};
+
+// The image's text: the records, then the end record.
+inline std::string hexImage(std::vector<HexRecord> const& records) {
+    std::string text;
+    for (HexRecord const& r : records) {
+        text += hexRecordLine(r.address, r.type, r.data) + "\n";
+    }
+    return text + ":00000001FF\n";
+}
+
+// Where the image's data records put their bytes: by address, bits 16-31
+// from the type-4 record before them.
+inline std::map<uint32_t, uint8_t> hexImageBytes(std::vector<HexRecord> const& records) {
+    std::map<uint32_t, uint8_t> out;
+    uint32_t upper = 0;
+    for (HexRecord const& r : records) {
+        if (r.type == 4 && r.data.size() >= 2) {
+            upper = static_cast<uint32_t>(r.data[0] << 8 | r.data[1]) << 16;
+        } else if (r.type == 0) {
+            for (std::size_t i = 0; i < r.data.size(); ++i) {
+                out[upper + r.address + i] = r.data[i];
+            }
+        }
+    }
+    return out;
 }
 
 class FwmFixture : public ::testing::Test {

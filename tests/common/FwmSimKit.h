@@ -16,16 +16,26 @@
 // "/dev/parport0" in the fixture root, and the two loader PICs: the
 // mezzanine one with a QBRX flash, the main one with a QBRX flash and the
 // TRQ flash (FPGA byte 2), which publishes to the TRQ's register 2.
+//
+// FwmArmRig: the ARM FPGA loader on a pty linked at "/dev/ttyACM0", a QBRX
+// flash behind its device 0; with whileSerialTimesOut() for the reads that
+// must run out of polls, and the tty links of "/sys/class/tty" that name
+// the loader's ports (linkTty, usbTtyLink).
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <memory>
+#include <string>
 
 #include "DaemonFixture.h"
 #include "FwmFixture.h"
 #include "NetNs.h"
+#include "SimArmLoader.h"
 #include "SimFpgaFlash.h"
 #include "SimLoaderPic.h"
 #include "SimLopAgent.h"
@@ -33,6 +43,7 @@
 #include "base/SimParport.h"
 #include "base/TimeSource.h"
 #include "fwm/fwm_internal.h"
+#include "fwm/fwm_serial_internal.h"
 
 namespace HalTest {
 
@@ -116,6 +127,63 @@ protected:
     std::shared_ptr<HalSim::SimLoaderPic> mezzPic = std::make_shared<HalSim::SimLoaderPic>();
     std::shared_ptr<HalSim::SimLoaderPic> mainPic = std::make_shared<HalSim::SimLoaderPic>();
 };
+
+class FwmArmRig {
+public:
+    FwmArmRig() { loader.attach(0, flash); }
+    ~FwmArmRig() {
+        if (Hal::Fwm::serialDescriptor() > 0) {
+            close_serial();
+        }
+        loader.stop();
+    }
+    FwmArmRig(FwmArmRig const&) = delete;
+    FwmArmRig& operator=(FwmArmRig const&) = delete;
+
+    // False where the machine gives no pty.
+    bool start() { return loader.start(); }
+
+    HalSim::SimFpgaFlash flash{HalSim::SimFpgaFlash::kQbrx};
+    HalSim::SimArmLoader loader{0};
+};
+
+// Runs `f` on a thread of its own; once the host has read `bytesFirst` bytes
+// from the line (what the loader sends before it falls silent), moves the
+// clock on in steps of an hour until `f` has ended, so that every poll budget
+// left runs out. Returns what `f` returned. Bytes the host has read cannot
+// be on their way, so no wait runs out before its bytes arrive.
+template <class F>
+auto whileSerialTimesOut(Hal::Time::ScopedFakeSource& clock, F f, unsigned long bytesFirst = 0) {
+    unsigned long const from = Hal::Fwm::serialBytesIn();
+    auto done = std::async(std::launch::async, f);
+    EXPECT_TRUE(eventually([&] { return Hal::Fwm::serialBytesIn() >= from + bytesFirst; }))
+        << "the host read " << Hal::Fwm::serialBytesIn() - from << " bytes";
+    advanceClockUntil(
+        clock, [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        std::chrono::hours(1));
+    return done.get();
+}
+
+// The "device" link of "/sys/class/tty/<name>" in the fixture root.
+inline void linkTty(FixtureRoot const& root, std::string const& name, std::string const& target) {
+    std::string const dir = root.file(std::string(FWM_TTY_CLASS_DIR "/") + name);
+    std::filesystem::create_directories(dir);
+    ::unlink((dir + "/device").c_str());
+    std::filesystem::create_symlink(target, dir + "/device");
+}
+
+// The link of a USB tty whose host controller, the PCI function
+// `controller`, is its `depth`-th component (behind depth - 6 bridges), on
+// USB bus `bus` and hub port `port`:
+// "../../../devices/pci0000:00/[bridges/]controller/usbB/B-P/B-P:1.0".
+inline std::string usbTtyLink(int depth, std::string const& controller, int bus, int port) {
+    std::string link = "../../../devices/pci0000:00/";
+    for (int i = 6; i < depth; ++i) {
+        link += "0000:00:1e." + std::to_string(i - 6) + "/";
+    }
+    std::string const dev = std::to_string(bus) + "-" + std::to_string(port);
+    return link + controller + "/usb" + std::to_string(bus) + "/" + dev + "/" + dev + ":1.0";
+}
 
 }  // namespace HalTest
 

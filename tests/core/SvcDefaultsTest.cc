@@ -225,6 +225,8 @@ TEST(PlatformAttrDefaults, TableAndSetTest) {
     EXPECT_FALSE(svc.isAttrSet(attrs, "hasHypervisorOffline"));
     attrs["hasLop"] = "";
     EXPECT_TRUE(svc.isAttrSet(attrs, "hasLop"));
+    attrs["hasLop"] = "False";  // only "false" itself is unset
+    EXPECT_TRUE(svc.isAttrSet(attrs, "hasLop"));
 }
 
 class TestStore : public Hal::StoreSvc {

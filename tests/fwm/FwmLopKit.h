@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -46,10 +45,7 @@ protected:
     // for calls that wait on a silent peer.
     template <class F>
     auto withClock(F f, Hal::Time::Duration step = std::chrono::milliseconds(100)) {
-        auto done = std::async(std::launch::async, f);
-        HalTest::advanceClockUntil(
-            clock, [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, step);
-        return done.get();
+        return HalTest::runMovingClock(clock, f, step);
     }
 
     // The times (on the project's clock) of the log lines holding `part`.

@@ -161,7 +161,7 @@ TEST_F(FwmLopTest, ResponsesAreReadAsTheyCome) {
     EXPECT_EQ(major, 1);
 }
 
-TEST_F(FwmLopTest, ReasonStatusLeavesTheRecordClearedAndTheStreamInStep) {
+TEST_F(FwmLopTest, ReasonStatusKeepsOnlyTheReasonAndTheStreamInStep) {
     LinkBytes data(27, 0);
     data[24] = SimFpgaFlash::kActive;
     data[25] = 5;
@@ -169,8 +169,10 @@ TEST_F(FwmLopTest, ReasonStatusLeavesTheRecordClearedAndTheStreamInStep) {
     FWM_BITSTREAM_INFO_T info;
     std::memset(&info, 0xAB, sizeof info);
     EXPECT_EQ(get_bitstream_info_lop(FWM_FPGA_QBRX, 2, &info), 13);
+    // The load-status check names the reason of the failed load.
     FWM_BITSTREAM_INFO_T cleared;
     std::memset(&cleared, 0, sizeof cleared);
+    cleared.reason = 5;
     EXPECT_EQ(std::memcmp(&info, &cleared, sizeof info), 0);
     EXPECT_EQ(log.plain(FWM_LOG_ERR),
               (std::vector<std::string>{"read_header_lop - FPGA_REASON status received",

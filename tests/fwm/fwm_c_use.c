@@ -1,7 +1,8 @@
 /* A C program over the firmware manager's exported entry points in
  * libostrand: the no-upgrade marker, the PCI device lookup, the checks that
- * the marker skips and the version reads without a LOP daemon, on a fixture
- * tree that HAL_ROOT points at. Exit status 0 when every check holds. */
+ * the marker skips and the version reads without a LOP daemon or an FPGA
+ * loader, on a fixture tree that HAL_ROOT points at. Exit status 0 when
+ * every check holds. */
 
 #define _GNU_SOURCE
 #include <stdio.h>
@@ -80,9 +81,19 @@ int main(void) {
     CHECK(fwm_check_lumo(NULL) == 0);
     CHECK(fwm_check_rp_ver(17, NULL) == 0);
     CHECK(fwm_check_cpld_ver("k657-cpld", 0x10, NULL, "/usr/firmware/gpio.jed") == 0);
-    /* No daemon socket in the tree: the CPLD read fails at once. */
+    uint32_t reboot = 9;
+    CHECK(fwm_check_arm_fpga_loader_ver(3, NULL, &reboot) == 0 && reboot == 0);
+    /* No tty in the tree: no loader, version 0. */
+    uint16_t loader = 7;
+    fwm_get_arm_fpga_loader_info(3, NULL, &loader);
+    CHECK(loader == 0);
+    CHECK(fwm_check_pic_ver(4, 0, NULL, &reboot) == 0 && reboot == 0);
+    /* No daemon socket in the tree: the reads fail at once. */
     uint16_t cpld = 7;
     CHECK(fwm_get_cpld_info(NULL, &cpld) == 0 && cpld == 0);
+    uint16_t pic_fw = 7;
+    uint16_t pic_bl = 7;
+    CHECK(fwm_get_pic_info(5, 0, NULL, &pic_fw, &pic_bl) == 0 && pic_fw == 0 && pic_bl == 0);
 
     char p[256];
     path_of(p, sizeof p, "/shared/fwmgr/noupgrade");

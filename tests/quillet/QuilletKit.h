@@ -152,6 +152,25 @@ protected:
     }
 };
 
+// A TRQ reply header for `count` words at `address`, and `words` words of
+// zeros behind it: with `count` or `address` not those asked for, a reply
+// the tool must refuse.
+inline std::vector<unsigned char> trqReply(unsigned count, uint32_t address, unsigned words) {
+    std::vector<unsigned char> r = {static_cast<unsigned char>(count >> 8), static_cast<unsigned char>(count),
+                                    static_cast<unsigned char>(address >> 24),
+                                    static_cast<unsigned char>(address >> 16),
+                                    static_cast<unsigned char>(address >> 8), static_cast<unsigned char>(address)};
+    r.resize(r.size() + 4 * words, 0);
+    return r;
+}
+
+// The TRQ's next `frames` read frames go unanswered.
+inline void silenceTrq(Hal::Hw::SimParport& port, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        port.queueTrqAnswer({});
+    }
+}
+
 // How many times `part` occurs in `text`.
 inline size_t occurrences(std::string const& text, std::string const& part) {
     size_t n = 0;

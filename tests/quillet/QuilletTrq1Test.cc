@@ -13,7 +13,6 @@
 
 namespace {
 
-using Hal::Hw::SimParport;
 using QuilletTest::occurrences;
 using QuilletTest::Outcome;
 
@@ -120,7 +119,6 @@ TEST_F(QuilletTrq1Test, RegisterReadsShowTheirFields) {
 }
 
 TEST_F(QuilletTrq1Test, FailedRegisterReadsSayWhatFailed) {
-    port.setTrqAnswer(SimParport::TrqAnswer::kWrongAddress);
     struct Case {
         char const* reg;
         std::string line;
@@ -134,6 +132,7 @@ TEST_F(QuilletTrq1Test, FailedRegisterReadsSayWhatFailed) {
         {"version", "error reading version\n"},
     };
     for (Case const& c : cases) {
+        port.queueTrqAnswer(QuilletTest::trqReply(1, 0xDEAD, 1));
         Outcome const r = run({"read", c.reg});
         EXPECT_EQ(r.out, "read_pp: address != addr\n" + c.line) << c.reg;
         EXPECT_EQ(r.status, 0) << c.reg;
@@ -152,7 +151,7 @@ TEST_F(QuilletTrq1Test, MacRegistersShowFourALineAndBadForAFailedRead) {
     EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last);
     EXPECT_EQ(occurrences(r.out, "\n"), 1u + 9u + 1u);
 
-    port.setTrqAnswer(SimParport::TrqAnswer::kNone);
+    QuilletTest::silenceTrq(port, 36);
     Outcome const silent = run({"read", "mac"});
     EXPECT_EQ(occurrences(silent.out, "ppread timed out\n"), 36u);
     EXPECT_EQ(occurrences(silent.out, ":  0x0bad"), 36u);
@@ -165,7 +164,6 @@ TEST_F(QuilletTrq1Test, TransformSwitches) {
     EXPECT_EQ(run({"imirror"}).out, "ingress mirror = on   (inxform_control=0x00010002)\n");
     EXPECT_EQ(run({"emirror"}).out, "egress mirror = off   (egxform_control=0x00000000)\n");
 
-    port.setTrqAnswer(SimParport::TrqAnswer::kNone);
     struct Case {
         char const* cmd;
         std::string out;
@@ -176,6 +174,7 @@ TEST_F(QuilletTrq1Test, TransformSwitches) {
         {"emirror", "ppread timed out\nerror: unable to read egrform_control\n"},
     };
     for (Case const& c : cases) {
+        QuilletTest::silenceTrq(port, 1);
         Outcome const r = run({c.cmd});
         EXPECT_EQ(r.out, c.out) << c.cmd;
         EXPECT_EQ(r.status, 1) << c.cmd;
@@ -263,7 +262,7 @@ TEST_F(QuilletTrq1Test, HashColumnArguments) {
         EXPECT_EQ(r.status, c.status) << c.out;
     }
     EXPECT_TRUE(port.trqFrames().empty());
-    port.setTrqAnswer(SimParport::TrqAnswer::kNone);
+    QuilletTest::silenceTrq(port, 1);
     Outcome const r = run({"hashcol", "1"});
     EXPECT_EQ(r.out, "ppread timed out\nerror reading hash table\n");
 }
@@ -277,7 +276,7 @@ TEST_F(QuilletTrq1Test, HitCounters) {
     EXPECT_NE(r.out.find("\n00,08: 00000000 01000001 02000002 03000003 04000004 05000005 06000006 07000007\n"),
               std::string::npos);
     EXPECT_NE(r.out.find("\n56,64: 38000038"), std::string::npos);
-    port.setTrqAnswer(SimParport::TrqAnswer::kNone);
+    QuilletTest::silenceTrq(port, 1);
     EXPECT_EQ(run({"stats"}).out, "ppread timed out\nerror reading dest hit counters\n");
 }
 

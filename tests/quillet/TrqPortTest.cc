@@ -1,8 +1,12 @@
 // The TRQ1 transfer layer on the simulated port: the southbridge, the claim,
 // framed transfers and their splitting, and the faults of each step.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <functional>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -13,7 +17,6 @@
 
 namespace {
 
-using Hal::Hw::SimParport;
 using QuilletTest::printedBy;
 using QuilletTest::Printed;
 
@@ -102,21 +105,24 @@ TEST_F(TrqPortTest, LongTransfersGoInFramesOf254Words) {
 TEST_F(TrqPortTest, BadRepliesFailTheReadAndGiveThePortBack) {
     struct Case {
         char const* name;
-        SimParport::TrqAnswer answer;
+        bool queued;
+        std::vector<unsigned char> answer;
         size_t readLimit;
         std::string out;
     };
     Case const cases[] = {
-        {"silent", SimParport::TrqAnswer::kNone, SIZE_MAX, "ppread timed out\n"},
-        {"wrong count", SimParport::TrqAnswer::kWrongCount, SIZE_MAX,
+        {"silent", true, {}, SIZE_MAX, "ppread timed out\n"},
+        {"wrong count", true, QuilletTest::trqReply(3, 7, 3), SIZE_MAX,
          "read_pp: length != count (3!=2) errno:0 (Success)\n"},
-        {"wrong address", SimParport::TrqAnswer::kWrongAddress, SIZE_MAX, "read_pp: address != addr\n"},
-        {"cut short", SimParport::TrqAnswer::kRight, 10, "read_pp: short reply (10 of 14 bytes)\n"},
+        {"wrong address", true, QuilletTest::trqReply(2, 8, 2), SIZE_MAX, "read_pp: address != addr\n"},
+        {"cut short", false, {}, 10, "read_pp: short reply (10 of 14 bytes)\n"},
     };
     openPort();
     port.setTrqWord(7, 0x11111111);
     for (Case const& c : cases) {
-        port.setTrqAnswer(c.answer);
+        if (c.queued) {
+            port.queueTrqAnswer(c.answer);
+        }
         port.limitRead(c.readLimit);
         Hal::Time::Duration const before = clock.fake().now();
         uint32_t words[2] = {0xDEAD, 0xDEAD};
@@ -130,9 +136,8 @@ TEST_F(TrqPortTest, BadRepliesFailTheReadAndGiveThePortBack) {
         EXPECT_FALSE(port.claimed()) << c.name;
         // Only a reply that never comes costs the wait.
         Hal::Time::Duration const waited = clock.fake().now() - before;
-        EXPECT_EQ(waited, c.answer == SimParport::TrqAnswer::kNone ? std::chrono::milliseconds(50)
-                                                                   : Hal::Time::Duration::zero())
-            << c.name;
+        bool const silent = c.queued && c.answer.empty();
+        EXPECT_EQ(waited, silent ? std::chrono::milliseconds(50) : Hal::Time::Duration::zero()) << c.name;
     }
 }
 

@@ -1,12 +1,22 @@
 #include "SimCanDaemon.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+
+#include "dev/sock/DaemonSock.h"
 
 namespace HalSim {
 
 namespace {
 
 const std::size_t kHdr = 8;
+// The request kind of settle()'s probe, which comes from an unnamed socket
+// and is never answered.
+const uint8_t kProbe = 0xEE;
+const auto kSettleWait = std::chrono::seconds(10);
 const std::size_t kHead = 6;
 
 uint16_t portOf(const std::vector<uint8_t>& in) {
@@ -27,6 +37,12 @@ SimCanDaemon::~SimCanDaemon() {
 void SimCanDaemon::stopped() {
     std::lock_guard<std::mutex> g(m_mutex);
     m_pushTo.clear();
+    m_uartBuses.clear();
+}
+
+bool SimCanDaemon::uartMode(uint8_t bus) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_uartBuses.count(bus) != 0;
 }
 
 void SimCanDaemon::setIds(uint8_t bus, SimCanIds ids) {
@@ -73,6 +89,37 @@ std::vector<SimCanRegistration> SimCanDaemon::registrations() {
     return m_registrations;
 }
 
+bool SimCanDaemon::settle() {
+    std::vector<uint8_t> probe = header(kProbe, 0, 0, 0);
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        uint32_t const n = ++m_probes;
+        probe.insert(probe.end(), {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                                   static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+    }
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    bool const sent = fd >= 0 && Hal::DaemonSock::sendTo(fd, boundPath(), probe.data(), probe.size());
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (!sent) {
+        return false;
+    }
+    // The probe is served after every datagram before it; taken out of the
+    // record again.
+    std::unique_lock<std::mutex> lk(m_mutex);
+    auto seen = [&] {
+        auto it = std::find_if(m_received.begin(), m_received.end(),
+                               [&](const SimCanDatagram& d) { return d.bytes == probe; });
+        if (it == m_received.end()) {
+            return false;
+        }
+        m_received.erase(it);
+        return true;
+    };
+    return m_recorded.wait_for(lk, kSettleWait, seen);
+}
+
 void SimCanDaemon::clearReceived() {
     std::lock_guard<std::mutex> g(m_mutex);
     m_received.clear();
@@ -113,49 +160,79 @@ void SimCanDaemon::serve(const std::vector<uint8_t>& in, const std::string& send
         uint8_t bus = in[5];
         uint16_t port = portOf(in);
         std::vector<uint8_t> payload(in.begin() + kHdr, in.end());
-        switch (in[2]) {
-            case kCanCmd:
-                command(in, sender, f);
-                break;
-            case kGetCanIds: {
-                std::vector<uint8_t> answer = header(kGetCanIds, f.idsStatus, bus, port);
-                std::lock_guard<std::mutex> g(m_mutex);
-                auto it = m_ids.find(bus);
-                if (it != m_ids.end()) {
-                    answer.insert(answer.end(), {it->second.host, it->second.pic, it->second.spr});
-                }
-                f.otherCommand = false;
-                answerWith(answer, sender, f);
-                break;
+        auto refused = f.requestStatus.find(in[2]);
+        if (refused != f.requestStatus.end() && in[2] != kRegisterUns && in[2] != kInjectUns) {
+            std::vector<uint8_t> answer = header(in[2], refused->second, bus, port);
+            if (in[2] == kCanCmd) {
+                answer.insert(answer.end(), payload.begin(), payload.end());
             }
-            case kRegisterUns: {
-                // Answered before it counts, so that data pushed once a test
-                // saw the registration cannot overtake the answer.
-                sendNow(sender, header(kRegisterUns, registerStatus, bus, port));
-                SimCanRegistration reg{std::string(payload.begin(), payload.end()), bus, port};
-                std::lock_guard<std::mutex> g(m_mutex);
-                m_registrations.push_back(reg);
-                if (registerStatus == 0) {
-                    m_pushTo.push_back(reg);
-                }
-                break;
-            }
-            case kInjectUns:
-                pushUnsolicited(bus, port, payload);
-                sendNow(sender, header(kInjectUns, 0, bus, port));
-                break;
-            case kRawFrame:
-                break;
-            default:
-                // Boot-loader requests and the rest: recorded, answered with
-                // the header alone.
-                sendNow(sender, header(in[2], 0, bus, port));
+            f.otherCommand = false;
+            answerWith(answer, sender, f);
+        } else {
+            serveRequest(in, sender, f, registerStatus);
         }
     }
     // Recorded once the immediate answers are out, so that a test that saw
     // the record may rely on them.
     std::lock_guard<std::mutex> g(m_mutex);
     m_received.push_back({in, sender});
+    m_recorded.notify_all();
+}
+
+void SimCanDaemon::serveRequest(const std::vector<uint8_t>& in, const std::string& sender, SimCanFaults f,
+                                uint8_t registerStatus) {
+    uint8_t bus = in[5];
+    uint16_t port = portOf(in);
+    std::vector<uint8_t> payload(in.begin() + kHdr, in.end());
+    switch (in[2]) {
+        case kCanCmd:
+            command(in, sender, f);
+            break;
+        case kGetCanIds: {
+            std::vector<uint8_t> answer = header(kGetCanIds, f.idsStatus, bus, port);
+            std::lock_guard<std::mutex> g(m_mutex);
+            auto it = m_ids.find(bus);
+            if (it != m_ids.end()) {
+                answer.insert(answer.end(), {it->second.host, it->second.pic, it->second.spr});
+            }
+            f.otherCommand = false;
+            answerWith(answer, sender, f);
+            break;
+        }
+        case kRegisterUns: {
+            // Answered before it counts, so that data pushed once a test
+            // saw the registration cannot overtake the answer.
+            sendNow(sender, header(kRegisterUns, registerStatus, bus, port));
+            SimCanRegistration reg{std::string(payload.begin(), payload.end()), bus, port};
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_registrations.push_back(reg);
+            if (registerStatus == 0) {
+                m_pushTo.push_back(reg);
+            }
+            break;
+        }
+        case kInjectUns:
+            pushUnsolicited(bus, port, payload);
+            sendNow(sender, header(kInjectUns, 0, bus, port));
+            break;
+        case kRawFrame:
+            break;
+        case kEnterUartMode:
+        case kLeaveUartMode:
+        case kBootCmd:
+        case kBootReset: {
+            std::vector<uint8_t> data;
+            uint8_t status = programming(in[2], bus, payload, data);
+            std::vector<uint8_t> answer = header(in[2], status, bus, port);
+            answer.insert(answer.end(), data.begin(), data.end());
+            f.otherCommand = false;
+            answerWith(answer, sender, f);
+            break;
+        }
+        default:
+            // The rest: recorded, answered with the header alone.
+            sendNow(sender, header(in[2], 0, bus, port));
+    }
 }
 
 void SimCanDaemon::command(const std::vector<uint8_t>& in, const std::string& sender, const SimCanFaults& f) {
@@ -170,10 +247,11 @@ void SimCanDaemon::command(const std::vector<uint8_t>& in, const std::string& se
     }
     uint8_t status = 0;
     std::vector<uint8_t> answer = frame;
-    if (pic == nullptr || pic->mute()) {
+    if (uartMode(bus)) {
+        status = kInProgramMode;
+    } else if (pic == nullptr || !pic->answer(frame, answer)) {
         status = kCanTimeout;
-    } else {
-        answer = pic->answer(frame);
+        answer = frame;
     }
     auto st = f.statusFor.find(frame[1] & 0x7f);
     if (st != f.statusFor.end()) {
@@ -184,6 +262,33 @@ void SimCanDaemon::command(const std::vector<uint8_t>& in, const std::string& se
     answerWith(datagram, sender, f);
 }
 
+uint8_t SimCanDaemon::programming(uint8_t request, uint8_t bus, const std::vector<uint8_t>& payload,
+                                  std::vector<uint8_t>& answer) {
+    SimCanPic* pic = nullptr;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (request == kEnterUartMode) {
+            m_uartBuses.insert(bus);
+            return 0;
+        }
+        if (request == kLeaveUartMode) {
+            m_uartBuses.erase(bus);
+            return 0;
+        }
+        if (m_uartBuses.count(bus) == 0) {
+            return kInNormalMode;
+        }
+        auto ids = m_ids.find(bus);
+        auto it = ids != m_ids.end() ? m_pics.find({bus, ids->second.pic}) : m_pics.end();
+        pic = it != m_pics.end() ? it->second : nullptr;
+    }
+    bool answered = false;
+    if (pic != nullptr) {
+        answered = request == kBootCmd ? pic->bootPacket(payload, answer) : pic->bootReset();
+    }
+    return answered ? 0 : kBootCmdFailed;
+}
+
 void SimCanDaemon::answerWith(std::vector<uint8_t> answer, const std::string& sender, const SimCanFaults& f) {
     if (f.otherCommand && answer.size() > kHdr + 1) {
         uint8_t& cmd = answer[kHdr + 1];
@@ -191,6 +296,10 @@ void SimCanDaemon::answerWith(std::vector<uint8_t> answer, const std::string& se
     }
     if (f.cutTo && *f.cutTo < answer.size()) {
         answer.resize(*f.cutTo);
+    }
+    auto cut = answer.size() > 2 ? f.cutRequest.find(answer[2]) : f.cutRequest.end();
+    if (cut != f.cutRequest.end() && cut->second < answer.size()) {
+        answer.resize(cut->second);
     }
     Hal::Time::Duration due = Hal::Time::now() + f.late;
     std::vector<uint8_t> inverted = answer;

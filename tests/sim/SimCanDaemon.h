@@ -6,17 +6,24 @@
 // bus and destination to the simulated PICs attached to it (a command to no
 // PIC, or to a mute one, is answered with daemon status 5 and the request
 // frame), records every datagram with its sender, answers registrations for
-// unsolicited data and boot-loader requests, and delivers injected data to
-// the registered paths. Fault switches: silent, late (on the project's
-// clock), a daemon status per command code, an answer carrying another
-// command's code, copies from another socket first, a duplicate and a cut
-// answer.
+// unsolicited data, and delivers injected data to the registered paths.
+// Each bus is in normal CAN mode or, between requests 7 and 8, in UART
+// programming mode: then CAN commands on it are refused with status 9, and
+// boot-loader packets (request 9) and the boot-loader reset (request 10) go
+// to the blade's own host PIC on that bus (the PIC id of its CAN-id answer);
+// status 10 refuses those in normal mode, status 11 reports a PIC that did
+// not answer them. Fault switches: silent, late (on the project's clock), a
+// daemon status per command code or per request kind, an answer carrying
+// another command's code, copies from another socket first, a duplicate and
+// a cut answer (all answers, or those of one request kind).
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +51,10 @@ struct SimCanFaults {
                                            // from another socket
     bool duplicate = false;                // send the answer twice
     std::optional<std::size_t> cutTo;      // cut the answer to this many bytes
+    // The daemon status of every request of a kind, which is then not
+    // carried out; and the length the answers of a kind are cut to.
+    std::map<uint8_t, uint8_t> requestStatus;
+    std::map<uint8_t, std::size_t> cutRequest;
 };
 
 struct SimCanDatagram {
@@ -64,9 +75,17 @@ public:
     static constexpr uint8_t kRawFrame = 2;
     static constexpr uint8_t kRegisterUns = 4;
     static constexpr uint8_t kGetCanIds = 6;
+    static constexpr uint8_t kEnterUartMode = 7;
+    static constexpr uint8_t kLeaveUartMode = 8;
+    static constexpr uint8_t kBootCmd = 9;
+    static constexpr uint8_t kBootReset = 10;
     static constexpr uint8_t kInjectUns = 11;
-    // The daemon status of a command no PIC answered.
+    // Daemon statuses: a command no PIC answered, a request in the wrong
+    // mode, a boot-loader request the PIC did not answer.
     static constexpr uint8_t kCanTimeout = 5;
+    static constexpr uint8_t kInProgramMode = 9;
+    static constexpr uint8_t kInNormalMode = 10;
+    static constexpr uint8_t kBootCmdFailed = 11;
 
     // Ids 13, 14 and 15 (slot 4) on both buses until set.
     SimCanDaemon();
@@ -79,12 +98,19 @@ public:
     void setFaults(SimCanFaults faults);
     // The status a registration is answered with (0 unless set).
     void setRegisterStatus(uint8_t status);
+    // Whether the bus is in UART programming mode.
+    bool uartMode(uint8_t bus);
 
     std::vector<SimCanDatagram> received();
     // The datagrams of one request kind.
     std::vector<SimCanDatagram> received(uint8_t request);
     std::vector<SimCanRegistration> registrations();
     void clearReceived();
+    // A request is recorded once its answer is out, so a client may go on
+    // before the record is there. Waits (bounded, in real time) until every
+    // datagram that reached the daemon before the call is recorded; false
+    // when the daemon does not serve.
+    bool settle();
 
     // Sends the daemon header (request 11) and `bytes` to every path
     // registered with status 0 for `bus` and `port`; returns how many were
@@ -101,14 +127,23 @@ protected:
 private:
     // Sends `answer` to `sender` with the faults that bend answers.
     void answerWith(std::vector<uint8_t> answer, const std::string& sender, const SimCanFaults& f);
+    // A request that no fault refused.
+    void serveRequest(const std::vector<uint8_t>& in, const std::string& sender, SimCanFaults f,
+                      uint8_t registerStatus);
     void command(const std::vector<uint8_t>& in, const std::string& sender, const SimCanFaults& f);
+    // Requests 7 to 10; the answer's status and payload.
+    uint8_t programming(uint8_t request, uint8_t bus, const std::vector<uint8_t>& payload,
+                        std::vector<uint8_t>& answer);
 
     std::mutex m_mutex;
     std::map<uint8_t, SimCanIds> m_ids;
     std::map<std::pair<uint8_t, uint8_t>, SimCanPic*> m_pics;
     SimCanFaults m_faults;
     uint8_t m_registerStatus = 0;
+    std::set<uint8_t> m_uartBuses;
     std::vector<SimCanDatagram> m_received;
+    std::condition_variable m_recorded;
+    uint32_t m_probes = 0;
     std::vector<SimCanRegistration> m_registrations;
     std::vector<SimCanRegistration> m_pushTo;
 };

@@ -16,6 +16,42 @@ const uint8_t kRestart = 0x33;
 const uint8_t kWrite = 0x35;
 const uint8_t kRead = 0x36;
 const uint8_t kI2cBusDevice = 3;
+const uint8_t kEnterBootLoader = 0x04;
+const uint8_t kControl = 0x70;
+const uint8_t kData = 0x71;
+// Control flags.
+const uint8_t kConnect = 0x10;
+const uint8_t kSetAddress = 0x1D;
+const uint8_t kResetFlags = 0x11;
+// Boot-loader packets from the UART.
+const uint8_t kBootReadVersion = 0x00;
+const uint8_t kBootWriteProgram = 0x02;
+const uint8_t kBootErase = 0x03;
+const uint8_t kBootWriteEeprom = 0x05;
+const uint8_t kBootFailed = 0xFF;
+const uint32_t kRowBytes = 64;
+
+// Counts a fault down; true (once) when it is due.
+bool due(std::optional<unsigned>& in) {
+    if (!in) {
+        return false;
+    }
+    if (--*in == 0) {
+        in.reset();
+        return true;
+    }
+    return false;
+}
+
+// `data` and the byte that makes its sum 0.
+std::vector<uint8_t> withChecksum(std::vector<uint8_t> data) {
+    uint8_t sum = 0;
+    for (uint8_t b : data) {
+        sum = static_cast<uint8_t>(sum + b);
+    }
+    data.push_back(static_cast<uint8_t>(0x100 - sum));
+    return data;
+}
 const uint16_t kReadFlag = 0x0001;
 const uint16_t kNoStartFlag = 0x4000;
 
@@ -38,6 +74,156 @@ void SimCanPic::setMute(bool mute) {
 bool SimCanPic::mute() {
     std::lock_guard<std::mutex> g(m_mutex);
     return m_mute;
+}
+
+void SimCanPic::setImageVersion(uint16_t firmware) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_imageVersion = firmware;
+}
+
+void SimCanPic::setInBootLoader(bool on) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_bootLoader = on;
+}
+
+bool SimCanPic::inBootLoader() {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_bootLoader;
+}
+
+std::map<uint32_t, uint8_t> SimCanPic::program() {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_program;
+}
+
+std::map<uint32_t, uint8_t> SimCanPic::eeprom() {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_eeprom;
+}
+
+std::vector<uint32_t> SimCanPic::erases() {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_erases;
+}
+
+unsigned SimCanPic::resets() {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_resets;
+}
+
+void SimCanPic::failEraseAt(unsigned nth) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_failEraseIn = nth;
+}
+
+void SimCanPic::failWriteAt(unsigned nth) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_failWriteIn = nth;
+}
+
+void SimCanPic::dieAtReset() {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_dieAtReset = true;
+}
+
+void SimCanPic::restart() {
+    m_bootLoader = false;
+    ++m_resets;
+    if (m_written && m_imageVersion != 0) {
+        std::vector<uint8_t> v = m_version.value_or(std::vector<uint8_t>(4, 0));
+        v.resize(std::max<std::size_t>(v.size(), 4));
+        v[0] = static_cast<uint8_t>(m_imageVersion & 0xff);
+        v[1] = static_cast<uint8_t>(m_imageVersion >> 8);
+        m_version = v;
+    }
+    m_written = false;
+    if (m_dieAtReset) {
+        m_mute = true;
+    }
+}
+
+bool SimCanPic::bootReset() {
+    std::lock_guard<std::mutex> g(m_mutex);
+    if (m_mute) {
+        return false;
+    }
+    restart();
+    return true;
+}
+
+bool SimCanPic::bootPacket(const std::vector<uint8_t>& packet, std::vector<uint8_t>& answer) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    if (m_mute || !m_bootLoader || packet.empty()) {
+        return false;
+    }
+    switch (packet[0]) {
+        case kBootReadVersion: {
+            std::vector<uint8_t> v = m_version.value_or(std::vector<uint8_t>());
+            v.resize(std::max<std::size_t>(v.size(), 4));
+            answer = withChecksum({kBootReadVersion, 0x02, v[2], v[3]});
+            return true;
+        }
+        case kBootErase: {
+            if (packet.size() < 5) {
+                return false;
+            }
+            if (due(m_failEraseIn)) {
+                answer = withChecksum({kBootFailed});
+                return true;
+            }
+            uint32_t const at = packet[2] | static_cast<uint32_t>(packet[3]) << 8;
+            m_erases.push_back(at);
+            m_program.erase(m_program.lower_bound(at), m_program.lower_bound(at + packet[1] * kRowBytes));
+            answer = withChecksum({kBootErase, packet[1]});
+            return true;
+        }
+        case kBootWriteProgram:
+        case kBootWriteEeprom: {
+            if (packet.size() < 5 || packet.size() < 5u + packet[1]) {
+                return false;
+            }
+            if (due(m_failWriteIn)) {
+                answer = withChecksum({kBootFailed});
+                return true;
+            }
+            uint32_t const at = packet[2] | static_cast<uint32_t>(packet[3]) << 8;
+            auto& memory = packet[0] == kBootWriteProgram ? m_program : m_eeprom;
+            for (unsigned i = 0; i < packet[1]; ++i) {
+                memory[at + i] = packet[5 + i];
+            }
+            m_written = m_written || packet[0] == kBootWriteProgram;
+            answer = withChecksum({packet[0]});
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool SimCanPic::bootLoaderStep(uint8_t code, const std::vector<uint8_t>& data) {
+    if (code == kData) {
+        if (due(m_failWriteIn)) {
+            return false;
+        }
+        for (uint8_t b : data) {
+            m_program[m_writeAddr++] = b;
+        }
+        m_written = m_written || !data.empty();
+        return true;
+    }
+    if (data.size() < 6) {
+        return false;
+    }
+    uint32_t const address = data[0] | static_cast<uint32_t>(data[1]) << 8 |
+                             static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
+    if (data[4] == kSetAddress) {
+        m_writeAddr = address;
+    } else if (data[4] == kResetFlags && data[5] == 0x01) {
+        restart();
+    } else if (data[4] != kConnect || data[5] != 0x04) {
+        return false;
+    }
+    return true;
 }
 
 void SimCanPic::setError(uint8_t err) {
@@ -102,16 +288,34 @@ bool SimCanPic::handle(uint8_t, const std::vector<uint8_t>&, std::vector<uint8_t
     return false;
 }
 
-std::vector<uint8_t> SimCanPic::answer(const std::vector<uint8_t>& frame) {
+bool SimCanPic::answer(const std::vector<uint8_t>& frame, std::vector<uint8_t>& out) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_commands.push_back(frame);
+    if (m_mute) {
+        return false;
+    }
     std::vector<uint8_t> in = frame;
     in.resize(std::max(in.size(), kHead));
     uint8_t code = in[1] & 0x7f;
     std::size_t n = std::min<std::size_t>(in[5] & 0x0f, in.size() - kHead);
     std::vector<uint8_t> data(in.begin() + kHead, in.begin() + static_cast<std::ptrdiff_t>(kHead + n));
     std::vector<uint8_t> reply;
-    if (code == kLock) {
+    bool const bootLoaderCommand = code == kControl || code == kData;
+    // A running boot loader asked to start acknowledges and stays.
+    bool const restartBootLoader = m_bootLoader && code == kEnterBootLoader;
+    if (m_bootLoader != bootLoaderCommand && !restartBootLoader) {
+        return false;
+    }
+    if (restartBootLoader) {
+        m_written = false;
+    } else if (bootLoaderCommand) {
+        if (!bootLoaderStep(code, data)) {
+            return false;
+        }
+    } else if (code == kEnterBootLoader) {
+        m_bootLoader = true;
+        m_written = false;
+    } else if (code == kLock) {
         lockStep(data, in[3] & 0x7f, reply);
     } else if (code == kReset) {
         if (!data.empty() && data[0] == kI2cBusDevice) {
@@ -127,7 +331,7 @@ std::vector<uint8_t> SimCanPic::answer(const std::vector<uint8_t>& frame) {
         handle(code, data, reply);
     }
     reply.resize(std::min<std::size_t>(reply.size(), 8));
-    std::vector<uint8_t> out(kHead + reply.size());
+    out.assign(kHead + reply.size(), 0);
     out[0] = 0;
     out[1] = in[1];
     out[2] = static_cast<uint8_t>(in[3] & 0x7f);
@@ -140,7 +344,7 @@ std::vector<uint8_t> SimCanPic::answer(const std::vector<uint8_t>& frame) {
     out[4] = static_cast<uint8_t>((in[4] & 0x0e) | (err << 4));
     out[5] = static_cast<uint8_t>(reply.size());
     std::copy(reply.begin(), reply.end(), out.begin() + kHead);
-    return out;
+    return true;
 }
 
 void SimCanPic::lockStep(const std::vector<uint8_t>& data, uint8_t requester, std::vector<uint8_t>& reply) {

@@ -8,10 +8,27 @@
 // master over the device models attached to its bus (7-bit addresses).
 // Commands it does not know are answered with no data; a derived PIC answers
 // more of them in handle().
+//
+// Its firmware can be replaced. Command 4 starts the boot loader, which
+// answers only command 4 (staying as it is), the control (0x70) and data
+// (0x71) commands on CAN and the boot-loader packets that the daemon relays
+// from the host's UART (bootPacket, bootReset); the firmware leaves 0x70 and
+// 0x71 unanswered.
+// Control data {address bits 0-7, 8-15, 16-23, 24-31, flags, special, 0, 0}:
+// flags 0x10 with special 4 connects, flags 0x1D sets the write address,
+// flags 0x11 with special 1 resets. Data bytes go to program memory at the
+// write address, which moves on past them. Boot-loader packets, answered
+// with a last byte that makes the answer's sum 0: {0x00, 0x02} with {0x00,
+// 0x02, boot-loader minor, major}; erase {0x03, rows, address 0-7, 8-15, 0}
+// clears rows of 64 bytes and answers {0x03, rows}; write {0x02 or 0x05,
+// count, address low, high, 0, data} stores into program memory or EEPROM
+// and answers {code}. A reset restarts the firmware, which from then on runs
+// the image's version once program memory was written.
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -32,17 +49,42 @@ public:
 
     uint8_t canId() const { return m_id; }
 
-    // The answer frame to a command frame, both as on the wire (6 + n bytes).
-    // Called on the daemon's thread.
-    std::vector<uint8_t> answer(const std::vector<uint8_t>& frame);
+    // The answer frame to a command frame, both as on the wire (6 + n
+    // bytes); false when the PIC leaves the command unanswered. Called on the
+    // daemon's thread.
+    bool answer(const std::vector<uint8_t>& frame, std::vector<uint8_t>& out);
 
     // The answer to the version command (2): firmware minor and major, then
     // boot-loader minor and major. Until set the command is left to handle().
     void setVersion(std::vector<uint8_t> data);
 
+    // The firmware version (major in the high byte) that a reset brings up
+    // once program memory was written; 0 keeps the version.
+    void setImageVersion(uint16_t firmware);
+    void setInBootLoader(bool on);
+    bool inBootLoader();
+    // The daemon's relay of a boot-loader packet from the host's UART, and
+    // of the boot-loader reset; false when nothing answers.
+    bool bootPacket(const std::vector<uint8_t>& packet, std::vector<uint8_t>& answer);
+    bool bootReset();
+    // Program memory and EEPROM as written, by byte address; the erased
+    // addresses; the resets.
+    std::map<uint32_t, uint8_t> program();
+    std::map<uint32_t, uint8_t> eeprom();
+    std::vector<uint32_t> erases();
+    unsigned resets();
+
     // Fault: answers nothing (the daemon reports a CAN time-out).
     void setMute(bool mute);
     bool mute();
+    // Faults: the nth erase, or the nth write (UART records and CAN data
+    // commands alike), from now on (counted from 1) fails and stores
+    // nothing: over the UART its answer starts with 0xFF, on CAN it goes
+    // unanswered.
+    void failEraseAt(unsigned nth);
+    void failWriteAt(unsigned nth);
+    // Fault: once reset, the PIC never answers again.
+    void dieAtReset();
     // Fault: every answer carries this error code (0: none).
     void setError(uint8_t err);
     // Fault: the next `count` answers carry error code `err`.
@@ -89,6 +131,9 @@ private:
     };
 
     void lockStep(const std::vector<uint8_t>& data, uint8_t requester, std::vector<uint8_t>& reply);
+    // A control or data command of the boot loader; false when unanswered.
+    bool bootLoaderStep(uint8_t code, const std::vector<uint8_t>& data);
+    void restart();
     void i2cStep(uint8_t code, const std::vector<uint8_t>& data, std::vector<uint8_t>& reply);
     void resetI2c();
     // Performs the writes gathered since the last transfer.
@@ -108,6 +153,18 @@ private:
     uint8_t m_failReadStatus = 0;
     std::vector<std::vector<uint8_t>> m_commands;
     std::optional<std::vector<uint8_t>> m_version;
+    // The firmware update.
+    bool m_bootLoader = false;
+    bool m_written = false;
+    uint16_t m_imageVersion = 0;
+    uint32_t m_writeAddr = 0;
+    std::map<uint32_t, uint8_t> m_program;
+    std::map<uint32_t, uint8_t> m_eeprom;
+    std::vector<uint32_t> m_erases;
+    unsigned m_resets = 0;
+    std::optional<unsigned> m_failEraseIn;
+    std::optional<unsigned> m_failWriteIn;
+    bool m_dieAtReset = false;
     Hal::Hw::SimI2cBus m_i2c;
     // The I2C master's transaction: messages not yet performed, and whether
     // the next written byte is an address byte.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -134,6 +135,27 @@ void SimFpgaFlash::write(int slot, std::string const& file) {
         slotLocked(slot).file = file;
         slotLocked(slot).mode = kInactive;
     }
+}
+
+SimFpgaFlash::Info SimFpgaFlash::info(int slot) {
+    std::string text = versionText(slot);
+    text.resize(std::min<size_t>(text.size(), 255));
+    Info out{std::vector<uint8_t>(27, 0), text, false};
+    uint32_t const words[2] = {static_cast<uint32_t>(file(slot).size()), static_cast<uint32_t>(text.size())};
+    for (int w = 0; w < 2; ++w) {
+        for (int i = 0; i < 4; ++i) {
+            out.bytes[4 * w + i] = static_cast<uint8_t>(words[w] >> (24 - 8 * i));
+        }
+    }
+    out.bytes[24] = static_cast<uint8_t>(mode(slot));
+    if (loadedSlot() == slot && !loaded()) {
+        out.bytes[25] = loadReason();
+        out.loadFailed = true;
+        out.text.clear();
+        return out;
+    }
+    out.bytes[26] = static_cast<uint8_t>(text.size());
+    return out;
 }
 
 void SimFpgaFlash::setRegister(Register reg) {

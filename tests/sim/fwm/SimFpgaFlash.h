@@ -34,6 +34,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace Hal {
 namespace Hw {
@@ -88,6 +89,18 @@ public:
     // store the file written (inactive until made active).
     void erase(int slot);
     void write(int slot, std::string const& file);
+
+    // What the lights-out agent and the ARM FPGA loader report of a slot
+    // (their bitstream information): 27 bytes, the file's length and the
+    // header text's length big-endian, 16 zero bytes, the mode, the reason
+    // of a failed load from the slot, and the length L of the header text
+    // that follows them (0 after a failed load, which `loadFailed` tells).
+    struct Info {
+        std::vector<uint8_t> bytes;
+        std::string text;
+        bool loadFailed;
+    };
+    Info info(int slot);
 
     void setRegister(Register reg);
     // Loads the boot slot; loads the given one.

@@ -118,8 +118,14 @@ void SimLoaderPic::setPacketFault(PacketFault fault) {
     m_packetFault = fault;
 }
 
+void SimLoaderPic::refusePacket(uint8_t code, unsigned nth, uint8_t first) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_refusals[code] = {nth, first};
+}
+
 void SimLoaderPic::clearFaults() {
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_refusals.clear();
     m_silent = false;
     m_ignoredCommands.clear();
     m_ignoredPackets.clear();
@@ -422,6 +428,13 @@ void SimLoaderPic::packet(std::vector<uint8_t> const& body) {
         return;
     }
     std::vector<uint8_t> const d(body.begin(), body.end() - 1);
+    auto refusal = m_refusals.find(d[0]);
+    if (refusal != m_refusals.end() && --refusal->second.in == 0) {
+        uint8_t const first = refusal->second.first;
+        m_refusals.erase(refusal);
+        answerPacket({first});
+        return;
+    }
     switch (d[0]) {
         case 0x00:
             answerPacket(

@@ -37,7 +37,9 @@
 //
 // Faults: answers cut off (silent), a chosen firmware or boot-loader command
 // ignored, boot-loader answers with a bad checksum, longer than the host takes
-// (300 data bytes) or without their end byte.
+// (300 data bytes) or without their end byte, and one boot-loader packet
+// (the nth of its code: an erase, a write mid-image) refused with an answer
+// that starts with another byte.
 
 #include <cstddef>
 #include <cstdint>
@@ -85,6 +87,9 @@ public:
     void ignoreCommand(uint8_t code);
     void ignorePacket(uint8_t code);
     void setPacketFault(PacketFault fault);
+    // The nth packet from now (counted from 1) with this code does nothing
+    // and is answered {first}.
+    void refusePacket(uint8_t code, unsigned nth, uint8_t first);
     void clearFaults();
 
     // What arrived: firmware frames whole (checksum included), boot-loader
@@ -143,6 +148,11 @@ private:
     std::set<uint8_t> m_ignoredCommands;
     std::set<uint8_t> m_ignoredPackets;
     PacketFault m_packetFault = PacketFault::None;
+    struct Refusal {
+        unsigned in;
+        uint8_t first;
+    };
+    std::map<uint8_t, Refusal> m_refusals;
 
     std::vector<std::vector<uint8_t>> m_commands;
     std::vector<std::vector<uint8_t>> m_packets;

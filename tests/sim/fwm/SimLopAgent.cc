@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,16 +21,11 @@ namespace {
 const uint8_t kSuccess = 1;
 const uint8_t kIllegalCommand = 2;
 const uint8_t kLengthMismatch = 3;
-const uint8_t kSlotMismatch = 6;
-const uint8_t kDataLengthMismatch = 10;
 const uint8_t kChecksumMismatch = 11;
 const uint8_t kFpgaReason = 13;
 const uint8_t kBadSlot = 17;
-const uint8_t kBadAddress = 20;
 const uint8_t kBadImageMode = 25;
 const uint8_t kBlockTooLarge = 252;
-
-const size_t kInfoBytes = 27;
 
 uint32_t be32(std::vector<uint8_t> const& b, size_t at) {
     return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
@@ -40,29 +34,6 @@ uint32_t be32(std::vector<uint8_t> const& b, size_t at) {
 
 uint16_t be16(std::vector<uint8_t> const& b, size_t at) {
     return static_cast<uint16_t>(b[at] << 8 | b[at + 1]);
-}
-
-void putBe32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-    }
-}
-
-// (value, count) pairs back into the block; false when they do not make
-// exactly `raw` bytes.
-bool decodeRuns(std::vector<uint8_t> const& sent, size_t raw, std::string& out) {
-    if (sent.size() % 2 != 0) {
-        return false;
-    }
-    std::string block;
-    for (size_t i = 0; i < sent.size(); i += 2) {
-        block.append(sent[i + 1], static_cast<char>(sent[i]));
-    }
-    if (block.size() != raw) {
-        return false;
-    }
-    out = block;
-    return true;
 }
 
 }  // namespace
@@ -396,7 +367,7 @@ bool SimLopAgent::handle(int conn, std::vector<uint8_t> const& frame) {
             waitErase();
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                m_upload = Upload{true, slot, be32(p, 6), 0, std::string()};
+                m_upload.start(slot, be32(p, 6));
             }
             return answer(conn, cmd, kSuccess);
         case 19:
@@ -415,24 +386,18 @@ bool SimLopAgent::handle(int conn, std::vector<uint8_t> const& frame) {
 }
 
 bool SimLopAgent::bitstreamInfo(int conn, uint8_t cmd, int slot) {
-    std::string text = m_flash.versionText(slot);
-    text.resize(std::min<size_t>(text.size(), 255));
-    std::vector<uint8_t> data(kInfoBytes, 0);
-    putBe32(data, 0, static_cast<uint32_t>(m_flash.file(slot).size()));
-    putBe32(data, 4, static_cast<uint32_t>(text.size()));
-    data[24] = static_cast<uint8_t>(m_flash.mode(slot));
-    if (m_flash.loadedSlot() == slot && !m_flash.loaded()) {
-        data[25] = m_flash.loadReason();
-        return answer(conn, cmd, kFpgaReason, data);
+    SimFpgaFlash::Info const info = m_flash.info(slot);
+    if (info.loadFailed) {
+        return answer(conn, cmd, kFpgaReason, info.bytes);
     }
-    data[26] = static_cast<uint8_t>(text.size());
-    if (!answer(conn, cmd, kSuccess, data)) {
+    if (!answer(conn, cmd, kSuccess, info.bytes)) {
         return false;
     }
-    if (text.empty()) {
+    if (info.text.empty()) {
         return true;
     }
-    return sendRaw(conn, std::vector<uint8_t>(text.begin(), text.end())) && answer(conn, cmd, kSuccess);
+    return sendRaw(conn, std::vector<uint8_t>(info.text.begin(), info.text.end())) &&
+           answer(conn, cmd, kSuccess);
 }
 
 bool SimLopAgent::uploadBlock(int conn, uint8_t cmd, std::vector<uint8_t> const& p) {
@@ -444,13 +409,10 @@ bool SimLopAgent::uploadBlock(int conn, uint8_t cmd, std::vector<uint8_t> const&
     uint8_t refusal = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_upload.active) {
-            refusal = kIllegalCommand;
-        } else if (slot != m_upload.slot) {
-            refusal = kSlotMismatch;
-        } else if (m_failAfter && m_upload.blocks >= m_failAfterBlocks) {
+        refusal = m_upload.refusal(slot);
+        if (refusal == 0 && m_failAfter && m_upload.blocks() >= m_failAfterBlocks) {
             refusal = m_failStatus;
-        } else if (sent > m_blockSize) {
+        } else if (refusal == 0 && sent > m_blockSize) {
             refusal = kBlockTooLarge;
         }
     }
@@ -465,63 +427,18 @@ bool SimLopAgent::uploadBlock(int conn, uint8_t cmd, std::vector<uint8_t> const&
     if (!readExact(conn, block.data(), block.size())) {
         return false;
     }
-    uint32_t total = 0;
-    for (uint8_t b : block) {
-        total += b;
-    }
-    std::string decoded;
-    uint8_t status = kSuccess;
-    if (total != sum) {
-        status = kChecksumMismatch;
-    } else if (sent == raw) {
-        decoded.assign(block.begin(), block.end());
-    } else if (sent > raw || !decodeRuns(block, raw, decoded)) {
-        status = kDataLengthMismatch;
-    }
+    uint8_t status = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_blocks.push_back(block);
-        if (status == kSuccess && position != m_upload.data.size()) {
-            status = kBadAddress;
-        }
-        if (status == kSuccess) {
-            m_upload.data += decoded;
-            ++m_upload.blocks;
-        }
+        status = m_upload.block(block, raw, position, sum);
     }
     return answer(conn, cmd, status);
 }
 
 uint8_t SimLopAgent::finish(std::vector<uint8_t> const& p) {
-    int const slot = p[1] + 1;
-    Upload upload;
-    uint8_t refusal = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_upload.active) {
-            return kIllegalCommand;
-        }
-        if (slot != m_upload.slot) {
-            return kSlotMismatch;
-        }
-        upload = m_upload;
-        m_upload = Upload();
-        refusal = m_finishRefusal;
-    }
-    if (refusal != 0) {
-        return refusal;
-    }
-    if (upload.data.size() != upload.length) {
-        return kDataLengthMismatch;
-    }
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int mdLength = 0;
-    if (EVP_Digest(upload.data.data(), upload.data.size(), md, &mdLength, EVP_md5(), nullptr) != 1 ||
-        mdLength != 16 || std::memcmp(md, p.data() + 2, 16) != 0) {
-        return kChecksumMismatch;
-    }
-    m_flash.write(slot, upload.data);
-    return kSuccess;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_upload.finish(p[1] + 1, p.data() + 2, m_flash, m_finishRefusal);
 }
 
 void SimLopAgent::waitErase() {

@@ -42,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "SimFlashUpload.h"
 #include "base/TimeSource.h"
 
 namespace HalSim {
@@ -101,13 +102,6 @@ public:
     bool waitFrames(size_t n);
 
 private:
-    struct Upload {
-        bool active = false;
-        int slot = 0;
-        uint32_t length = 0;
-        unsigned blocks = 0;
-        std::string data;
-    };
     struct Answer {
         uint8_t status;
         std::vector<uint8_t> data;
@@ -148,7 +142,7 @@ private:
     uint8_t m_finishRefusal = 0;
     std::map<uint8_t, bool> m_closeOn;
     std::map<uint8_t, std::vector<uint8_t>> m_scripts;
-    Upload m_upload;
+    SimFlashUpload m_upload;
     std::vector<std::vector<uint8_t>> m_frames;
     std::vector<std::vector<uint8_t>> m_blocks;
     unsigned m_connections = 0;
