@@ -19,8 +19,8 @@ struct StateRecorder {
     static inline std::vector<std::string> calls;
     static int record(FWM_FPGA_T fpga, PIC_LOCALE_T locale, PCI_LOCALE_T index, FWM_TRANSPORT_T transport,
                       const char* dir, FWM_ARM_BOARD_T arm) {
-        calls.push_back(std::to_string(fpga) + "," + std::to_string(locale) + "," + std::to_string(index) + "," +
-                        std::to_string(transport) + "," + dir + "," + std::to_string(arm));
+        calls.push_back(std::to_string(fpga) + "," + std::to_string(locale) + "," + std::to_string(index) +
+                        "," + std::to_string(transport) + "," + dir + "," + std::to_string(arm));
         std::printf("state %d\n", fpga);
         return -1;
     }
@@ -110,7 +110,9 @@ TEST(BrannockTest, OptionsAndTheirTexts) {
     std::vector<Case> const cases = {
         {{"-b", "nosuch"}, "Invalid board type nosuch. Board not selected.\n" + list, "", 0},
         {{"-d"}, "Option -d not required.\n", "", 0},
-        {{"-d", "-b", "K385"}, "Option -d not required.\nSelected board type K385.\nstate 5\nstate 7\nstate 7\n", "",
+        {{"-d", "-b", "K385"},
+         "Option -d not required.\nSelected board type K385.\nstate 5\nstate 7\nstate 7\n",
+         "",
          3},
         {{"-x"}, usage(), "brannock: invalid option -- 'x'\n", 0},
         {{"-b"}, usage(), "brannock: option requires an argument -- 'b'\n", 0},

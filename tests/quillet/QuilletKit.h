@@ -102,8 +102,9 @@ protected:
         }
         argv.push_back(nullptr);
         int status = 0;
-        Printed const p = printedBy(
-            [&] { status = Quillet::quillet_main(static_cast<int>(args.size()), argv.data(), PciLookup::fwm()); });
+        Printed const p = printedBy([&] {
+            status = Quillet::quillet_main(static_cast<int>(args.size()), argv.data(), PciLookup::fwm());
+        });
         Quillet::quillet_forget();
         return Outcome{p.out, p.err, status};
     }
@@ -156,10 +157,10 @@ protected:
 // zeros behind it: with `count` or `address` not those asked for, a reply
 // the tool must refuse.
 inline std::vector<unsigned char> trqReply(unsigned count, uint32_t address, unsigned words) {
-    std::vector<unsigned char> r = {static_cast<unsigned char>(count >> 8), static_cast<unsigned char>(count),
-                                    static_cast<unsigned char>(address >> 24),
-                                    static_cast<unsigned char>(address >> 16),
-                                    static_cast<unsigned char>(address >> 8), static_cast<unsigned char>(address)};
+    std::vector<unsigned char> r = {
+        static_cast<unsigned char>(count >> 8),    static_cast<unsigned char>(count),
+        static_cast<unsigned char>(address >> 24), static_cast<unsigned char>(address >> 16),
+        static_cast<unsigned char>(address >> 8),  static_cast<unsigned char>(address)};
     r.resize(r.size() + 4 * words, 0);
     return r;
 }

@@ -72,8 +72,10 @@ TEST_F(QuilletTrq1Test, ReadRefusalsAndFailures) {
     std::vector<Case> const cases = {
         {{"read", "c2h", "1000", "30"},
          "trq_c2h_read:722:  out of bounds\nC2H table read error, error code:-1\n"},
-        {{"read", "c2h", "-1", "2"}, "trq_c2h_read:722:  out of bounds\nC2H table read error, error code:-1\n"},
-        {{"read", "dest", "60", "5"}, "trq_dest_read:823:  out of bounds\nDest table read error, error code:-1\n"},
+        {{"read", "c2h", "-1", "2"},
+         "trq_c2h_read:722:  out of bounds\nC2H table read error, error code:-1\n"},
+        {{"read", "dest", "60", "5"},
+         "trq_dest_read:823:  out of bounds\nDest table read error, error code:-1\n"},
         {{"read", "lkup", "8000", "193"},
          "trq_egxform_read:855:  out of bounds\nEgress Lookup table read error, code:-1\n"},
         {{"read", "hash", "131071", "2"},
@@ -124,12 +126,9 @@ TEST_F(QuilletTrq1Test, FailedRegisterReadsSayWhatFailed) {
         std::string line;
     };
     Case const cases[] = {
-        {"pmatch", "error reading parse_pmatch\n"},
-        {"pctl", "error reading parse_ctl\n"},
-        {"pcnt", "error reading parse count\n"},
-        {"poverflow", "error reading parse overflow count\n"},
-        {"irq_mask", "error reading irq mask\n"},
-        {"version", "error reading version\n"},
+        {"pmatch", "error reading parse_pmatch\n"}, {"pctl", "error reading parse_ctl\n"},
+        {"pcnt", "error reading parse count\n"},    {"poverflow", "error reading parse overflow count\n"},
+        {"irq_mask", "error reading irq mask\n"},   {"version", "error reading version\n"},
     };
     for (Case const& c : cases) {
         port.queueTrqAnswer(QuilletTest::trqReply(1, 0xDEAD, 1));
@@ -217,7 +216,8 @@ TEST_F(QuilletTrq1Test, HashDumpReadsInPiecesOf800Bytes) {
     Outcome const r = run({"dump", "hash"});
     EXPECT_EQ(port.trqFrames().size(), 164u);
     EXPECT_NE(r.out.find("\tRow:\t0x0000 Column:\t0x00 Length:\t131072\n"), std::string::npos);
-    EXPECT_NE(r.out.find("[0x07f0, 0x3f]: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 7f\n\n"), std::string::npos);
+    EXPECT_NE(r.out.find("[0x07f0, 0x3f]: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 7f\n\n"),
+              std::string::npos);
 }
 
 TEST_F(QuilletTrq1Test, HashColumns) {
@@ -273,8 +273,9 @@ TEST_F(QuilletTrq1Test, HitCounters) {
     }
     Outcome const r = run({"stats"});
     EXPECT_EQ(r.out.substr(0, 31), "Destination table hit counters:");
-    EXPECT_NE(r.out.find("\n00,08: 00000000 01000001 02000002 03000003 04000004 05000005 06000006 07000007\n"),
-              std::string::npos);
+    EXPECT_NE(
+        r.out.find("\n00,08: 00000000 01000001 02000002 03000003 04000004 05000005 06000006 07000007\n"),
+        std::string::npos);
     EXPECT_NE(r.out.find("\n56,64: 38000038"), std::string::npos);
     QuilletTest::silenceTrq(port, 1);
     EXPECT_EQ(run({"stats"}).out, "ppread timed out\nerror reading dest hit counters\n");

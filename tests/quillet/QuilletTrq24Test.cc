@@ -14,9 +14,9 @@
 namespace {
 
 using QuilletTest::occurrences;
-using QuilletTest::printedBy;
-using QuilletTest::Printed;
 using QuilletTest::Outcome;
+using QuilletTest::Printed;
+using QuilletTest::printedBy;
 
 std::string const kFound = "found TRQ24 pci dev at 0:7.0\n";
 
@@ -118,7 +118,8 @@ TEST_F(QuilletTrq24Test, RegistersOfBothCores) {
     };
     std::vector<Case> const cases = {
         {{"read", "pmatch"},
-         "TRQ pmatch for core 0: 0x00a30122 (mask 5,3 match 9,2)\nTRQ pmatch for core 1: 0x00000000 (mask 0,0 "
+         "TRQ pmatch for core 0: 0x00a30122 (mask 5,3 match 9,2)\nTRQ pmatch for core 1: 0x00000000 (mask "
+         "0,0 "
          "match 0,0)\n"},
         {{"read", "pctl"}, "TRQ core 0 parse_ctl: passthru=0\nTRQ core 1 parse_ctl: passthru=1\n"},
         {{"read", "pcnt"}, "TRQ core 0 parse cnt: 12\nTRQ core 1 parse cnt: 13\n"},
@@ -131,7 +132,8 @@ TEST_F(QuilletTrq24Test, RegistersOfBothCores) {
          "TRQ core 1 egxform_ctl: mirror=0, full_thresh=0x00, passthru=0\n"},
         {{"read", "hgx"},
          "TRQ core 0 ingress transform higig src mod id 5 (enable 1), egress higig dest mod id 0(enable 0).\n"
-         "TRQ core 1 ingress transform higig src mod id 0 (enable 0), egress higig dest mod id 9(enable 0).\n"},
+         "TRQ core 1 ingress transform higig src mod id 0 (enable 0), egress higig dest mod id 9(enable "
+         "0).\n"},
     };
     for (Case const& c : cases) {
         EXPECT_EQ(shown(c.args), c.out) << c.args.back();
@@ -190,7 +192,7 @@ TEST_F(QuilletTrq24Test, DestinationWritesGoToBothCoresWithinTheirLimits) {
         char const* count;
     };
     Case const refused[] = {
-        {"30", "16", "1", "1"}, {"30", "3", "4", "1"}, {"64", "3", "1", "1"}, {"60", "3", "1", "5"},
+        {"30", "16", "1", "1"}, {"30", "3", "4", "1"},  {"64", "3", "1", "1"}, {"60", "3", "1", "5"},
         {"-1", "3", "1", "1"},  {"30", "-1", "1", "1"}, {"30", "3", "1", "0"}, {"30", "3", "1", "-2"},
     };
     for (Case const& c : refused) {
@@ -207,10 +209,11 @@ TEST_F(QuilletTrq24Test, WriteUsageAndFormsThatDoNothing) {
     EXPECT_EQ(shown({"write", "-j"}), "");
     EXPECT_EQ(shown({"write", "-j", "dest", "1", "2"}), "");
     std::string const usage = HalTest::readFile(HalTest::goldenPath(__FILE__, "quillet_usage.txt"));
-    EXPECT_EQ(shown({"write", "-H"}), usage +
-                                          "\t------ Warning ----- For Diagnose only and at your own risk! ------\n"
-                                          "\tACT=write -j reg_offset reg_value\n"
-                                          "\tACT=write -j TBL=dest idx module port [num_of_entry]\n\n");
+    EXPECT_EQ(shown({"write", "-H"}),
+              usage +
+                  "\t------ Warning ----- For Diagnose only and at your own risk! ------\n"
+                  "\tACT=write -j reg_offset reg_value\n"
+                  "\tACT=write -j TBL=dest idx module port [num_of_entry]\n\n");
     EXPECT_EQ(shown({"claim", "5"}), "Unknown command\n" + usage);
 }
 
@@ -218,7 +221,8 @@ TEST_F(QuilletTrq24Test, TableReadsByOffsetKeepToTheirTables) {
     setWord(0x21000 + 4 * 1000, 0x3AB);
     setWord(0x23000 + 4 * 1023, 0x1CD);
     std::string const c2h = shown({"read", "c2h", "1000", "24"});
-    std::string const core0 = "=== TRQ C2H Table for core 0 offset: 1000, length: 24\n1000:\t[03,ab] [00,00] ";
+    std::string const core0 =
+        "=== TRQ C2H Table for core 0 offset: 1000, length: 24\n1000:\t[03,ab] [00,00] ";
     EXPECT_EQ(c2h.substr(0, core0.size()), core0);
     EXPECT_NE(c2h.find("\n=== TRQ C2H Table for core 1 offset: 1000, length: 24\n1000:\t[00,00] "),
               std::string::npos);
@@ -237,7 +241,8 @@ TEST_F(QuilletTrq24Test, TableReadsByOffsetKeepToTheirTables) {
         {{"read", "lkup", "8000", "193"}, "egxform lkup table out of bound for offset 8000, num 193.\n"},
         {{"read", "lkup", "-1", "2"}, "egxform lkup table out of bound for offset -1, num 2.\n"},
         {{"read", "hash", "131071", "2"},
-         "trq_hash_args_check:434:  out of bounds\ntrq hash dump by offset arg check failed for offset 131071.\n"},
+         "trq_hash_args_check:434:  out of bounds\ntrq hash dump by offset arg check failed for offset "
+         "131071.\n"},
         {{"read", "hash", "0", "1016"},
          "trq_hash_args_check:429:  out of bounds\ntrq hash dump by offset arg check failed for offset 0.\n"},
     };
@@ -259,7 +264,8 @@ TEST_F(QuilletTrq24Test, WholeTables) {
     setWord(0xF000 + 4 * 33, 1u << 6 | 1u << 5 | 1u);
     setWord(0x3A800 + 4 * 9, 0xCAFE);
     std::string const lkup = shown({"dump", "lkup"});
-    std::string const head = "=== TRQ EGXFORM Table for core 0===================\n0000([00,0,00]): [00,0,00] ";
+    std::string const head =
+        "=== TRQ EGXFORM Table for core 0===================\n0000([00,0,00]): [00,0,00] ";
     EXPECT_EQ(lkup.substr(0, head.size()), head);
     EXPECT_NE(lkup.find("\n0032([01,0,00]): [00,0,00] [01,1,01] "), std::string::npos);
     EXPECT_NE(lkup.find("\n4096([00,1,00]): "), std::string::npos);
@@ -282,9 +288,10 @@ TEST_F(QuilletTrq24Test, HashTableDisplays) {
     setWord(0xC0000 + 4 * 512, 0x04030201);
     setWord(0xC0000 + 4 * 513, 0x08070605);
     std::string const part = shown({"read", "hash", "2051", "5"});
-    std::string const core1 = "hash table for CORE 1.\n\n\tTable:\tDEST_LKUP_HASH\n\tRow:\t0x0003 Column:\t0x01 "
-                              "Length:\t5\n" +
-                              std::string(69, '=') + "\n[0x0003, 0x01]: 04 05 06 07 08\n";
+    std::string const core1 =
+        "hash table for CORE 1.\n\n\tTable:\tDEST_LKUP_HASH\n\tRow:\t0x0003 Column:\t0x01 "
+        "Length:\t5\n" +
+        std::string(69, '=') + "\n[0x0003, 0x01]: 04 05 06 07 08\n";
     EXPECT_EQ(part.substr(part.size() - core1.size()), core1);
     EXPECT_EQ(part.find("hash table for CORE 0.\n"), 0u);
 
@@ -294,8 +301,9 @@ TEST_F(QuilletTrq24Test, HashTableDisplays) {
     EXPECT_EQ(occurrences(col, "\n"), 2u * (1u + 128u));
 
     std::string const cols = shown({"hashcols", "0", "1"});
-    EXPECT_NE(cols.find("=== TRQ HASH Table for core 1 column 0->1====\n      0  1\n   0  0  1\n   1  0  2\n"),
-              std::string::npos);
+    EXPECT_NE(
+        cols.find("=== TRQ HASH Table for core 1 column 0->1====\n      0  1\n   0  0  1\n   1  0  2\n"),
+        std::string::npos);
     EXPECT_EQ(shown({"hashcol", "64"}, 1), "invalid hash column 64\n");
 
     std::string const all = shown({"dump", "hash"});
@@ -303,9 +311,10 @@ TEST_F(QuilletTrq24Test, HashTableDisplays) {
     EXPECT_EQ(all.substr(0, start.size()), start);
     // 24 does not divide 2,048: a column's last line holds 8 bytes, and the
     // next column's first line the 16 up to the next label, without one.
-    EXPECT_NE(all.find("\n2040:  00 00 00 00 00 00 00 00\nColumn 1:\n 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
-                       "00 00\n0016:  00"),
-              std::string::npos);
+    EXPECT_NE(
+        all.find("\n2040:  00 00 00 00 00 00 00 00\nColumn 1:\n 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+                 "00 00\n0016:  00"),
+        std::string::npos);
     EXPECT_NE(all.find("Column 1:\n 01 02 03 04 05 06 07 08 00"), std::string::npos);
 }
 

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,8 +17,8 @@
 
 namespace {
 
-using QuilletTest::printedBy;
 using QuilletTest::Printed;
+using QuilletTest::printedBy;
 
 class TrqPortTest : public QuilletTest::QuilletFixture {
 protected:
@@ -27,7 +27,8 @@ protected:
     std::vector<std::pair<unsigned, unsigned>> sbWrites() {
         std::vector<std::pair<unsigned, unsigned>> out;
         for (Hal::Hw::PortAccess const& a : hw.sim().ports().trace()) {
-            if (a.out && a.width == 1 && a.port >= QuilletTest::kSbBase && a.port < QuilletTest::kSbBase + 0x100) {
+            if (a.out && a.width == 1 && a.port >= QuilletTest::kSbBase &&
+                a.port < QuilletTest::kSbBase + 0x100) {
                 out.emplace_back(a.port, a.value);
             }
         }
@@ -45,9 +46,9 @@ TEST_F(TrqPortTest, EachClaimSwitchesThePortToTheTrqThenSetsEcpAndThePhase) {
     std::vector<std::pair<unsigned, unsigned>> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
     EXPECT_EQ(sbWrites(), twice);
-    std::vector<std::string> const transfer = {
-        "PPCLAIM",  "PPSETMODE 16", "PPRSTATUS", "PPRCONTROL",    "PPSETPHASE 5", "write 6",
-        "wait",     "read 10",      "PPCLRIRQ",  "PPSETMODE 256", "PPRELEASE"};
+    std::vector<std::string> const transfer = {"PPCLAIM",      "PPSETMODE 16",  "PPRSTATUS", "PPRCONTROL",
+                                               "PPSETPHASE 5", "write 6",       "wait",      "read 10",
+                                               "PPCLRIRQ",     "PPSETMODE 256", "PPRELEASE"};
     std::vector<std::string> events;
     for (std::string const& e : port.events()) {
         if (e.rfind("gpio", 0) != 0) {
@@ -218,7 +219,8 @@ TEST_F(TrqPortTest, ResetHoldsTheFpgaFor50MsAndWaits300MsAfter) {
     ASSERT_EQ(Quillet::trq_reset(0), 0);
     hw.sim().ports().observe(nullptr);
     EXPECT_EQ(sbWrites(), (std::vector<std::pair<unsigned, unsigned>>{{0x11C9, 4}, {0x11C9, 5}}));
-    EXPECT_EQ(at, (std::vector<Hal::Time::Duration>{Hal::Time::Duration::zero(), std::chrono::milliseconds(50)}));
+    EXPECT_EQ(at,
+              (std::vector<Hal::Time::Duration>{Hal::Time::Duration::zero(), std::chrono::milliseconds(50)}));
     EXPECT_EQ(clock.fake().now() - start, std::chrono::milliseconds(350));
     // Without the southbridge there is nothing to reset.
     Quillet::trq_pp_forget();

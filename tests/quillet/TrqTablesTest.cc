@@ -12,8 +12,8 @@
 
 namespace {
 
-using QuilletTest::printedBy;
 using QuilletTest::Printed;
+using QuilletTest::printedBy;
 
 class TrqTablesTest : public QuilletTest::QuilletFixture {
 protected:

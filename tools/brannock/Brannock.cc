@@ -9,10 +9,10 @@
 namespace Brannock {
 
 BoardRow const board_table[] = {
-    {0x61, 1, "Q612"},  {0x6F, 7, "Q916"},  {0x78, 7, "Q852"},  {0x77, 11, "Q665"}, {0x7F, 10, "Q274"},
-    {0x85, 10, "Q709"}, {0x6E, 3, "R651"},  {0x69, 4, "K586"},  {0x6B, 5, "K651"},  {0x73, 6, "K916"},
-    {0x87, 12, "K665"}, {0x8F, 13, "K385"}, {0x72, 8, "M637"},  {0x74, 9, "M363"},  {0x7A, 9, "M728"},
-    {0, 0, "xxxx"},
+    {0x61, 1, "Q612"},  {0x6F, 7, "Q916"},  {0x78, 7, "Q852"},  {0x77, 11, "Q665"},
+    {0x7F, 10, "Q274"}, {0x85, 10, "Q709"}, {0x6E, 3, "R651"},  {0x69, 4, "K586"},
+    {0x6B, 5, "K651"},  {0x73, 6, "K916"},  {0x87, 12, "K665"}, {0x8F, 13, "K385"},
+    {0x72, 8, "M637"},  {0x74, 9, "M363"},  {0x7A, 9, "M728"},  {0, 0, "xxxx"},
 };
 
 namespace {
@@ -93,9 +93,18 @@ constexpr Sequence seq(uint32_t kind, StateCall const (&calls)[N], bool pair = f
     return Sequence{kind, pair, calls, N};
 }
 Sequence const kSequences[] = {
-    seq(1, kKind1),   seq(7, kKind7),   seq(3, kKind3),   seq(4, kKind4),
-    seq(5, kKind5),   seq(6, kKind6),   seq(8, kKind8),   seq(9, kKind9),
-    seq(10, kKind10), seq(11, kKind11), Sequence{12, true, nullptr, 0}, seq(13, kKind13Rest, true),
+    seq(1, kKind1),
+    seq(7, kKind7),
+    seq(3, kKind3),
+    seq(4, kKind4),
+    seq(5, kKind5),
+    seq(6, kKind6),
+    seq(8, kKind8),
+    seq(9, kKind9),
+    seq(10, kKind10),
+    seq(11, kKind11),
+    Sequence{12, true, nullptr, 0},
+    seq(13, kKind13Rest, true),
 };
 
 void runCalls(StateCall const* calls, unsigned count, FwmCalls const& fwm) {

@@ -286,10 +286,14 @@ struct RegRow {
     void (*trq24)();
 };
 RegRow const kRegs[] = {
-    {"hgx", &trq1Hgx, &trq24_higig_mods},       {"pmatch", &trq1Pmatch, &trq24_pmatch},
-    {"pctl", &trq1Pctl, &trq24_parse_ctl},      {"pcnt", &trq1Pcnt, &trq24_parse_cnt},
-    {"poverflow", &trq1Poverflow, &trq24_parse_overflow}, {"irq_mask", &trq1IrqMask, &trq24_irq_mask},
-    {"mac", &trq1Mac, &trq24_mac_regs},         {"version", &trq1Version, &trq24_version},
+    {"hgx", &trq1Hgx, &trq24_higig_mods},
+    {"pmatch", &trq1Pmatch, &trq24_pmatch},
+    {"pctl", &trq1Pctl, &trq24_parse_ctl},
+    {"pcnt", &trq1Pcnt, &trq24_parse_cnt},
+    {"poverflow", &trq1Poverflow, &trq24_parse_overflow},
+    {"irq_mask", &trq1IrqMask, &trq24_irq_mask},
+    {"mac", &trq1Mac, &trq24_mac_regs},
+    {"version", &trq1Version, &trq24_version},
 };
 
 // A TRQ24 register offset as typed; false (reported) when it names no whole
@@ -456,9 +460,9 @@ struct CommandRow {
     int (*run)(int argc, char** argv);
 };
 CommandRow const kCommands[] = {
-    {"test", &cmdTest},       {"footer", &cmdFooter},     {"imirror", &cmdImirror}, {"emirror", &cmdEmirror},
-    {"dump", &cmdDump},       {"hashcol", &cmdHashcol},   {"hashcols", &cmdHashcols}, {"read", &cmdRead},
-    {"stats", &cmdStats},     {"write", &cmdWrite},
+    {"test", &cmdTest},   {"footer", &cmdFooter},   {"imirror", &cmdImirror},   {"emirror", &cmdEmirror},
+    {"dump", &cmdDump},   {"hashcol", &cmdHashcol}, {"hashcols", &cmdHashcols}, {"read", &cmdRead},
+    {"stats", &cmdStats}, {"write", &cmdWrite},
 };
 
 int dispatch(int argc, char** argv) {
@@ -553,7 +557,8 @@ void print_usage() {
     static char const* const kLines[] = {
         "\n\tUsage: quillet ACT TBL|REG ARGS ...",
         "\t-------------------------------------------------------------------",
-        "\tACT := test | dump | read | stats | imirror | emirror \n\t\t| footer | hashcol <col> | hashcols <colX colY> ",
+        "\tACT := test | dump | read | stats | imirror | emirror \n\t\t| footer | hashcol <col> | hashcols "
+        "<colX colY> ",
         "\tTBL := c2h | hash | dest | lkup ",
         "\tREG := pmatch | pctl | pcnt | poverflow | irq_mask | hgx ",
         "\tACT=dump  TBL",

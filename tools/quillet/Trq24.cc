@@ -96,13 +96,15 @@ void egxformEntry(uint32_t v) {
 
 void printC2h(std::vector<uint32_t> const& w, long first) {
     eightToALine(
-        static_cast<uint32_t>(w.size()), [&](uint32_t i) { std::printf("%04d:\t", static_cast<int>(first + i)); },
+        static_cast<uint32_t>(w.size()),
+        [&](uint32_t i) { std::printf("%04d:\t", static_cast<int>(first + i)); },
         [&](uint32_t i) { c2hEntry(w[i]); });
 }
 
 void printDest(std::vector<uint32_t> const& w, long first) {
     eightToALine(
-        static_cast<uint32_t>(w.size()), [&](uint32_t i) { std::printf("%04d:\t", static_cast<int>(first + i)); },
+        static_cast<uint32_t>(w.size()),
+        [&](uint32_t i) { std::printf("%04d:\t", static_cast<int>(first + i)); },
         [&](uint32_t i) { destEntry(w[i]); });
 }
 
@@ -240,7 +242,8 @@ void trq24_higig_mods() {
         uint32_t const in = reg(kCores[c].ingressHigig);
         uint32_t const eg = reg(kCores[c].egressHigig);
         std::printf(
-            "TRQ core %d ingress transform higig src mod id %d (enable %d), egress higig dest mod id %d(enable "
+            "TRQ core %d ingress transform higig src mod id %d (enable %d), egress higig dest mod id "
+            "%d(enable "
             "%d).\n",
             c, bits(in, 7, 7), bits(in, 0, 1), bits(eg, 7, 7), bits(eg, 0, 1));
     }
@@ -249,8 +252,8 @@ void trq24_higig_mods() {
 void trq24_egxform_ctl() {
     for (int c = 0; c < 2; ++c) {
         uint32_t const v = reg(kCores[c].egxformCtl);
-        std::printf("TRQ core %d egxform_ctl: mirror=%d, full_thresh=0x%02x, passthru=%d\n", c, bits(v, 16, 1),
-                    bits(v, 8, 5), bits(v, 0, 1));
+        std::printf("TRQ core %d egxform_ctl: mirror=%d, full_thresh=0x%02x, passthru=%d\n", c,
+                    bits(v, 16, 1), bits(v, 8, 5), bits(v, 0, 1));
     }
 }
 
@@ -270,7 +273,8 @@ void trq24_read_c2h(long offset, long count) {
     for (int c = 0; c < 2; ++c) {
         std::printf("=== TRQ C2H Table for core %d offset: %d, length: %d\n", c, static_cast<int>(offset),
                     static_cast<int>(count));
-        printC2h(words(kCores[c].c2h + 4 * static_cast<uint32_t>(offset), static_cast<uint32_t>(count)), offset);
+        printC2h(words(kCores[c].c2h + 4 * static_cast<uint32_t>(offset), static_cast<uint32_t>(count)),
+                 offset);
     }
 }
 
@@ -290,7 +294,8 @@ void trq24_read_dest(long offset, long count) {
     for (int c = 0; c < 2; ++c) {
         std::printf("=== TRQ DEST Table for core %d offset: %d, length: %d\n", c, static_cast<int>(offset),
                     static_cast<int>(count));
-        printDest(words(kCores[c].dest + 4 * static_cast<uint32_t>(offset), static_cast<uint32_t>(count)), offset);
+        printDest(words(kCores[c].dest + 4 * static_cast<uint32_t>(offset), static_cast<uint32_t>(count)),
+                  offset);
     }
 }
 

@@ -59,7 +59,7 @@ size_t const kTrqFrameBytes = 6 + 4 * kTrqMaxTransferWords;
 // value or one past 32 bits becomes 0xFFFFFFFF, which every bound refuses.
 inline uint32_t trq_arg_u32(long value) {
     return value < 0 || static_cast<unsigned long>(value) > 0xFFFFFFFFul ? 0xFFFFFFFFu
-                                                                          : static_cast<uint32_t>(value);
+                                                                         : static_cast<uint32_t>(value);
 }
 
 // The word address of register `id`; 0xFFFFFFFF for an id not in the map.

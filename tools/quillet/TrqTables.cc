@@ -65,8 +65,8 @@ struct TableBound {
 };
 TableBound const kC2h = {TRQ_REG_C2H_TABLE, kTrqC2hWords, "trq_c2h_write", 706, "trq_c2h_read", 722};
 TableBound const kDest = {TRQ_REG_DEST_LKUP_DEST, kTrqDestWords, "trq_dest_write", 807, "trq_dest_read", 823};
-TableBound const kEgxform = {TRQ_REG_EGXFORM_LKUP_TBL, kTrqEgxformWords, "trq_egxform_write", 839,
-                             "trq_egxform_read", 855};
+TableBound const kEgxform = {
+    TRQ_REG_EGXFORM_LKUP_TBL, kTrqEgxformWords, "trq_egxform_write", 839, "trq_egxform_read", 855};
 
 void outOfBounds(char const* name, int line) {
     std::printf("%s:%d:  out of bounds\n", name, line);
