@@ -9,8 +9,8 @@ set(HAL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Ostrand)
 # Shared libraries users link, by target; each gets the project's version and
 # an SONAME of its major number. A later library joins by one entry here and
 # one .pc template.
-set(HAL_SHARED_LIBS halsupport dravnmsg tessl varnel ostrand)
-set(HAL_EXPORT_NAMES support dravnmsg tessl varnel ostrand)
+set(HAL_SHARED_LIBS halsupport dravnmsg nimbo_shm tessl varnel ostrand)
+set(HAL_EXPORT_NAMES support dravnmsg nimbo_shm tessl varnel ostrand)
 foreach(lib name IN ZIP_LISTS HAL_SHARED_LIBS HAL_EXPORT_NAMES)
   if(TARGET ${lib})
     set_target_properties(${lib} PROPERTIES VERSION ${PROJECT_VERSION}
@@ -48,7 +48,7 @@ foreach(dir core pfm dev svc guest ftry publish stats fwm msg client logging)
             PATTERN "fwm_lib.h" EXCLUDE)
   endif()
 endforeach()
-foreach(dir base karst norv dravn)
+foreach(dir base karst norv dravn nimbo)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/support/${dir}
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ostrand FILES_MATCHING PATTERN "*.h"
           PATTERN "*_internal.h" EXCLUDE)

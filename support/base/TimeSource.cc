@@ -1,5 +1,7 @@
 #include "base/TimeSource.h"
 
+#include "base/hal_time.h"
+
 #include <atomic>
 #include <ctime>
 #include <thread>
@@ -8,6 +10,12 @@ namespace Hal {
 namespace Time {
 
 Source::~Source() = default;
+
+Duration Source::sinceEpoch() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
 
 Duration MonotonicSource::now() {
     timespec ts{};
@@ -98,3 +106,15 @@ ScopedFakeSource::~ScopedFakeSource() {
 
 }  // namespace Time
 }  // namespace Hal
+
+extern "C" {
+
+int64_t hal_time_epoch_usec(void) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Hal::Time::sinceEpoch()).count();
+}
+
+void hal_time_sleep_usec(uint32_t usec) {
+    Hal::Time::sleepFor(std::chrono::microseconds(usec));
+}
+
+}  // extern "C"

@@ -24,6 +24,10 @@ public:
     // `deadline`. Spurious returns are allowed; callers re-check their state.
     virtual void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lk,
                            Duration deadline) = 0;
+    // Time since the epoch, for stamps that another process or the host
+    // compares; it may step backwards when the clock is set. The default
+    // reads the system's real-time clock.
+    virtual Duration sinceEpoch();
 };
 
 class MonotonicSource : public Source {
@@ -35,11 +39,14 @@ public:
 
 // A clock that only moves when told to. sleep() advances it at once, so a
 // single-threaded retry loop completes instantly; threads waiting through
-// waitUntil() see the new time within a millisecond of real time.
+// waitUntil() see the new time within a millisecond of real time. Its time
+// since the epoch is the same count as now(): a test that starts it at
+// 1 000 000 000 s sees stamps of that second.
 class FakeSource : public Source {
 public:
     explicit FakeSource(Duration start = std::chrono::hours(1));
     Duration now() override;
+    Duration sinceEpoch() override { return now(); }
     void sleep(Duration d) override;
     void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lk, Duration deadline) override;
     void advance(Duration d);
@@ -68,6 +75,9 @@ inline void sleepMs(unsigned long ms) {
 }
 int64_t nowUsec();
 int64_t nowMs();
+inline Duration sinceEpoch() {
+    return source().sinceEpoch();
+}
 
 // Installs a FakeSource for the life of the guard (tests).
 class ScopedFakeSource {

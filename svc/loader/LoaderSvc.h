@@ -30,6 +30,8 @@ protected:
     ArmBoardMap armBoards;
 };
 
+typedef LoaderSvc::ArmBoardMap ArmBoardMap;
+
 }  // namespace Hal
 
 #endif

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "FwmFixture.h"
+#include "StdStreamCapture.h"
 #include "GoldenFile.h"
 #include "TestFiles.h"
 #include "tools/brannock/Brannock.h"
@@ -43,7 +43,7 @@ BrannockOutcome brannock(std::vector<std::string> args) {
     StateRecorder::calls.clear();
     BrannockOutcome o;
     {
-        HalTest::StdoutCapture err(stderr);
+        HalTest::StderrCapture err;
         HalTest::StdoutCapture out;
         o.status = Brannock::brannock_main(static_cast<int>(args.size()), argv.data(),
                                            Brannock::FwmCalls{&StateRecorder::record});

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "StdStreamCapture.h"
 #include "TestFiles.h"
 #include "base/CommandRunner.h"
 #include "base/TimeSource.h"
@@ -120,38 +121,6 @@ private:
 
     static inline FwmLog* s_p_current = nullptr;
     std::vector<Line> m_lines;
-};
-
-// What the process prints through the C `stdout` stream (or the stream
-// given, such as `stderr`, where perror prints) while the object lives (the
-// stream is swapped; the descriptor behind it is left alone).
-class StdoutCapture {
-public:
-    explicit StdoutCapture(std::FILE*& stream = stdout)
-        : m_stream(stream), m_path(m_dir.file("stdout")), m_p_file(std::fopen(m_path.c_str(), "w+")),
-          m_p_saved(stream) {
-        std::fflush(m_stream);
-        m_stream = m_p_file;
-    }
-    ~StdoutCapture() {
-        std::fflush(m_p_file);
-        m_stream = m_p_saved;
-        std::fclose(m_p_file);
-    }
-    StdoutCapture(StdoutCapture const&) = delete;
-    StdoutCapture& operator=(StdoutCapture const&) = delete;
-
-    std::string text() {
-        std::fflush(m_p_file);
-        return readFile(m_path);
-    }
-
-private:
-    std::FILE*& m_stream;
-    TempDir m_dir;
-    std::string m_path;
-    std::FILE* m_p_file;
-    std::FILE* m_p_saved;
 };
 
 // A hex-32 record line: `data` at `address`, of record type `type`, with its

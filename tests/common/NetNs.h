@@ -26,7 +26,10 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <ostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "Eventually.h"
 
@@ -37,6 +40,34 @@ namespace HalTest {
     do {                                                                                           \
         if (!(cond))                                                                               \
             return std::string("check failed: " #cond " (line ") + std::to_string(__LINE__) + ")"; \
+    } while (0)
+
+// How HAL_NS_CHECK_EQ shows a value: as a stream writes it; lines (log
+// lines, say) one after another between bars.
+template <class T>
+void nsShow(std::ostream& os, T const& value) {
+    os << value;
+}
+inline void nsShow(std::ostream& os, std::vector<std::string> const& lines) {
+    for (std::string const& l : lines)
+        os << "|" << l;
+    os << "|";
+}
+
+// Inside the child: a failed comparison returns its text with both values.
+#define HAL_NS_CHECK_EQ(expected, actual)                                                         \
+    do {                                                                                          \
+        auto const& hal_ns_e_ = (expected);                                                       \
+        auto const& hal_ns_a_ = (actual);                                                         \
+        if (!(hal_ns_e_ == hal_ns_a_)) {                                                          \
+            std::ostringstream hal_ns_o_;                                                         \
+            hal_ns_o_ << "check failed: " #expected " == " #actual " (line " << __LINE__ << "): ["; \
+            HalTest::nsShow(hal_ns_o_, hal_ns_e_);                                                \
+            hal_ns_o_ << "] vs [";                                                                \
+            HalTest::nsShow(hal_ns_o_, hal_ns_a_);                                                \
+            hal_ns_o_ << "]";                                                                     \
+            return hal_ns_o_.str();                                                               \
+        }                                                                                         \
     } while (0)
 
 inline bool loopbackUp() {

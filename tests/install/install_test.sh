@@ -77,7 +77,7 @@ done
 
 # SONAME and NEEDED against the pkg-config files: every library of ours that
 # one needs is among the packages its .pc file requires.
-declare -A pc_of=([libhalsupport]=ostrand-support [libdravnmsg]=dravnmsg [libtessl]=tessl [libvarnel]=varnel [libostrand]=ostrand)
+declare -A pc_of=([libhalsupport]=ostrand-support [libdravnmsg]=dravnmsg [libnimbo_shm]=nimbo_shm [libtessl]=tessl [libvarnel]=varnel [libostrand]=ostrand)
 for lib in "${!pc_of[@]}"; do
   file=$(ls "$libdir/$lib".so.*.*.* | head -n 1)
   soname=$(objdump -p "$file" | awk '$1 == "SONAME" {print $2}')

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "FwmFixture.h"
+#include "StdStreamCapture.h"
 #include "TestFiles.h"
 #include "base/HwBackend.h"
 #include "base/SimParport.h"
@@ -39,7 +39,7 @@ struct Printed {
 
 template <class F>
 Printed printedBy(F f) {
-    HalTest::StdoutCapture err(stderr);
+    HalTest::StderrCapture err;
     HalTest::StdoutCapture out;
     f();
     return Printed{out.text(), err.text()};

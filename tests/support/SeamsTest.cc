@@ -10,6 +10,7 @@
 #include "base/CommandRunner.h"
 #include "base/HalRoot.h"
 #include "base/TimeSource.h"
+#include "base/hal_time.h"
 #include "karst/TimeStamp_.h"
 #include "norv/SysExeCmd.h"
 
@@ -59,6 +60,16 @@ TEST(TimeSource, FakeClockDrivesTimeStampAges) {
     EXPECT_EQ(36u, ts.getAgeInSec());
     EXPECT_EQ(seconds(30), fake.fake().slept());
     EXPECT_LT(steady_clock::now() - realStart, seconds(2));
+}
+
+TEST(TimeSource, WallClockForCCodeFollowsTheSource) {
+    // The real clock: some time after 2020, in microseconds.
+    EXPECT_GT(hal_time_epoch_usec(), int64_t(1577836800) * 1000000);
+    Hal::Time::ScopedFakeSource fake(seconds(1000000000));
+    EXPECT_EQ(int64_t(1000000000) * 1000000, hal_time_epoch_usec());
+    hal_time_sleep_usec(250);
+    EXPECT_EQ(int64_t(1000000000) * 1000000 + 250, hal_time_epoch_usec());
+    EXPECT_EQ(Hal::Time::now(), Hal::Time::sinceEpoch());
 }
 
 TEST(TimeSource, WaiterSeesFakeTimeFromAnotherThread) {

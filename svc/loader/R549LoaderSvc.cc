@@ -1,0 +1,7 @@
+#include "svc/loader/R549LoaderSvc.h"
+
+namespace Hal {
+
+R549LoaderSvc::~R549LoaderSvc() = default;
+
+}  // namespace Hal

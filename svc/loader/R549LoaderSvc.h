@@ -1,0 +1,17 @@
+#ifndef HAL_SVC_LOADER_R549LOADERSVC_H
+#define HAL_SVC_LOADER_R549LOADERSVC_H
+
+#include "svc/loader/GalmuthLoaderSvc.h"
+
+namespace Hal {
+
+// The R549 appliance: the Galmuth pass as it stands.
+class R549LoaderSvc : public GalmuthLoaderSvc {
+public:
+    R549LoaderSvc() = default;
+    ~R549LoaderSvc() override;
+};
+
+}  // namespace Hal
+
+#endif

@@ -1,0 +1,7 @@
+#include "svc/loader/blade/Q709LoaderSvc.h"
+
+namespace Hal {
+
+Q709LoaderSvc::~Q709LoaderSvc() = default;
+
+}  // namespace Hal

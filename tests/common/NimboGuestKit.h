@@ -1,0 +1,51 @@
+#ifndef HAL_TESTS_NIMBOGUESTKIT_H
+#define HAL_TESTS_NIMBOGUESTKIT_H
+
+// A virtual guest's world for one scenario: a fixture root whose PCI
+// inventory lists the host's shared-memory devices (and whatever else the
+// test adds before start()), and the simulated host over the root's
+// "/dev/mem". The guest's singletons live for the process, so each scenario
+// runs in a process of its own (HAL_RUN_ISOLATED of NetNs.h) and makes its
+// kit there.
+
+#include <memory>
+#include <vector>
+
+#include "PciFixture.h"
+#include "SimNimboHost.h"
+#include "TestFiles.h"
+
+namespace HalTest {
+
+struct NimboGuestKit {
+    FixtureRoot root;
+    PciFixture pci{root};
+    std::unique_ptr<HalSim::SimNimboHost> host;
+
+    // Lists one area's PCI function: vendor 0xB7B7, a memory controller,
+    // BAR0 and the first region's size.
+    PciFunction& listDevice(HalSim::NimboAreaSpec const& a) {
+        PciFunction& f = pci.add(a.bus, a.slot, a.func, HalSim::SimNimboHost::kVendor, a.devid, 0x0500);
+        f.base[0] = a.base;
+        f.size[0] = a.size;
+        return f;
+    }
+
+    // Lists every area's device (unless `list` is false: the test lists what
+    // it wants), writes the PCI fixture and starts the host. False when the
+    // host did not come up.
+    bool start(std::vector<HalSim::NimboAreaSpec> areas = HalSim::SimNimboHost::defaultAreas(), bool list = true) {
+        if (list) {
+            for (auto const& a : areas) {
+                listDevice(a);
+            }
+        }
+        pci.write();
+        host.reset(new HalSim::SimNimboHost(root.file("/dev/mem"), std::move(areas)));
+        return host->ready();
+    }
+};
+
+}  // namespace HalTest
+
+#endif
