@@ -23,8 +23,11 @@ endforeach()
 set_target_properties(hal_logging PROPERTIES EXPORT_NAME logging_archive)
 set_target_properties(loki_dep PROPERTIES EXPORT_NAME loki)
 set_target_properties(zthread_dep PROPERTIES EXPORT_NAME zthread)
+# The daemon client sockets, an archive that a program links on its own
+# (libostrand carries its own copy): Ostrand::halsock.
+set_target_properties(halsock PROPERTIES EXPORT_NAME halsock)
 
-install(TARGETS ${HAL_INSTALLED} hal_logging loki_dep zthread_dep
+install(TARGETS ${HAL_INSTALLED} hal_logging halsock loki_dep zthread_dep
         EXPORT OstrandTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}

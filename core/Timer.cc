@@ -20,6 +20,8 @@ TimerInfo* newRecord() {
 
 Timer::Timer() : m_svc(&TimerSvc::instance()) {}
 
+Timer::Timer(TimerSvc* svc) : m_svc(svc) {}
+
 Timer::~Timer() {
     cancel(-1);
 }

@@ -13,6 +13,9 @@ class Timer {
 public:
     // Binds to the process-wide service.
     Timer();
+    // Binds to `svc` (a service of the owner's, which outlives the timer)
+    // without creating the process-wide one.
+    explicit Timer(TimerSvc* svc);
     // Cancels, waiting for a running callback (unless called from inside it).
     virtual ~Timer();
     Timer(Timer const&) = delete;

@@ -91,13 +91,18 @@ void TimerSvc::schedule(TimerInfoPtr& info, bool fromNow) {
     if (next < now) {
         next = now;
     }
+    // A polled service runs each due timer once per call: one that fell
+    // behind is due again a whole period after the call that ran it.
+    if (m_polled && !fromNow && next <= now) {
+        next = now + info->interval;
+    }
     info->expiry = next;
     auto pos = m_pending.begin();
     while (pos != m_pending.end() && (*pos)->expiry <= next) {
         ++pos;
     }
     auto added = m_pending.insert(pos, info);
-    if (m_worker == nullptr) {
+    if (m_worker == nullptr && !m_polled) {
         joinFinished();
         try {
             m_worker.reset(new std::thread(&TimerSvc::processTimers, this));
@@ -134,8 +139,21 @@ bool TimerSvc::workerRunning() {
     return m_worker != nullptr;
 }
 
+void TimerSvc::setPolled(bool polled) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_polled = polled;
+}
+
 void TimerSvc::processTimers() {
     std::unique_lock<std::mutex> lk(m_mutex);
+    if (m_polled) {
+        try {
+            runDue(lk);
+        } catch (std::exception const& e) {
+            logCallbackFailure(e.what());
+        }
+        return;
+    }
     m_workerId = std::this_thread::get_id();
     try {
         runLoop(lk);
@@ -159,29 +177,47 @@ void TimerSvc::runLoop(std::unique_lock<std::mutex>& lk) {
             continue;
         }
         m_pending.pop_front();
-        TimerCallback* cb = first->callback;
-        if (first->cancelled || cb == nullptr) {
-            continue;
+        fire(first, lk);
+    }
+}
+
+void TimerSvc::runDue(std::unique_lock<std::mutex>& lk) {
+    // Only what is due when the call begins: a callback that takes long, or
+    // a periodic timer scheduled again, waits for the next call.
+    unsigned long long const now = getMonotonicTime();
+    while (!m_stopping && !m_pending.empty()) {
+        TimerInfoPtr first = m_pending.front();
+        if (first->expiry > now) {
+            return;
         }
-        first->running = true;
-        first->runner = std::this_thread::get_id();
-        lk.unlock();
-        // A callback that throws must not end the worker, or no timer of the
-        // process would ever fire again.
-        try {
-            cb->callback();
-        } catch (std::exception const& e) {
-            logCallbackFailure(e.what());
-        } catch (...) {
-            logCallbackFailure("unknown exception");
-        }
-        lk.lock();
-        first->running = false;
-        first->runner = std::thread::id();
-        m_done.notify_all();
-        if (!first->oneShot && !first->cancelled) {
-            schedule(first, false);
-        }
+        m_pending.pop_front();
+        fire(first, lk);
+    }
+}
+
+void TimerSvc::fire(TimerInfoPtr first, std::unique_lock<std::mutex>& lk) {
+    TimerCallback* cb = first->callback;
+    if (first->cancelled || cb == nullptr) {
+        return;
+    }
+    first->running = true;
+    first->runner = std::this_thread::get_id();
+    lk.unlock();
+    // A callback that throws must not end the worker, or no timer of the
+    // process would ever fire again.
+    try {
+        cb->callback();
+    } catch (std::exception const& e) {
+        logCallbackFailure(e.what());
+    } catch (...) {
+        logCallbackFailure("unknown exception");
+    }
+    lk.lock();
+    first->running = false;
+    first->runner = std::thread::id();
+    m_done.notify_all();
+    if (!first->oneShot && !first->cancelled) {
+        schedule(first, false);
     }
 }
 

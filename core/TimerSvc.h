@@ -19,7 +19,9 @@ typedef ZThread::CountedPtr<TimerInfo, ZThread::AtomicCount> TimerInfoPtr;
 
 // Runs every timer callback of the process in one worker thread, in expiry
 // order, on the monotonic millisecond clock of the system's time source. The
-// worker exists only while timers are pending.
+// worker exists only while timers are pending. A service in polled mode has
+// no worker at all: its due callbacks run only when its owner calls
+// processTimers, in the owner's thread.
 //
 // Records are shared through ZThread's counted pointer, but the worker is a
 // standard thread that the service joins: a ZThread thread still winding down
@@ -53,7 +55,14 @@ public:
     // callback itself it never waits.
     void cancel(TimerInfoPtr info, long waitMs);
 
-    // The worker thread's body.
+    // Polled mode on or off. While it is on, scheduling starts no worker;
+    // set it before the first timer is scheduled.
+    void setPolled(bool polled);
+
+    // Polled mode: runs, in the caller's thread, every callback due now, each
+    // once, and returns without waiting for the next one. A periodic timer
+    // whose owner called late is due again one period after this call: the
+    // periods missed are not made up. Otherwise the worker thread's body.
     void processTimers();
 
     // Whether a worker thread is running (it ends with the last timer).
@@ -62,6 +71,10 @@ public:
 private:
     void schedule(TimerInfoPtr& info, bool fromNow);  // m_mutex held
     void runLoop(std::unique_lock<std::mutex>& lk);
+    void runDue(std::unique_lock<std::mutex>& lk);
+    // Runs one due callback with the lock released and schedules its timer
+    // again when it is periodic.
+    void fire(TimerInfoPtr first, std::unique_lock<std::mutex>& lk);
     void workerDone();  // m_mutex held
 
     void joinFinished();  // m_mutex held
@@ -72,6 +85,7 @@ private:
     std::unique_ptr<std::thread> m_finished;
     std::thread::id m_workerId;
     bool m_stopping = false;
+    bool m_polled = false;
     std::condition_variable m_wake;  // the list changed: re-check the earliest expiry
     std::condition_variable m_done;  // a callback returned or the worker ended
     std::mutex m_mutex;

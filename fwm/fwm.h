@@ -144,6 +144,24 @@ FWM_EXPORT int fwm_check_arm_fpga_loader_ver(FWM_ARM_BOARD_T board, FWM_LOG_FUNC
  * be read. The result carries no meaning. */
 FWM_EXPORT int fwm_get_arm_fpga_loader_info(FWM_ARM_BOARD_T board, FWM_LOG_FUNC_T log, uint16_t* version);
 
+/* One FPGA's flash against the newest image of its kind in `image_dir`,
+ * reached over `transport` (`board`: the ARM board whose loader serves it, 0
+ * none). Judges the update recorded by the check before, writes a newer
+ * image into the slot that is not active and activates it. 1 current,
+ * updated, or nothing to update (no image, its version quarantined, no
+ * loader on the serial line); 0 skipped or failed. `reboot` becomes 1 when
+ * the FPGA must load from a newly activated slot at a reboot. */
+FWM_EXPORT int fwm_check_fpga_ver(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance, FWM_LOG_FUNC_T log,
+                                  uint32_t* reboot, FWM_TRANSPORT_T transport, const char* image_dir,
+                                  FWM_ARM_BOARD_T board);
+/* Prints on standard output what the FPGA (both slots, the newest image in
+ * `image_dir`, its version register), the FPGA PIC (kind 4) or the ARM FPGA
+ * loader (kind 5) holds. Only errors of the steps reach standard output
+ * meanwhile when no log function is installed; the report of an FPGA PIC
+ * leaves none installed. */
+FWM_EXPORT void fwm_print_state(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance,
+                                FWM_TRANSPORT_T transport, const char* image_dir, FWM_ARM_BOARD_T board);
+
 #ifdef __cplusplus
 }
 #endif

@@ -125,6 +125,12 @@ bool readUpdateRecord(std::FILE* in, uint32_t& version, uint32_t& slot);
 int lopDescriptor();
 int lopAdopt(int fd);
 
+// The FPGA byte of the loader PIC's flash commands: the TRQ24 shares the
+// TRQ's.
+inline uint8_t ppFpgaByte(FWM_FPGA_T kind) {
+    return static_cast<uint8_t>(kind == FWM_FPGA_TRQ24 ? FWM_FPGA_TRQ : kind);
+}
+
 // The parallel port's descriptor (-1 while closed) and the bridge I/O base
 // that discovery found (0 before).
 int ppDescriptor();

@@ -342,6 +342,43 @@ int check_load_status_lop(FWM_FPGA_T kind, int slot);
 /* Has the TRQ configured from the slot at once (parallel port); 1 when the
  * command went out. */
 int configure_trq_from_slot_pp(int slot);
+/* ---- FPGA images: upload into a slot, and the check ---- */
+
+/* The whole image file into the slot: 1 written and, over the parallel
+ * port and the lights-out link, the slot then reports `expected_version`;
+ * over the serial line 1 when load_image_spi gave 1. 0 otherwise, also for
+ * an unknown transport, or kind or slot 0 on transports 0 and 2. */
+int load_image(FWM_FPGA_T kind, int slot, const char* path, FWM_TRANSPORT_T transport, uint32_t expected_version);
+/* The data offset of the image's header ("#", two hex digits); 1 read. */
+int get_image_offset(int fd, uint32_t* offset);
+/* The file's length; 1 when it is not empty. */
+int get_image_length(int fd, uint32_t* length);
+/* Through the ARM FPGA loader: 1, 32 no file, 34 no header, 31 no memory,
+ * or the first failing code of the loader's commands. */
+int load_image_spi(FWM_FPGA_T kind, int slot, const char* path);
+/* The progress line of an ARM upload, at even percentages; `done` 0 starts
+ * the upload's clock. */
+void print_upload_progress(uint32_t done, uint32_t total);
+
+/* 1 or 2, the first slot whose mode is active; 0 none. */
+int get_active_slot(FWM_FPGA_T kind, FWM_TRANSPORT_T transport);
+/* The slot a new image goes to: 2 when slot 1 is active, else 1. */
+int get_inactive_slot(FWM_FPGA_T kind, FWM_TRANSPORT_T transport);
+/* Judges the update the record names, if any: 1 to go on, 0 when it failed
+ * (the slot then inactive and the version quarantined). */
+int check_last_update(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance, FWM_TRANSPORT_T transport);
+/* Whether a slot holds `disk_version` (the inactive one is then activated
+ * and recorded); `up_to_date` 1 when so. */
+int check_flash_ver(FWM_FPGA_T kind, PIC_LOCALE_T position, uint32_t disk_version, uint32_t* up_to_date,
+                    uint32_t* reboot, FWM_TRANSPORT_T transport);
+/* Writes the image into the inactive slot, activates and records it; 1 when
+ * it is in place (for the TRQ: loaded). A failed write quarantines the
+ * version. */
+int update_ver(FWM_FPGA_T kind, PIC_LOCALE_T position, uint32_t disk_version, const char* image_path,
+               uint32_t* reboot, FWM_TRANSPORT_T transport);
+/* Configures the TRQ from the slot at once and judges it (parallel port). */
+int load_trq_from_slot(int slot);
+
 /* ---- loader PICs (on the parallel port, claimed for the locale) ---- */
 
 /* Both versions; the firmware is 0 while the boot loader runs, the boot

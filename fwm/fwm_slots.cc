@@ -52,10 +52,7 @@ const uint32_t kPage = 4096;
 const uint8_t kTrqReadFrame[] = {0x80, 0x01, 0x00, 0x00, 0x00, 0x02};
 const uint32_t kTrqVersionReg = 2;
 
-// The FPGA byte of the PIC's commands: the TRQ24 shares the TRQ's.
-uint8_t ppFpgaByte(FWM_FPGA_T kind) {
-    return static_cast<uint8_t>(kind == FWM_FPGA_TRQ24 ? FWM_FPGA_TRQ : kind);
-}
+using Hal::Fwm::ppFpgaByte;
 
 // Sends a PIC command frame of `n` bytes (code, length and parameters).
 int ppSend(uint8_t* frame, uint8_t n) {

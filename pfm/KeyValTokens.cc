@@ -6,14 +6,25 @@ namespace Hal {
 
 void readKeyValTokens(std::istream& in, std::map<std::string, std::string>& out) {
     std::string token;
+    std::string key;
+    std::string value;
     while (in >> token) {
-        std::string::size_type eq = token.find('=');
-        if (eq == std::string::npos) {
-            out.emplace(token, token);
+        if (splitKeyValToken(token, key, value)) {
+            out.emplace(key, value);
         } else {
-            out.emplace(token.substr(0, eq), token.substr(eq + 1));
+            out.emplace(token, token);
         }
     }
+}
+
+bool splitKeyValToken(std::string const& token, std::string& key, std::string& value) {
+    std::string::size_type eq = token.find('=');
+    if (eq == std::string::npos) {
+        return false;
+    }
+    key.assign(token, 0, eq);
+    value.assign(token, eq + 1, std::string::npos);
+    return true;
 }
 
 bool parseHex32(std::string const& text, uint32_t& out) {

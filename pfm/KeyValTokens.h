@@ -14,6 +14,10 @@ namespace Hal {
 // keeps its value: the first occurrence wins.
 void readKeyValTokens(std::istream& in, std::map<std::string, std::string>& out);
 
+// Splits one such token at its first "=" into `key` and `value` (either may
+// come out empty). False, and both untouched, when the token holds no "=".
+bool splitKeyValToken(std::string const& token, std::string& key, std::string& value);
+
 // Reads a hexadecimal number with an optional "0x"/"0X" prefix from the
 // start of `text`, stopping at the first character that is not a hex digit.
 // Returns false (and 0 in `out`) when no digit was found; a value too large

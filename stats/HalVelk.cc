@@ -267,13 +267,15 @@ Velk::TableDef const Velk::tables[Velk::kTableCount] = {
      sizeof(Hal::SensorSvc::SensorObjStatus)},
     {"hal_sens_tbls", "sensor_measurement_table", sensorobj_measure_cols, count(sensorobj_measure_cols),
      sizeof(Hal::SensorSvc::SensorObjMeasurement)},
-    {"hal", "cpu_status_stat", sensor_cpu_stat_cols, count(sensor_cpu_stat_cols), 24},
+    {"hal", "cpu_status_stat", sensor_cpu_stat_cols, count(sensor_cpu_stat_cols), sizeof(_cpu_stats_t)},
     {"hal", "blade_temperature_status_stat", sensor_blade_temp_stat_cols, count(sensor_blade_temp_stat_cols),
-     60},
+     sizeof(_blade_temp_stats_t)},
     {"hal", "chassis_temperature_status_stat", sensor_chassis_temp_stat_cols,
-     count(sensor_chassis_temp_stat_cols), 56},
-    {"hal", "chassis_fan_status_stat", sensor_fan_stat_cols, count(sensor_fan_stat_cols), 20},
-    {"hal", "chassis_power_supply_status_stat", sensor_pwrsup_stat_cols, count(sensor_pwrsup_stat_cols), 28},
+     count(sensor_chassis_temp_stat_cols), sizeof(_chassis_temp_stats_t)},
+    {"hal", "chassis_fan_status_stat", sensor_fan_stat_cols, count(sensor_fan_stat_cols),
+     sizeof(_fan_stats_t)},
+    {"hal", "chassis_power_supply_status_stat", sensor_pwrsup_stat_cols, count(sensor_pwrsup_stat_cols),
+     sizeof(_pwrsup_stats_t)},
     {"hal_lop_cpld", "cpld_stat", lop_cpld_stat_cols, count(lop_cpld_stat_cols), sizeof(_lop_cpld_stats_t)},
     {"hal_tkv_cpld", "cpld_stat", tkv_cpld_stat_cols, count(tkv_cpld_stat_cols), sizeof(_tkv_cpld_stats_t)},
     {"hal_chassis_cpld", "cpld_stat", chassis_cpld_stat_cols, count(chassis_cpld_stat_cols),
@@ -323,6 +325,7 @@ bool Velk::ownsChassisStats() {
 }
 
 void Velk::resetForTest() {
+    resetSensForTest();
     for (__VELK** h : {&velk_sens_tbls, &velk_sens, &velk_cpld, &velk_slot, &velk_mgmt_if, &velk_mega_udp}) {
         velk_dealloc(*h);
         *h = nullptr;

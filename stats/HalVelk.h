@@ -1,8 +1,10 @@
 #ifndef HAL_STATS_HALVELK_H
 #define HAL_STATS_HALVELK_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/DevMutex.h"
@@ -108,6 +110,95 @@ public:
     };
     static TableDef const tables[kTableCount];
 
+    // --- Sensor tables ------------------------------------------------------
+    // The sensor objects in "hal_sens_tbls"; the CPUs, temperatures, chassis
+    // fans and power supplies in "hal", whose chassis-wide tables only the
+    // system that keeps the chassis statistics registers. Both follow the
+    // service's counts: a changed count rebuilds the segment. The statistics
+    // override file replaces published values of both after every update.
+
+    // Row records of the sensor status tables, laid out as readers see them.
+    struct _cpu_stats_t {
+        char name[8];
+        uint32_t index;
+        int32_t temperature;
+        uint32_t fan_speed;
+        uint32_t slot;
+    };
+    struct _blade_temp_stats_t {
+        char name[8];
+        uint32_t index;
+        int32_t lo_limit;
+        int32_t temperature;
+        int32_t hi_limit;
+        uint32_t slot;
+        char loc[32];
+    };
+    struct _chassis_temp_stats_t {
+        char name[8];
+        uint32_t index;
+        int32_t lo_limit;
+        int32_t temperature;
+        int32_t hi_limit;
+        char loc[32];
+    };
+    struct _fan_stats_t {
+        char name[8];
+        uint32_t index;
+        uint32_t status;
+        uint32_t fan_speed;
+    };
+    struct _pwrsup_stats_t {
+        char name[8];
+        uint32_t index;
+        uint32_t status;
+        uint32_t input_status;
+        uint32_t output_status;
+        uint32_t fan_status;
+    };
+
+    // The record counts the sensor object tables were built with.
+    struct SensTblSizes {
+        int32_t infos;
+        int32_t limits;
+        int32_t measurements;
+        int32_t statuses;
+    };
+
+    // Row classes of the sensor tables: each carries the address of its
+    // table's row pointers.
+    struct SensorInfoRow;
+    struct SensorLimitRow;
+    struct SensorStatusRow;
+    struct SensorMeasureRow;
+    struct CpuRow;
+    struct BladeTempRow;
+    struct ChassisTempRow;
+    struct FanRow;
+    struct PwrSupsRow;
+
+    // Row-pointer capacities: the info, status and measurement tables, the
+    // limit table, and each sensor status table.
+    static constexpr int kSensObjRows = 200;
+    static constexpr int kSensLimitRows = 400;
+    static constexpr int kSensStatusRows = 400;
+
+    static int updateSensorTbls();
+    // Note the order: statuses before measurements. `idxOffset` is unused.
+    static int initSensorTbls(int idxOffset, int infos, int limits, int statuses, int measurements);
+    static int updateSens();
+    // Whether "hal" must be built now: not yet built, another sensor total,
+    // or the chassis primary moved to or away from this blade. Destroys the
+    // old segment when it answers true for a rebuild.
+    static bool is_initialization_required(int total);
+    // Note the order: chassis temperatures before blade temperatures.
+    static int initSens(int idxOffset, int cpus, int chassisTemps, int bladeTemps, int fans,
+                        int powerSupplies);
+
+    // Re-reads the statistics override file at `path`; a file that cannot be
+    // read removes every override. Takes no lock: not while an update runs.
+    static void refreshOverrides(std::string const& path);
+
     // The CPLD table of the platform's kind (chassis, TKV or lights-out
     // processor, chosen by the platform's attributes); 0 when the platform
     // has none or when a service failure was caught and logged.
@@ -160,6 +251,51 @@ private:
     static int initMegaUdpRows(char const* name, MegaUdpRow);
     static void updtMegaUdpRows(_mega_udp_stats_t const& rec, MegaUdpRow);
 
+    // --- Sensor tables ------------------------------------------------------
+    // The five counts "hal" was built with: CPUs, chassis temperatures, blade
+    // temperatures, fans, power supplies.
+    using SensCounts = std::array<int, 5>;
+    static bool is_initialization_required(int total, SensCounts const& counts);
+    template <class Row>
+    static int initSensRows(__VELK* segment, Row slots, int count, uint32_t idxOffset, __VELKTABLE* table);
+    template <class Row, class Iterator>
+    static void updtSensRows(Row slots, Iterator begin, Iterator end);
+    // Registers table `id` in `segment` and makes its rows, logging the
+    // table's own line for a failed step.
+    template <class Row>
+    static int addSensTable(__VELK* segment, TableId id, __VELKTABLE*& table, Row slots, int count,
+                            uint32_t idxOffset, char const* registerFailure, char const* rowFailure);
+    // Destroys the segment and forgets its tables and rows.
+    static void dropSensTbls();
+    static void dropSens();
+    static void resetSensForTest();
+
+    static __VELKTABLE* sensorobj_info_table;
+    static __VELKTABLE* sensorobj_limit_table;
+    static __VELKTABLE* sensorobj_status_table;
+    static __VELKTABLE* sensorobj_measurement_table;
+    static Hal::SensorSvc::SensorObjInfo* sensor_infos[kSensObjRows];
+    static Hal::SensorSvc::SensorObjLimit* sensor_limits[kSensLimitRows];
+    static Hal::SensorSvc::SensorObjStatus* sensor_status[kSensObjRows];
+    static Hal::SensorSvc::SensorObjMeasurement* sensor_measures[kSensObjRows];
+    static SensTblSizes lastSensTblSizes;
+    static bool sensTblsUnsupportedLogged;
+
+    static __VELKTABLE* sensor_cpu_stat_table;
+    static __VELKTABLE* sensor_blade_temp_stat_table;
+    static __VELKTABLE* sensor_chassis_temp_stat_table;
+    static __VELKTABLE* sensor_fan_stat_table;
+    static __VELKTABLE* sensor_pwrsup_stat_table;
+    static _cpu_stats_t* sensor_cpu[kSensStatusRows];
+    static _blade_temp_stats_t* sensor_blade_temp[kSensStatusRows];
+    static _chassis_temp_stats_t* sensor_chassis_temp[kSensStatusRows];
+    static _fan_stats_t* sensor_fan[kSensStatusRows];
+    static _pwrsup_stats_t* sensor_pwrsup[kSensStatusRows];
+    static int lastSensorCount;
+    static SensCounts lastSensCounts;
+    static uint16_t old_primary;
+    static bool sensUnsupportedLogged;
+
     // Segments: handle and built flag per kind. The three CPLD segments
     // share theirs; a platform builds one of them at most.
     static __VELK* velk_sens_tbls;
@@ -197,5 +333,17 @@ static_assert(sizeof(Velk::_tkv_cpld_stats_t) == 8, "TKV CPLD row");
 static_assert(sizeof(Velk::_chassis_cpld_stats_t) == 148, "chassis CPLD row");
 static_assert(offsetof(Velk::_chassis_cpld_stats_t, qbrx_timeout) == 144, "last chassis CPLD column");
 static_assert(sizeof(Velk::_slot_stats_t) == 8, "slot row");
+static_assert(sizeof(Velk::_cpu_stats_t) == 24, "CPU status row");
+static_assert(sizeof(Velk::_blade_temp_stats_t) == 60, "blade temperature row");
+static_assert(sizeof(Velk::_chassis_temp_stats_t) == 56, "chassis temperature row");
+static_assert(sizeof(Velk::_fan_stats_t) == 20, "fan row");
+static_assert(sizeof(Velk::_pwrsup_stats_t) == 28, "power-supply row");
+
+bool operator==(Velk::SensTblSizes const& a, Velk::SensTblSizes const& b);
+
+// While non-zero (1 at load), every chassis fan row reports status 3 with
+// the reported speed. Nothing in the library changes it; the host may, at
+// any time.
+extern int chassis_sens_suspended;
 
 #endif

@@ -4,8 +4,11 @@
 #ifndef HAL_STATS_HALVELK_INTERNAL_H
 #define HAL_STATS_HALVELK_INTERNAL_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "logging/norvlog.h"
 #include "stats/velk.h"
@@ -54,9 +57,21 @@ public:
         for (std::size_t i = 0; i < m_nrows; ++i) {
             m_rows[i] = nullptr;
         }
+        for (auto const& clear : m_alsoClear) {
+            clear();
+        }
     }
     SegmentBuild(SegmentBuild const&) = delete;
     SegmentBuild& operator=(SegmentBuild const&) = delete;
+
+    // A further table of a segment of several, cleared with the first.
+    template <class Other>
+    void alsoClears(__VELKTABLE*& table, Other** rows, std::size_t nrows) {
+        m_alsoClear.push_back([&table, rows, nrows] {
+            table = nullptr;
+            std::fill(rows, rows + nrows, nullptr);
+        });
+    }
 
     // The build's result: 0 keeps the segment.
     int finish(int rc) {
@@ -70,6 +85,7 @@ private:
     Row** m_rows;
     std::size_t m_nrows;
     bool m_committed = false;
+    std::vector<std::function<void()>> m_alsoClear;
 };
 
 // Which call of a row's making failed.

@@ -33,5 +33,6 @@ target_include_directories(halrpc INTERFACE ${CMAKE_CURRENT_BINARY_DIR}/gen ${TI
 target_link_libraries(halrpc INTERFACE PkgConfig::TIRPC)
 target_sources(halsock PRIVATE ${_rpc_dir}/lumorpc.h ${_rpc_dir}/lumorpc_xdr.c)
 # Private: the libraries that take halsock in keep their compile flags; the
-# RPC library still comes along at link time.
-target_link_libraries(halsock PRIVATE halrpc)
+# RPC library still comes along at link time, in the installed package by its
+# plain name.
+target_link_libraries(halsock PRIVATE $<BUILD_INTERFACE:halrpc> $<INSTALL_INTERFACE:tirpc>)

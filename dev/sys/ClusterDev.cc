@@ -2,11 +2,10 @@
 
 #include <loki/Singleton.h>
 
-#include <cctype>
 #include <fstream>
-#include <sstream>
 
 #include "base/HalRoot.h"
+#include "core/NumText.h"
 
 namespace Hal {
 
@@ -28,39 +27,6 @@ char const kChassisSize[] = "chassis_size";
 char const kChassisPrimary[] = "chassis_primary";
 
 std::size_t const kMacBytes = 6;
-unsigned long const kMaxNumber = 0xFFFF;
-
-bool isBlank(char c) {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// The low byte of the hexadecimal number at the start of `field` (leading
-// blanks skipped), 0 when it begins with no digit.
-unsigned char hexFieldByte(std::string const& field) {
-    std::size_t at = 0;
-    while (at < field.size() && isBlank(field[at])) {
-        ++at;
-    }
-    unsigned value = 0;
-    for (; at < field.size() && hexValue(field[at]) >= 0; ++at) {
-        // Only the last two digits reach the low byte.
-        value = ((value << 4) | static_cast<unsigned>(hexValue(field[at]))) & 0xFF;
-    }
-    return static_cast<unsigned char>(value);
-}
 
 typedef Loki::SingletonHolder<ClusterDev, Loki::CreateUsingNew, Loki::DefaultLifetime, Loki::SingleThreaded>
     ClusterDevHolder;
@@ -97,34 +63,15 @@ void ClusterDev::readEntries(std::istream& in, std::map<std::string, std::string
 }
 
 unsigned short ClusterDev::readNumber(std::string const& value) {
-    std::size_t at = 0;
-    while (at < value.size() && isBlank(value[at])) {
-        ++at;
-    }
-    if (at < value.size() && value[at] == '+') {
-        ++at;
-    }
-    if (at == value.size() || !std::isdigit(static_cast<unsigned char>(value[at]))) {
-        return 0;
-    }
-    unsigned long n = 0;
-    for (; at < value.size() && std::isdigit(static_cast<unsigned char>(value[at])); ++at) {
-        n = n * 10 + static_cast<unsigned long>(value[at] - '0');
-        if (n > kMaxNumber) {
-            return 0;
-        }
-    }
-    return static_cast<unsigned short>(n);
+    unsigned short n = 0;
+    readNum(value, n);
+    return n;
 }
 
 std::vector<unsigned char> ClusterDev::readMac(std::string const& value) {
     std::vector<unsigned char> mac;
-    std::istringstream in(value);
-    for (std::string field; std::getline(in, field, ':');) {
-        if (mac.size() == kMacBytes) {
-            throw ClusterDevNoSuchKeyErr();
-        }
-        mac.push_back(hexFieldByte(field));
+    if (!readMacGroups(value, mac, kMacBytes)) {
+        throw ClusterDevNoSuchKeyErr();
     }
     return mac;
 }

@@ -52,11 +52,11 @@ public:
     // the first "=", nothing trimmed, empty keys or values skipped, the first
     // of a key kept).
     static void readEntries(std::istream& in, std::map<std::string, std::string>& entries);
-    // A decimal number at the start of `value` (leading blanks skipped); 0
-    // when there is none or it does not fit 16 bits.
+    // A decimal number at the start of `value` (readNum: leading blanks
+    // skipped); 0 when there is none or it does not fit 16 bits.
     static unsigned short readNumber(std::string const& value);
-    // The ":"-separated hexadecimal fields of `value`, each field's low byte;
-    // throws ClusterDevNoSuchKeyErr for more than six fields.
+    // The ":"-separated hexadecimal fields of `value`, each field's low byte
+    // (readMacGroups); throws ClusterDevNoSuchKeyErr for more than six fields.
     static std::vector<unsigned char> readMac(std::string const& value);
 
 private:

@@ -96,6 +96,34 @@ bool IpAddr::from_string(std::string const& text) {
     return true;
 }
 
+bool IpAddr::from_string(std::string const& text, int* status) {
+    bool ok = from_string(text);
+    if (status != nullptr) {
+        *status = ok ? 0 : -1;
+    }
+    return ok;
+}
+
+int IpAddr::netmask_len() const {
+    unsigned int start = isV4() ? 12 : 0;
+    int len = 0;
+    bool zeros = false;
+    for (unsigned int i = start; i < 16; ++i) {
+        for (int bit = 7; bit >= 0; --bit) {
+            bool one = (m_addr[i] >> bit) & 1u;
+            if (one && zeros) {
+                return -1;
+            }
+            if (one) {
+                ++len;
+            } else {
+                zeros = true;
+            }
+        }
+    }
+    return len;
+}
+
 std::string IpAddr::to_string(int prefixMode, int aliasMode) const {
     char buf[INET6_ADDRSTRLEN] = {};
     if (isV4()) {

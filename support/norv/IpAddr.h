@@ -16,6 +16,9 @@ public:
     // Parses "a.b.c.d", an IPv6 text, either with "/len" and either with
     // "%rd" (route domain) before the prefix. False, and no change, on bad text.
     bool from_string(std::string const& text);
+    // The same, with the outcome also in `*status` (0, or -1 on bad text)
+    // when `status` is not null.
+    bool from_string(std::string const& text, int* status);
     // The address text; with `prefixMode` 1 and a prefix length, "/len" is
     // added; with `aliasMode` 1 and a route domain, "%rd" is added.
     std::string to_string(int prefixMode = 0, int aliasMode = 0) const;
@@ -24,6 +27,11 @@ public:
     void create_mask(unsigned int prefixLen, bool isV4);
     // This address becomes `addr` AND `mask`.
     void apply_netmask(IpAddr const& addr, IpAddr const& mask);
+
+    // The prefix length of this address read as a netmask (of its last 32
+    // bits for an IPv4 address); negative when the ones are not contiguous
+    // from the top.
+    int netmask_len() const;
 
     bool isV4() const;
     bool isUnspecified() const;

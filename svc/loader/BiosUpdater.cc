@@ -11,7 +11,6 @@ namespace Hal {
 namespace {
 
 char const kSrc[] = "loader/BiosUpdater";
-char const kToken[] = "Build: ";
 
 void debugLine(unsigned line, std::string const& text) {
     LogDev::Ostream os;
@@ -26,9 +25,9 @@ bool BiosUpdater::update(bool& rebootFlag) {
     BiosCheckHlprs::guardedRead(kSrc, [&] {
         std::string rev;
         smbios.getBiosRev(rev);
-        debugLine(__LINE__, "BIOS rev: [" + rev + "] Token: [" + kToken + "]");
+        debugLine(__LINE__, "BIOS rev: [" + rev + "] Token: [" + kVersionToken + "]");
         std::string rest;
-        if (!BiosCheckHlprs::textAfter(rev, kToken, BiosCheckHlprs::kLast, rest)) {
+        if (!BiosCheckHlprs::textAfter(rev, kVersionToken, BiosCheckHlprs::kLast, rest)) {
             return;
         }
         debugLine(__LINE__, "Version: [" + rest + "]");

@@ -25,6 +25,9 @@ public:
     // "1.02.003" gives "102003", "1.02.0030" and "1.2.3" give "".
     static std::string cnvrtVer(const std::string& version);
 
+    // What the installed version follows in the revision text (the last one).
+    static constexpr char const* kVersionToken = "Build: ";
+
     std::string imagePrefix;  // ends in "-"
     std::string layoutFile;   // the flash tool's ROM layout; empty when the platform needs none
 };

@@ -1,29 +1,13 @@
 #include "svc/loader/FwmEntryPoints.h"
 
 #include <atomic>
-#include <string>
 
 namespace Hal {
 
 namespace {
 
-// The firmware manager has no FPGA image check yet: until it has, every FPGA
-// check a loader makes fails, and says why.
-int fpgaCheckAbsent(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T, FWM_LOG_FUNC_T log,
-                    uint32_t* reboot, FWM_TRANSPORT_T, const char*, FWM_ARM_BOARD_T) {
-    if (reboot != nullptr) {
-        *reboot = 0;
-    }
-    if (log != nullptr) {
-        std::string const text = "FPGA image check unavailable (kind " + std::to_string(kind) +
-                                 ", position " + std::to_string(position) + ")";
-        log(3, text.c_str());
-    }
-    return 0;
-}
-
 const FwmEntryPoints kReal = {
-    &fpgaCheckAbsent,                // check_fpga_ver
+    &fwm_check_fpga_ver,             // check_fpga_ver
     &fwm_check_arm_fpga_loader_ver,  // check_arm_fpga_loader_ver
     &fwm_check_pic_ver,              // check_pic_ver
     &fwm_check_cpld_ver,             // check_cpld_ver

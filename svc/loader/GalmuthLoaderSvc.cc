@@ -23,6 +23,10 @@ char const kCpldGpio[] = "/usr/firmware/galmuth-cpld-gpio.hex";
 
 GalmuthLoaderSvc::~GalmuthLoaderSvc() = default;
 
+BiosFwInfo GalmuthLoaderSvc::familyBios() {
+    return BiosFwInfo{kBiosPrefix, BiosUpdater::kVersionToken, std::string()};
+}
+
 bool GalmuthLoaderSvc::update_fw(bool& rebootNeeded) {
     rebootNeeded = false;
     BiosUpdater bios(kBiosPrefix, kBiosLayout);

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "svc/loader/BiosFwInfo.h"
 #include "svc/loader/LoaderSvc.h"
 
 namespace Hal {
@@ -20,6 +21,16 @@ public:
     bool update_chassis_fw(bool& rebootNeeded) override;
     // "lop": the lights-out processor's versions.
     void getHwVerInfo(std::vector<HwVerInfo::Device>& devices) override;
+
+protected:
+    // The family's BIOS line: image prefix and the token before the
+    // installed build number.
+    static BiosFwInfo familyBios();
+
+    // Filled by the model classes for whoever inspects a model; the pass
+    // takes its BIOS line from the family's own constants, so a model
+    // cannot point it elsewhere.
+    BiosFwInfo biosInfo;
 };
 
 }  // namespace Hal

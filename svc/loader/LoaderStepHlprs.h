@@ -34,14 +34,15 @@ public:
     static int armLoader(char const* prompt, FWM_ARM_BOARD_T board, uint32_t& reboot);
 
     // Runs a version query; a standard exception from it is logged for
-    // `source` as "Unknown HAL error: " and its text, and the caller goes on
-    // with what it has.
+    // `source` as `head` ("Unknown HAL error: " unless given) and its text,
+    // and the caller goes on with what it has.
     template <class Query>
-    static void guardedQuery(char const* source, unsigned line, Query query) {
+    static void guardedQuery(char const* source, unsigned line, Query query,
+                             char const* head = "Unknown HAL error: ") {
         try {
             query();
         } catch (const std::exception& e) {
-            logError(source, line, std::string("Unknown HAL error: ") + e.what());
+            logError(source, line, std::string(head) + e.what());
         }
     }
 

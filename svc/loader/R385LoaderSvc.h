@@ -5,10 +5,11 @@
 
 namespace Hal {
 
-// The R385 appliance: the Galmuth pass as it stands.
+// The R385 appliance: the Galmuth pass as it stands, with the family's BIOS
+// line on record.
 class R385LoaderSvc : public GalmuthLoaderSvc {
 public:
-    R385LoaderSvc() = default;
+    R385LoaderSvc() { biosInfo = familyBios(); }
     ~R385LoaderSvc() override;
 };
 

@@ -5,10 +5,11 @@
 
 namespace Hal {
 
-// The R549 appliance: the Galmuth pass as it stands.
+// The R549 appliance: the Galmuth pass as it stands, with the family's BIOS
+// line on record.
 class R549LoaderSvc : public GalmuthLoaderSvc {
 public:
-    R549LoaderSvc() = default;
+    R549LoaderSvc() { biosInfo = familyBios(); }
     ~R549LoaderSvc() override;
 };
 

@@ -8,9 +8,9 @@
 
 namespace Hal {
 
-// One platform id and the PCI service its factory creates.
+// One PCI service class and its maker, over any inventory. Which platform
+// takes which class is its factory's row (ftry/).
 struct PciSvcRow {
-    const char* id;
     const char* svcClass;
     PciSvc* (*make)(PciSource const& source);
 };
@@ -18,8 +18,8 @@ struct PciSvcRow {
 extern const PciSvcRow kPciSvcRows[];
 extern const size_t kPciSvcRowCount;
 
-// The row of platform id `id`; null when there is none.
-const PciSvcRow* findPciSvcRow(const char* id);
+// The row of class `svcClass`; null when there is none.
+const PciSvcRow* findPciSvcRow(const char* svcClass);
 
 }  // namespace Hal
 

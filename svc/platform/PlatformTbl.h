@@ -4,31 +4,26 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "svc/platform/PlatformAttrSvc.h"
 #include "svc/platform/PlatformSvc.h"
 
 namespace Hal {
 
-// One platform id: which platform and attribute services it takes, and what
-// its platform service answers for limits and MAC offsets when new. A null
-// maker marks a class that is not built yet; its row keeps the names and
-// numbers for when it is.
-struct PlatformRow {
-    const char* id;
+// One platform service class: its maker, and what it answers for limits and
+// MAC offsets when new. Which platform takes which class is its factory's
+// row (ftry/).
+struct PlatformSvcRow {
     const char* svcClass;
-    const char* attrClass;
-    PlatformSvc* (*makeSvc)();
-    PlatformAttrSvc* (*makeAttr)();
+    PlatformSvc* (*make)();
     bool limitsRefused;                 // getPlatformLimit throws: a null service
     PlatformSvc::PlatformLimit limits;  // what getPlatformLimit fills into a zeroed record
     uint16_t macOffset;                 // initial and current MAC offset when new
 };
 
-extern const PlatformRow kPlatformRows[];
-extern const size_t kPlatformRowCount;
+extern const PlatformSvcRow kPlatformSvcRows[];
+extern const size_t kPlatformSvcRowCount;
 
-// The row of platform id `id`; null when there is none.
-const PlatformRow* findPlatformRow(const char* id);
+// The row of class `svcClass`; null when there is none.
+const PlatformSvcRow* findPlatformSvcRow(const char* svcClass);
 
 }  // namespace Hal
 

@@ -18,13 +18,21 @@
 #include "core/NullZivoSvc.h"
 #include "core/SvcFtry.h"
 
+// The library's creators, put back when the test factories go.
+Hal::SvcFtry* createQ612ch4Za1HostSvcFtry();
+Hal::SvcFtry* createQ612ch4Ru2HostSvcFtry();
+Hal::SvcFtry* createQ916c1Ru2HostSvcFtry();
+Hal::SvcFtry* createQ852c1Ru2HostSvcFtry();
+Hal::SvcFtry* createQ612HostSvcFtry();
+Hal::SvcFtry* createQ665HostSvcFtry();
+Hal::SvcFtry* createQ274HostSvcFtry();
+Hal::SvcFtry* createQ709HostSvcFtry();
+Hal::SvcFtry* createQ916HostSvcFtry();
+Hal::SvcFtry* createQ852HostSvcFtry();
+
 namespace BladeDtctTest {
 
 namespace {
-
-char const* const kScripted[] = {"Q612ch4Za1Host", "Q612ch4Ru2Host", "Q916c1Ru2Host", "Q852c1Ru2Host",
-                                 "Q612Host",       "Q665Host",       "Q274Host",      "Q709Host"};
-char const* const kNullLoader[] = {"Q916Host", "Q852Host"};
 
 // Counts itself among the live objects while it exists.
 struct Counted {
@@ -95,10 +103,6 @@ Hal::SvcFtry* create() {
     return new Ftry<L>;
 }
 
-void drop(char const* key) {
-    Hal::SvcFtryTbl::Instance().Unregister(key);
-}
-
 }  // namespace
 
 BladeFtryState& bladeFtry() {
@@ -106,25 +110,20 @@ BladeFtryState& bladeFtry() {
     return state;
 }
 
-BladeFtries::BladeFtries() {
+BladeFtries::BladeFtries()
+    : m_takeover({
+          {"Q612ch4Za1Host", &create<Loader>, &createQ612ch4Za1HostSvcFtry},
+          {"Q612ch4Ru2Host", &create<Loader>, &createQ612ch4Ru2HostSvcFtry},
+          {"Q916c1Ru2Host", &create<Loader>, &createQ916c1Ru2HostSvcFtry},
+          {"Q852c1Ru2Host", &create<Loader>, &createQ852c1Ru2HostSvcFtry},
+          {"Q612Host", &create<Loader>, &createQ612HostSvcFtry},
+          {"Q665Host", &create<Loader>, &createQ665HostSvcFtry},
+          {"Q274Host", &create<Loader>, &createQ274HostSvcFtry},
+          {"Q709Host", &create<Loader>, &createQ709HostSvcFtry},
+          {"Q916Host", &create<NullLoader>, &createQ916HostSvcFtry},
+          {"Q852Host", &create<NullLoader>, &createQ852HostSvcFtry},
+      }) {
     bladeFtry() = BladeFtryState();
-    for (char const* key : kScripted) {
-        drop(key);
-        Hal::registerSvcFtry(key, &create<Loader>);
-    }
-    for (char const* key : kNullLoader) {
-        drop(key);
-        Hal::registerSvcFtry(key, &create<NullLoader>);
-    }
-}
-
-BladeFtries::~BladeFtries() {
-    for (char const* key : kScripted) {
-        drop(key);
-    }
-    for (char const* key : kNullLoader) {
-        drop(key);
-    }
 }
 
 }  // namespace BladeDtctTest

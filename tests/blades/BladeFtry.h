@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "FtryTakeover.h"
+
 namespace BladeDtctTest {
 
 // What the blade test factories serve and what became of what they made.
@@ -27,16 +29,16 @@ struct BladeFtryState {
 BladeFtryState& bladeFtry();
 
 // Registers the test factories under the blade keys for the life of the
-// object and resets bladeFtry(). "Q916Host" and "Q852Host" give the null
-// loader; the others a loader answering as bladeFtry().loader says.
-// Keys of boards no factory exists for (such as "Q612ch4Pu3Host") stay
-// unregistered.
+// object, in place of the library's, and resets bladeFtry(). "Q916Host" and
+// "Q852Host" give the null loader; the others a loader answering as
+// bladeFtry().loader says. Keys of boards no factory exists for (such as
+// "Q612ch4Pu3Host") stay unregistered.
 class BladeFtries {
 public:
     BladeFtries();
-    ~BladeFtries();
-    BladeFtries(BladeFtries const&) = delete;
-    BladeFtries& operator=(BladeFtries const&) = delete;
+
+private:
+    HalTest::FtryTakeover m_takeover;
 };
 
 }  // namespace BladeDtctTest

@@ -17,11 +17,13 @@
 #include "core/NullWatchdogSvc.h"
 #include "core/NullZivoSvc.h"
 
+// The library's creators, put back when the stand-ins go.
+Hal::SvcFtry* createCaldrixHostSvcFtry();
+Hal::SvcFtry* createPendraxHostSvcFtry();
+
 namespace BoardTest {
 
 namespace {
-
-char const* const kKeys[] = {"CaldrixHost", "PendraxHost"};
 
 // Null services for every kind but the store.
 class StandInFtry : public Hal::SvcFtry {
@@ -84,21 +86,13 @@ ssize_t StandInStore::read(Hal::ByteStream& data, uint32_t address, ssize_t leng
 }
 
 void dropFtry(std::string const& key) {
-    Hal::SvcFtryTbl::Instance().Unregister(key);
+    HalTest::FtryTakeover::drop(key.c_str());
 }
 
-StandInFtries::StandInFtries() {
+StandInFtries::StandInFtries()
+    : m_takeover({{"CaldrixHost", &createStandInFtry, &createCaldrixHostSvcFtry},
+                  {"PendraxHost", &createStandInFtry, &createPendraxHostSvcFtry}}) {
     seeprom() = SeepromState();
-    for (char const* key : kKeys) {
-        dropFtry(key);
-        Hal::registerSvcFtry(key, &createStandInFtry);
-    }
-}
-
-StandInFtries::~StandInFtries() {
-    for (char const* key : kKeys) {
-        dropFtry(key);
-    }
 }
 
 }  // namespace BoardTest

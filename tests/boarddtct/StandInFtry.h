@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "FtryTakeover.h"
 #include "core/NullStoreSvc.h"
 #include "core/SvcFtry.h"
 
@@ -34,14 +35,13 @@ public:
 };
 
 // Registers the stand-in factory under "CaldrixHost" and "PendraxHost" for
-// the life of the object, dropping what was registered there before, and
-// resets seeprom().
+// the life of the object, in place of the library's, and resets seeprom().
 class StandInFtries {
 public:
     StandInFtries();
-    ~StandInFtries();
-    StandInFtries(StandInFtries const&) = delete;
-    StandInFtries& operator=(StandInFtries const&) = delete;
+
+private:
+    HalTest::FtryTakeover m_takeover;
 };
 
 // Drops whatever factory is registered under `key`.

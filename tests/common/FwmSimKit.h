@@ -17,6 +17,10 @@
 // mezzanine one with a QBRX flash, the main one with a QBRX flash and the
 // TRQ flash (FPGA byte 2), which publishes to the TRQ's register 2.
 //
+// FwmPciRegister: the version register of a PCI FPGA (QBRX by default) as
+// its flash publishes it at each load: the function in "/proc/bus/pci/devices"
+// and "/dev/mem" in the fixture root.
+//
 // FwmArmRig: the ARM FPGA loader on a pty linked at "/dev/ttyACM0", a QBRX
 // flash behind its device 0; with whileSerialTimesOut() for the reads that
 // must run out of polls, and the tty links of "/sys/class/tty" that name
@@ -33,8 +37,10 @@
 #include <string>
 
 #include "DaemonFixture.h"
+#include "FirmwareImage.h"
 #include "FwmFixture.h"
 #include "NetNs.h"
+#include "PciFixture.h"
 #include "SimArmLoader.h"
 #include "SimFpgaFlash.h"
 #include "SimLoaderPic.h"
@@ -126,6 +132,32 @@ protected:
     HalSim::SimFpgaFlash trq{HalSim::SimFpgaFlash::kTrq};
     std::shared_ptr<HalSim::SimLoaderPic> mezzPic = std::make_shared<HalSim::SimLoaderPic>();
     std::shared_ptr<HalSim::SimLoaderPic> mainPic = std::make_shared<HalSim::SimLoaderPic>();
+};
+
+class FwmPciRegister {
+public:
+    static constexpr uint64_t kRegionBase = 0x10000;
+
+    // Function 0xB7B7:`device` (the `instance`-th of its id) with region 0
+    // at kRegionBase; each load of `flash` writes its version, BCD, at
+    // `offset` into the region.
+    FwmPciRegister(FixtureRoot const& root, HalSim::SimFpgaFlash& flash, uint16_t device = 0x0001,
+                   uint32_t offset = 0x308, int instance = 1)
+        : m_pci(root), m_mem(root.file("/dev/mem"), kRegionBase * static_cast<uint64_t>(instance + 1)) {
+        for (int i = 1; i <= instance; ++i) {
+            HalTest::PciFunction& fn =
+                m_pci.add(static_cast<uint8_t>(2 + i), 0, 0, 0xB7B7, device, 0x0580);
+            fn.base[0] = kRegionBase * static_cast<uint64_t>(i);
+            fn.size[0] = 0x1000;
+        }
+        m_pci.write();
+        flash.setRegister(
+            HalSim::SimFpgaFlash::physMemRegister(m_mem.path(), kRegionBase * static_cast<uint64_t>(instance) + offset));
+    }
+
+private:
+    PciFixture m_pci;
+    PhysMemImage m_mem;
 };
 
 class FwmArmRig {

@@ -134,6 +134,18 @@ inline std::string makeVeth(std::string const& a, std::string const& b) {
     return std::string();
 }
 
+// Inside a private network: the veth link `name` (its peer `peer`) with
+// address `mac` ("02:..." text). Empty on success, else "SKIP: ..." with
+// why not.
+inline std::string linkWithMac(std::string const& name, std::string const& peer, std::string const& mac) {
+    std::string why = makeVeth(name, peer);
+    if (!why.empty())
+        return "SKIP: " + why;
+    int st = 0;
+    std::string out = sh("ip link set " + name + " address " + mac + " 2>&1", &st);
+    return st == 0 ? std::string() : "SKIP: address of " + name + " refused: " + out;
+}
+
 // How often `needle` occurs in `text`.
 inline int occurrences(std::string const& text, std::string const& needle) {
     int n = 0;

@@ -9,6 +9,7 @@
 // kit there.
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "PciFixture.h"
@@ -44,6 +45,17 @@ struct NimboGuestKit {
         host.reset(new HalSim::SimNimboHost(root.file("/dev/mem"), std::move(areas)));
         return host->ready();
     }
+
+    // The host writes `text` as the guest's configuration (segment 1 of
+    // 0xF101); the library's status, 0 for done. The guest sees it at its
+    // next read (NimboHalCfg::refresh, or the first use of its singleton).
+    int writeCfg(std::string const& text) {
+        return host->write(HalSim::SimNimboHost::kCfgDevid, HalSim::SimNimboHost::kCfgSeg, text);
+    }
+
+    // start() with the default areas, and the configuration `text` in
+    // place before any guest service reads it.
+    bool startWithCfg(std::string const& text) { return start() && writeCfg(text) == 0; }
 };
 
 }  // namespace HalTest

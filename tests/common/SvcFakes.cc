@@ -74,6 +74,23 @@ uint16_t FakePlatformSvc::getChassisTotalSlots() {
     faults.hit("getChassisTotalSlots");
     return totalSlots;
 }
+bool FakePlatformSvc::isChassisController() {
+    faults.hit("isChassisController");
+    return controller;
+}
+void FakePlatformSvc::setChassisController(bool isController) {
+    faults.hit("setChassisController");
+    controller = isController;
+    settingCalls().push_back("setChassisController " + std::to_string(isController));
+}
+void FakePlatformSvc::setChassisPrimary(uint16_t slot) {
+    faults.hit("setChassisPrimary");
+    primary = slot;
+    settingCalls().push_back("setChassisPrimary " + std::to_string(slot));
+}
+void FakeSensSvc::setFanSpeedCtrl(bool automatic) {
+    settingCalls().push_back("setFanSpeedCtrl " + std::to_string(automatic));
+}
 void FakePlatformSvc::getSlotStatus(std::vector<SlotStatus>& out) {
     faults.hit("getSlotStatus");
     append(out, slotStatus);
@@ -162,6 +179,16 @@ const std::map<std::string, Hal::IfBundle>& FakeSwSvc::ifbundlemap() const {
     return ifbundles;
 }
 
+// --- FakeStoreSvc ----------------------------------------------------------
+
+void FakeStoreSvc::updateDiskInfo() {
+    faults.hit("updateDiskInfo");
+}
+void FakeStoreSvc::addPhysicalDisk(const char* name, const char* serial) {
+    faults.hit("addPhysicalDisk");
+    disks.push_back({name != nullptr ? name : "", serial != nullptr ? serial : ""});
+}
+
 // --- FakeFtry --------------------------------------------------------------
 
 FakeFtry::FakeFtry() {
@@ -193,10 +220,16 @@ Hal::ZivoSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::ZivoSvc>) {
 }
 Hal::MgmtIfSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::MgmtIfSvc>) {
     record("mgmtif");
+    if (config().mgmtif) {
+        return config().mgmtif();
+    }
     return new FakeMgmtIfSvc;
 }
 Hal::ConSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::ConSvc>) {
     record("con");
+    if (config().fakes && !config().consoleIsNull) {
+        return new FakeConSvc;
+    }
     return new Hal::NullConSvc;
 }
 Hal::SensorSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::SensorSvc>) {
@@ -208,7 +241,7 @@ Hal::SensorSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::SensorSvc>) {
 }
 Hal::SysSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::SysSvc>) {
     record("sys");
-    return new Hal::NullSysSvc;
+    return config().fakes ? new FakeSysSvc : new Hal::NullSysSvc;
 }
 Hal::WatchdogSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::WatchdogSvc>) {
     record("watchdog");
@@ -234,7 +267,7 @@ Hal::PlatformSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::PlatformSvc>) {
 }
 Hal::AnnunSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::AnnunSvc>) {
     record("annun");
-    return new Hal::NullAnnunSvc;
+    return config().fakes ? new FakeAnnunSvc : new Hal::NullAnnunSvc;
 }
 Hal::LoaderSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::LoaderSvc>) {
     record("loader");
@@ -250,12 +283,13 @@ Hal::PlatformAttrSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::PlatformAttrSvc>) {
 }
 Hal::StoreSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::StoreSvc>) {
     record("store");
-    return new Hal::NullStoreSvc;
+    return config().fakes ? static_cast<Hal::StoreSvc*>(new FakeStoreSvc) : new Hal::NullStoreSvc;
 }
 
 void resetAll() {
     HalSvcs::resetForTest();
     config().reset();
+    settingCalls().clear();
     Hal::setPfmDetectorForTest(nullptr);
 }
 
@@ -279,6 +313,16 @@ FakeSwSvc& fakeSwitch() {
 }
 FakeMgmtIfSvc& fakeMgmtIf() {
     return live<FakeMgmtIfSvc>(HalSvcs::mgmtifsvc());
+}
+FakeConSvc& fakeConsole() {
+    return live<FakeConSvc>(HalSvcs::consvc());
+}
+std::vector<std::string>& settingCalls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+FakeStoreSvc& fakeStore() {
+    return live<FakeStoreSvc>(HalSvcs::storesvc());
 }
 
 }  // namespace HalTest

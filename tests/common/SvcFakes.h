@@ -6,7 +6,7 @@
 // The factory is registered under kTestKey ("RegTestHost") and "TESTHost"
 // (the "TEST" platform). It creates null services except where the
 // configuration says otherwise; with `fakes` set it hands out the fakes of
-// this file for the platform, attribute, sensor, switch and
+// this file for the platform, attribute, sensor, switch, store and
 // management-interface services. Each fake answers from its public members
 // and has fault switches (SvcFaults.h); a test reaches the live fakes
 // through the registry:
@@ -25,6 +25,10 @@
 
 #include "FakeMgmtIfSvc.h"
 #include "SvcFaults.h"
+#include "core/NullAnnunSvc.h"
+#include "core/NullConSvc.h"
+#include "core/NullStoreSvc.h"
+#include "core/NullSysSvc.h"
 #include "core/SvcFtry.h"
 #include "dev/i2c/TKVCpldInfo.h"
 #include "dev/lop/LopCpldStat.h"
@@ -45,16 +49,20 @@ struct FakeConfig {
     int factoriesLive = 0;
     // A kind whose creation throws std::runtime_error("cannot create <kind>").
     std::string failKind;
-    // The fakes of this file for the sensor, switch and attribute services
-    // (the platform and management-interface services are fakes always).
+    // The fakes of this file for the sensor, switch, attribute and store
+    // services (the platform and management-interface services are fakes
+    // always).
     bool fakes = false;
     // The null platform service instead of the fake.
     bool platformIsNull = false;
+    // The null console service instead of the fake (with `fakes`).
+    bool consoleIsNull = false;
     // Services of the test's own; they win over the choices above.
     std::function<Hal::WatchdogSvc*()> watchdog;
     std::function<Hal::SwSvc*()> sw;
     std::function<Hal::PlatformAttrSvc*()> attrs;
     std::function<Hal::SensorSvc*()> sensor;
+    std::function<Hal::MgmtIfSvc*()> mgmtif;
 
     void reset() { *this = FakeConfig(); }
 };
@@ -69,6 +77,7 @@ public:
     uint16_t slot = 0;     // getChassisSlotId
     uint16_t primary = 0;  // getChassisPrimary
     uint16_t totalSlots = 0;
+    bool controller = false;  // isChassisController, setChassisController
     std::vector<SlotStatus> slotStatus;
     Hal::ChassisCpldInfo chassisCpld;
     Hal::TKVCpldInfo tkvCpld;
@@ -79,6 +88,11 @@ public:
     uint16_t getChassisSlotId() override;
     uint16_t getChassisPrimary() override;
     uint16_t getChassisTotalSlots() override;
+    bool isChassisController() override;
+    void setChassisController(bool isController) override;
+    // Records "setChassisPrimary N" and "setChassisController B" in
+    // settingCalls() besides holding the values.
+    void setChassisPrimary(uint16_t slot) override;
     void getSlotStatus(std::vector<SlotStatus>& out) override;
     void getChassisCpldInfo(Hal::ChassisCpldInfo& out) override;
     void getTKVCpldInfo(Hal::TKVCpldInfo& out) override;
@@ -120,6 +134,7 @@ public:
     void getMegaUdpValues(MegaUdpValues* out) override;
     int idxOffset() const override;
     void getSensorData(SensorDataCollection& out, bool localOnly) override;
+    void setFanSpeedCtrl(bool automatic) override;
 };
 
 // A switch model of the members. Fault switches "swmap", "swedges", "pci",
@@ -139,6 +154,62 @@ public:
     const std::map<std::string, Hal::PciDevInfo>& pci() const override;
     const std::map<std::string, Hal::VTrunk>& vtrunkmap() const override;
     const std::map<std::string, Hal::IfBundle>& ifbundlemap() const override;
+};
+
+// The null store, but keeping the disks it is told of. Fault switches
+// "updateDiskInfo", "addPhysicalDisk".
+class FakeStoreSvc : public Hal::NullStoreSvc {
+public:
+    struct Disk {
+        std::string name;
+        std::string serial;
+        bool operator==(Disk const& o) const { return name == o.name && serial == o.serial; }
+    };
+    std::vector<Disk> disks;  // as addPhysicalDisk got them
+    FaultSwitches faults;
+
+    void updateDiskInfo() override;
+    void addPhysicalDisk(const char* name, const char* serial) override;
+    // The warning margins set, as text ("space 80", "mwi 7").
+    std::vector<std::string> margins;
+    void setSsdMwiMargin(uint8_t percent) override { margins.push_back("mwi " + std::to_string(percent)); }
+    void setSsdSpaceMargin(uint8_t percent) override { margins.push_back("space " + std::to_string(percent)); }
+};
+
+// The settings asked of the system, sensor and annunciator services, as
+// text in order ("setQuietBoot 0", "setNetBoot 1", "lcdSetUserDisabled 1"),
+// shared by the three fakes below.
+std::vector<std::string>& settingCalls();
+
+class FakeSysSvc : public Hal::NullSysSvc {
+public:
+    void setNetBoot(bool on) override { settingCalls().push_back("setNetBoot " + std::to_string(on)); }
+    void setQuietBoot(bool on) override { settingCalls().push_back("setQuietBoot " + std::to_string(on)); }
+};
+
+class FakeAnnunSvc : public Hal::NullAnnunSvc {
+public:
+    void lcdSetUserDisabled(bool disabled) override {
+        settingCalls().push_back("lcdSetUserDisabled " + std::to_string(disabled));
+    }
+};
+
+// A console at `baud`; setBaud records its codes. Fault switches "setBaud",
+// "getBaud".
+class FakeConSvc : public Hal::NullConSvc {
+public:
+    Hal::BAUD baud = Hal::BAUD(0);
+    std::vector<int> sets;
+    FaultSwitches faults;
+    void setBaud(Hal::BAUD b) override {
+        faults.hit("setBaud");
+        sets.push_back(static_cast<int>(b));
+        baud = b;
+    }
+    Hal::BAUD getBaud() override {
+        faults.hit("getBaud");
+        return baud;
+    }
 };
 
 // Records every creation in config().created and hands out the services
@@ -180,6 +251,8 @@ FakeAttrSvc& fakeAttrs();
 FakeSensSvc& fakeSensors();
 FakeSwSvc& fakeSwitch();
 FakeMgmtIfSvc& fakeMgmtIf();
+FakeStoreSvc& fakeStore();
+FakeConSvc& fakeConsole();
 
 }  // namespace HalTest
 

@@ -144,18 +144,17 @@ std::map<std::string, VelkRow> VelkTable::byName() const {
     return out;
 }
 
-VelkTable readVelkTable(std::string const& table) {
-    VelkTable result;
+std::string inOwnProcess(std::function<std::string()> const& fn) {
     int fds[2];
     if (pipe(fds) != 0) {
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return result;
+        return std::string();
     }
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        std::string answer = readInChild(table);
+        std::string answer = fn();
         std::size_t at = 0;
         while (at < answer.size()) {
             ssize_t w = write(fds[1], answer.data() + at, answer.size() - at);
@@ -170,7 +169,7 @@ VelkTable readVelkTable(std::string const& table) {
     if (pid < 0) {
         ADD_FAILURE() << "fork: " << std::strerror(errno);
         close(fds[0]);
-        return result;
+        return std::string();
     }
     std::string got;
     char buf[4096];
@@ -188,10 +187,15 @@ VelkTable readVelkTable(std::string const& table) {
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        ADD_FAILURE() << "the reader of " << table << " failed: status " << status;
-        return result;
+        ADD_FAILURE() << "a child process failed: status " << status;
+        return std::string();
     }
+    return got;
+}
 
+VelkTable readVelkTable(std::string const& table) {
+    VelkTable result;
+    std::string got = inOwnProcess([&] { return readInChild(table); });
     Answer a(got);
     uint32_t state = 1;
     uint32_t nrows = 0;

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,6 +63,11 @@ struct VelkTable {
 // Subscribes to "blade" in a forked process, as the tables' readers do,
 // and gives every row of `table`.
 VelkTable readVelkTable(std::string const& table);
+
+// Runs `fn` in a forked process and gives what it returned (any bytes), or
+// "" with a test failure when the process did not end normally. For a
+// system of its own (a blade of a chassis) or a reader of the tables.
+std::string inOwnProcess(std::function<std::string()> const& fn);
 
 // Mappings of this process (lines of /proc/self/maps).
 int mappingCount();

@@ -15,6 +15,7 @@
 #include "base/TimeSource.h"
 #include "core/LogSvc.h"
 #include "core/Timer.h"
+#include "core/TimerCallbackFunction.h"
 #include "core/TimerCallbackMethod.h"
 #include "core/TimerErr.h"
 #include "core/TimerSvc.h"
@@ -360,10 +361,54 @@ TEST_F(Timers, DestroyingTheServiceEndsItsWorker) {
     EXPECT_EQ(0u, log.calls().size());
 }
 
+TEST_F(Timers, APolledServiceRunsWhatIsDueOnlyWhenAskedAndInTheCallersThread) {
+    svc->setPolled(true);
+    std::thread::id ranOn;
+    auto p = probe("p", [&] { ranOn = std::this_thread::get_id(); });
+    auto once = probe("once");
+    Hal::Timer t(svc.get());
+    Hal::Timer t2(svc.get());
+    t.start(p.get(), 100, false);
+    t2.start(once.get(), 150, true);
+    EXPECT_FALSE(svc->workerRunning());
+    advance(99);
+    svc->processTimers();
+    EXPECT_TRUE(log.calls().empty());
+    advance(1);
+    svc->processTimers();
+    svc->processTimers();
+    EXPECT_EQ(std::this_thread::get_id(), ranOn);
+    // Called late, a periodic timer runs once and is due a period after the
+    // call; the one-shot runs in the same call.
+    advance(250);
+    svc->processTimers();
+    advance(99);
+    svc->processTimers();
+    advance(1);
+    svc->processTimers();
+    t.cancel();
+    advance(1000);
+    svc->processTimers();
+    EXPECT_EQ(expect({{"p", 100}, {"once", 350}, {"p", 350}, {"p", 450}}), log.calls());
+    EXPECT_FALSE(svc->workerRunning());
+}
+
 struct Counter {
     void bump() { ++n; }
     int n = 0;
 };
+
+int g_timerFunctionCalls = 0;
+void countTimerFunctionCall() {
+    ++g_timerFunctionCalls;
+}
+
+TEST(TimerCallbackFunction, CallsTheFunctionWhenThereIsOne) {
+    std::unique_ptr<Hal::TimerCallback> cb(Hal::NewTimerCallbackFunction(countTimerFunctionCall));
+    cb->callback();
+    Hal::TimerCallbackFunction<void>(nullptr).callback();
+    EXPECT_EQ(1, g_timerFunctionCalls);
+}
 
 TEST(TimerCallbackMethod, CallsTheMemberOnlyWhenBothAreSet) {
     Counter c;

@@ -193,12 +193,19 @@ TEST_F(DravnDaemon, SilentAndLateDaemonsAreWaitedForOnTheClock) {
     send({DravnItem::structure(2924)});
     DravnItems got;
     auto late = inThread([&] { return receive(got); });
-    // Small steps: the daemon's thread sees the clock pass its time well
-    // before the receive gives up.
-    Hal::Time::Duration moved = advanceUntil([&] { return ready(late); }, std::chrono::milliseconds(10));
+    // The answer is held back from the clock's reading when the request came
+    // in; moving the clock only once it is held, and then only to its time,
+    // leaves the receive nothing to time out on however slow the daemon's
+    // thread is to look.
+    ASSERT_TRUE(HalTest::eventually([&] { return daemon.pendingAnswers() == 1; }));
+    Hal::Time::Duration moved{0};
+    while (moved < std::chrono::milliseconds(1000)) {
+        EXPECT_FALSE(ready(late)) << "answered before its time";
+        clock.advance(std::chrono::milliseconds(100));
+        moved += std::chrono::milliseconds(100);
+    }
+    EXPECT_TRUE(HalTest::eventually([&] { return ready(late); }));
     EXPECT_EQ(DRAVN_OK, late.get());
-    EXPECT_GE(moved, std::chrono::milliseconds(1000));
-    EXPECT_LT(moved, std::chrono::milliseconds(DRAVN_RECEIVE_WAIT_MS));
 
     f.silent = true;
     daemon.setFaults(f);

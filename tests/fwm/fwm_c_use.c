@@ -1,8 +1,9 @@
 /* A C program over the firmware manager's exported entry points in
  * libostrand: the no-upgrade marker, the PCI device lookup, the checks that
- * the marker skips and the version reads without a LOP daemon or an FPGA
- * loader, on a fixture tree that HAL_ROOT points at. Exit status 0 when
- * every check holds. */
+ * the marker skips, the version reads without a LOP daemon or an FPGA
+ * loader and the state report of a transport that does not open, on a
+ * fixture tree that HAL_ROOT points at. Exit status 0 when every check
+ * holds. */
 
 #define _GNU_SOURCE
 #include <stdio.h>
@@ -88,6 +89,10 @@ int main(void) {
     fwm_get_arm_fpga_loader_info(3, NULL, &loader);
     CHECK(loader == 0);
     CHECK(fwm_check_pic_ver(4, 0, NULL, &reboot) == 0 && reboot == 0);
+    reboot = 9;
+    CHECK(fwm_check_fpga_ver(1, 1, 1, NULL, &reboot, 0, "/usr/firmware/qbrx", 0) == 0 && reboot == 0);
+    /* A transport nobody knows: the report is one line. */
+    fwm_print_state(1, 1, 1, 3, "/usr/firmware/qbrx", 0);
     /* No daemon socket in the tree: the reads fail at once. */
     uint16_t cpld = 7;
     CHECK(fwm_get_cpld_info(NULL, &cpld) == 0 && cpld == 0);

@@ -2,8 +2,9 @@
 # Installs the build into a scratch prefix, then, with nothing but that
 # prefix: builds the demonstration client through pkg-config and runs it
 # against the simulated chassis manager; builds a small C++ host through
-# find_package and runs it on a fixture /PLATFORM; checks that the programs
-# load the installed libraries and that each library's SONAME and NEEDED
+# find_package and runs it on a fixture /PLATFORM; builds a client of the
+# daemon sockets both ways; runs the installed utility; checks that the
+# programs load the installed libraries and that each library's SONAME and NEEDED
 # entries agree with its pkg-config file.
 # Arguments: build dir, source dir, simulated chassis manager, sanitize flag.
 set -euo pipefail
@@ -67,8 +68,28 @@ printf 'platform=K88\nhost=S2707\nfamily=3\n' >"$work/pfm/PLATFORM"
 out=$(HAL_ROOT=$work/pfm "$work/host-build/hal_host") || fail "the C++ host failed: $out"
 case "$out" in sysid=K88\ systype=0x*) ;; *) fail "the C++ host printed '$out'";; esac
 
-# Both programs load the installed libraries, none from the build tree.
-for pair in "$work/app:libvarnel" "$work/host-build/hal_host:libostrand"; do
+# The daemon client sockets alone, through the package and through pkg-config.
+mkdir -p "$work/sockroot/var/run"
+out=$(HAL_ROOT=$work/sockroot "$work/host-build/sock_client") || fail "the socket client failed: $out"
+case "$out" in "no daemon: send to server failed"*) ;; *) fail "the socket client printed '$out'";; esac
+# shellcheck disable=SC2046
+c++ "${extra[@]}" -o "$work/sock_pc" "$src/tests/install/host/sock_client.cc" $(pkg-config --cflags --libs halsock) \
+  || fail "the socket client does not build with pkg-config alone"
+out=$(HAL_ROOT=$work/sockroot "$work/sock_pc") || fail "the pkg-config socket client failed: $out"
+case "$out" in "no daemon: send to server failed"*) ;; *) fail "the pkg-config socket client printed '$out'";; esac
+
+# The installed utility runs on the installed libraries; without a daemon it
+# prints its usage and exits 1.
+[ -x "$prefix/bin/kelvor" ] || fail "kelvor is not installed"
+set +e
+HAL_ROOT=$work/sockroot "$prefix/bin/kelvor" -h >"$work/kelvor.out" 2>&1
+rc=$?
+set -e
+[ "$rc" = 1 ] || { cat "$work/kelvor.out" >&2; fail "kelvor -h exited $rc"; }
+grep -q "^Usage: .*kelvor \[-b BLADE\] \[ACTION\]" "$work/kelvor.out" || { cat "$work/kelvor.out" >&2; fail "kelvor printed no usage"; }
+
+# The programs load the installed libraries, none from the build tree.
+for pair in "$work/app:libvarnel" "$work/host-build/hal_host:libostrand" "$prefix/bin/kelvor:libvarnel"; do
   p=${pair%%:*} lib=${pair##*:}
   ldd "$p" >"$work/ldd.txt"
   if grep -F "$build" "$work/ldd.txt"; then fail "$p loads a library from the build tree"; fi
@@ -90,4 +111,4 @@ for lib in "${!pc_of[@]}"; do
     [[ $requires == *" ${pc_of[$base]} "* ]] || fail "$lib needs $needed but ${pc_of[$lib]}.pc does not require ${pc_of[$base]}"
   done
 done
-echo "installed tree serves a C client and a C++ host"
+echo "installed tree serves a C client, a C++ host, a socket client and the utility"

@@ -12,8 +12,8 @@
 #include "LoaderKit.h"
 #include "svc/loader/blade/BaseQ612ChLoaderSvc.h"
 #include "svc/loader/blade/K657Ch4LoaderSvc.h"
-#include "svc/loader/blade/Q852c1Zb2LoaderSvc.h"
-#include "svc/loader/blade/Q916c1Zb2LoaderSvc.h"
+#include "svc/loader/blade/Q852c1Ru2LoaderSvc.h"
+#include "svc/loader/blade/Q916c1Ru2LoaderSvc.h"
 #include "svc/loader/blade/VoltrFwRecoverySvc.h"
 
 namespace {
@@ -159,8 +159,8 @@ TEST_F(ChassisBladeLoader, Zembal2ModelsChangeTheMezzanineAndTheBios) {
         std::function<Hal::BaseQ612ChLoaderSvc*()> make;
         char const* bios;
     } const models[] = {
-        {[] { return new Hal::Q916c1Zb2LoaderSvc; }, "zembal2-bios-2859-61-72"},
-        {[] { return new Hal::Q852c1Zb2LoaderSvc; }, "zembal2-bios-9954-61-72"},
+        {[] { return new Hal::Q916c1Ru2LoaderSvc; }, "zembal2-bios-2859-61-72"},
+        {[] { return new Hal::Q852c1Ru2LoaderSvc; }, "zembal2-bios-9954-61-72"},
     };
     setBiosText("OBJ-1234 Build: 72");
     for (auto const& m : models) {

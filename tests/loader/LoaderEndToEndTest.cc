@@ -1,6 +1,7 @@
 // Loader passes on the firmware manager itself, under the fixture root.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "base/CommandRunner.h"
 #include "svc/loader/R549LoaderSvc.h"
 #include "svc/loader/blade/BaseQ612ChLoaderSvc.h"
+#include "svc/loader/tkv/M363LoaderSvc.h"
+#include "svc/loader/tkv/R916LoaderSvc.h"
 
 namespace {
 
@@ -33,6 +36,35 @@ TEST_F(LoaderEndToEnd, NoUpgradeMarkerFailsEveryCheckWithoutTouchingHardware) {
     EXPECT_EQ((std::vector<std::string>{"CAN1 PIC", "CAN2 PIC", "SPR PIC", "BIOS", "mezzanine"}), skipped);
     EXPECT_TRUE(cmd.rec().commands().empty());
     EXPECT_TRUE(statusFileGone());
+}
+
+// Under the no-upgrade marker every step that reaches the firmware manager
+// fails; a step that ends before it still counts.
+TEST_F(LoaderEndToEnd, NoUpgradeMarkerOnTheManagementProcessorGeneration) {
+    useRealFirmwareManager();
+    Hal::Cmd::ScopedRecordingRunner cmd;
+    root.write("/shared/fwmgr/noupgrade", "");
+    struct {
+        char const* what;
+        char const* biosText;
+        bool r916;
+        bool result;
+    } const cases[] = {
+        {"M363", "OBJ-1 Build: 7", false, false},
+        {"R916", "OBJ-1 Ver:R1.00.W 12", true, false},
+        {"R916 prototype", "OBJ-6901-3 Ver:R1.00.W 12", true, true},
+    };
+    for (auto const& c : cases) {
+        std::filesystem::remove(file("/var/run/fwmgr_already_updated"));
+        setBiosText(c.biosText);
+        std::unique_ptr<Hal::LoaderSvc> loader(c.r916 ? static_cast<Hal::LoaderSvc*>(new Hal::R916LoaderSvc)
+                                                      : new Hal::M363LoaderSvc);
+        bool reboot = true;
+        EXPECT_EQ(c.result, loader->update_fw(reboot)) << c.what;
+        EXPECT_FALSE(reboot) << c.what;
+        EXPECT_TRUE(statusFileGone()) << c.what;
+    }
+    EXPECT_TRUE(cmd.rec().commands().empty());
 }
 
 TEST_F(LoaderEndToEnd, GalmuthFlashesItsBios) {

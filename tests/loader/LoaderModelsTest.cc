@@ -16,8 +16,8 @@
 #include "svc/loader/blade/Q274P2LoaderSvc.h"
 #include "svc/loader/blade/Q709LoaderSvc.h"
 #include "svc/loader/blade/Q709P2LoaderSvc.h"
-#include "svc/loader/blade/Q852c1Zb2LoaderSvc.h"
-#include "svc/loader/blade/Q916c1Zb2LoaderSvc.h"
+#include "svc/loader/blade/Q852c1Ru2LoaderSvc.h"
+#include "svc/loader/blade/Q916c1Ru2LoaderSvc.h"
 #include "svc/loader/tkv/K586LoaderSvc.h"
 #include "svc/loader/tkv/K651LoaderSvc.h"
 #include "svc/loader/tkv/K916LoaderSvc.h"
@@ -178,6 +178,62 @@ TEST_F(LoaderModels, TkvModelPasses) {
     }
 }
 
+// Revision texts against the classes' own tokens: the image each checks,
+// or why it checks none.
+TEST_F(LoaderModels, TkvModelsReadTheirBiosToken) {
+    char const* const kUnavailable = "Currently installed BIOS version unavailable. Skipping update.";
+    char const* const kPrototype = "Prototype unit detected. Skip BIOS update.";
+    MakeLoader const r363 = [] { return new Hal::R363LoaderSvc; };
+    struct {
+        char const* what;
+        MakeLoader make;
+        char const* text;
+        char const* installed;  // nullptr: no check, `skipped` logged
+        char const* skipped;
+    } const cases[] = {
+        {"R651 lower-case token", [] { return new Hal::R651LoaderSvc; }, "OBJ-1 build: 123",
+         "r651-bios-3708-61-123", nullptr},
+        {"R651 capital B", [] { return new Hal::R651LoaderSvc; }, "OBJ-1 Build: 123", nullptr, kUnavailable},
+        {"R363 BIOS S first", r363, "OBJ-1 build: 5 BIOS S 21", "r363-bios-3546-21", nullptr},
+        {"R363 build: fallback", r363, "OBJ-1 build: 5", "r363-bios-3546-5", nullptr},
+        {"R363 BIOS S without digits", r363, "OBJ-1 BIOS Sx build: 5", "r363-bios-3546-5", nullptr},
+        {"R363 capital B", r363, "OBJ-1 Build: 5", nullptr, kUnavailable},
+        {"R728 blanks after BIOS S", [] { return new Hal::R728LoaderSvc; }, "OBJ-1 BIOS S  7",
+         "r728-bios-2580-7", nullptr},
+        {"M363 six digits", [] { return new Hal::M363LoaderSvc; }, "OBJ-1 Build: 123456", nullptr,
+         kUnavailable},
+        {"K586 letters", [] { return new Hal::K586LoaderSvc; }, "OBJ-1 Build: abc", nullptr, kUnavailable},
+        {"R916", [] { return new Hal::R916LoaderSvc; }, "OBJ-1 Ver:R1.00.W 12", "r916-bios-9297-61-12",
+         nullptr},
+        {"R916 prototype", [] { return new Hal::R916LoaderSvc; }, "OBJ-6901-3 Ver:R1.00.W 12", nullptr,
+         kPrototype},
+    };
+    for (auto const& c : cases) {
+        std::filesystem::remove(file("/var/run/fwmgr_already_updated"));
+        setBiosText(c.text);
+        fwm.reset();
+        log.clear();
+        std::unique_ptr<Hal::LoaderSvc> loader(c.make());
+        bool reboot = true;
+        EXPECT_TRUE(loader->update_fw(reboot)) << c.what;
+        Texts bios;
+        for (std::string const& call : fwm.calls()) {
+            if (call.rfind("fwm_check_bios_ver", 0) == 0) {
+                bios.push_back(call);
+            }
+        }
+        EXPECT_EQ(c.installed != nullptr
+                      ? Texts{"fwm_check_bios_ver(\"" + std::string(c.installed) + "\", \"\")"}
+                      : Texts{},
+                  bios)
+            << c.what;
+        char const* const skips[] = {kUnavailable, kPrototype};
+        for (char const* skip : skips) {
+            EXPECT_EQ(c.skipped == skip, log.has(Hal::LOG_LVL_INFO, skip)) << c.what << ": " << skip;
+        }
+    }
+}
+
 TEST_F(LoaderModels, TkvModelVersionReports) {
     setBiosText(kAllTokens);
     for (TkvModelCase const& m : tkvModels()) {
@@ -189,6 +245,7 @@ TEST_F(LoaderModels, TkvModelVersionReports) {
         Texts names;
         for (std::size_t i = 1; i < records.size(); ++i) {
             names.push_back(records[i].name);
+            EXPECT_EQ(4u, records[i].kind);
             EXPECT_EQ("Norv ARM FPGA Loader", records[i].description);
             EXPECT_EQ("0.00", records[i].attributes.at("ARM FPGA Loader version"));
         }
@@ -215,8 +272,8 @@ TEST_F(LoaderModels, BladeModelsCheckTheirBiosLine) {
         MakeLoader make;
         char const* bios;  // nullptr: a prototype's notice instead
     } const models[] = {
-        {&Hal::kQ916c1Zb2Loader, [] { return new Hal::Q916c1Zb2LoaderSvc; }, "zembal2-bios-2859-61-72"},
-        {&Hal::kQ852c1Zb2Loader, [] { return new Hal::Q852c1Zb2LoaderSvc; }, "zembal2-bios-9954-61-72"},
+        {&Hal::kQ916c1Ru2Loader, [] { return new Hal::Q916c1Ru2LoaderSvc; }, "zembal2-bios-2859-61-72"},
+        {&Hal::kQ852c1Ru2Loader, [] { return new Hal::Q852c1Ru2LoaderSvc; }, "zembal2-bios-9954-61-72"},
         {&Hal::kQ274Loader, [] { return new Hal::Q274LoaderSvc; }, "mibrel-bios-2796-61-102003"},
         {&Hal::kQ274P2Loader, [] { return new Hal::Q274P2LoaderSvc; }, nullptr},
         {&Hal::kQ709Loader, [] { return new Hal::Q709LoaderSvc; }, "mibrel-bios-6912-61-102003"},

@@ -208,6 +208,24 @@ TEST_F(LopLoader, GalmuthOutcomes) {
     EXPECT_FALSE(reboot);
 }
 
+// The models' BIOS record, which the pass never reads: made visible here.
+template <class Model>
+struct GalmuthBiosRecordOf : Model {
+    using Hal::GalmuthLoaderSvc::biosInfo;
+};
+
+std::string galmuthBiosRecord(Hal::BiosFwInfo const& info) {
+    return "[" + info.imagePrefix + "] [" + info.fallbackToken + "] [" + info.versionToken + "]";
+}
+
+TEST(GalmuthModels, HoldTheFamilysBiosRecord) {
+    EXPECT_EQ("[galmuth-bios-7504-xx-] [Build: ] []",
+              galmuthBiosRecord(GalmuthBiosRecordOf<Hal::R549LoaderSvc>().biosInfo));
+    EXPECT_EQ("[galmuth-bios-7504-xx-] [Build: ] []",
+              galmuthBiosRecord(GalmuthBiosRecordOf<Hal::R385LoaderSvc>().biosInfo));
+    EXPECT_EQ("[] [] []", galmuthBiosRecord(GalmuthBiosRecordOf<Hal::GalmuthLoaderSvc>().biosInfo));
+}
+
 TEST_F(LopLoader, GalmuthVersionRecord) {
     struct {
         Answer query;

@@ -310,6 +310,9 @@ TEST_F(TkvUpdater, LoaderOutcomes) {
         EXPECT_EQ(c.reboot, reboot) << c.what;
         EXPECT_EQ(8u, fwm.calls().size()) << c.what;
     }
+    // Only the failing board is named, once.
+    EXPECT_EQ(Texts{"QBRX loader and firmware update failed on turbo kivrano KZR0"},
+              log.with(Hal::LOG_LVL_INFO, "QBRX loader"));
     // R916's result is its BIOS step's.
     std::filesystem::remove(file("/var/run/fwmgr_already_updated"));
     setBiosText("OBJ-1 Ver:R1.00.W 12");

@@ -144,6 +144,20 @@ inline void gv867Family(HalTest::Inventory& inv) {
     provision(inv, 2, 2, 1);
 }
 
+// What a virtual guest is handed: the TRQ FPGA, the virtual QBRX and the
+// two worker-lite functions at 0:4.0 to 0:7.0, a PLX bridge at 8:0 and
+// four Nitrox3 virtual functions on bus 3 without their physical
+// function. 2 CPUs on 1 die.
+inline void guestFamily(HalTest::Inventory& inv) {
+    uint8_t slot = 4;
+    for (uint16_t devid : {0xF110, 0xF111, 0xF140, 0xF141}) {
+        inv.fx.add(0, slot++, 0, 0xB7B7, devid, 0xff00);
+    }
+    inv.fx.add(8, 0, 0, 0x10B5, 0x8114, 0x0604).pcieLink(kX4);
+    addNitrox3(inv, 3, 4, false);
+    provision(inv, 2, 2, 1);
+}
+
 }  // namespace PciTables
 
 #endif

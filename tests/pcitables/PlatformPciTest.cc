@@ -41,7 +41,7 @@ const std::map<std::string, Family> kFamilyOf = {
     {"Base9523PciSvc", patternFamily},  {"K637PciSvc", patternFamily},     {"K55PciSvc", patternFamily},
     {"K55aPciSvc", patternFamily},      {"K657PciSvc", fixedFamily},       {"K657P3PciSvc", fixedFamily},
     {"K76PciSvc", fixedFamily},         {"VirtPciSvc", fixedFamily},       {"Gv867PciSvc", gv867Family},
-    {"Gv157PciSvc", fixedFamily},       {"Gv279PciSvc", fixedFamily},
+    {"Gv157PciSvc", fixedFamily},       {"Gv279PciSvc", fixedFamily},      {"NimboPciSvc", guestFamily},
 };
 
 // Names that carry no running number.
@@ -80,12 +80,6 @@ bool splitName(std::string const& name, std::string& stem, unsigned& number) {
 }
 
 typedef Hal::PciSvc* (*Maker)(Hal::PciSource const&);
-
-// The classes no platform id takes, walked beside the table's.
-const std::vector<std::pair<char const*, Maker>> kWithoutId = {
-    {"K657PciSvc", PciTables::make<Hal::K657PciSvc>},
-    {"K657P3PciSvc", PciTables::make<Hal::K657P3PciSvc>},
-};
 
 // Classes whose table does not depend on the bus.
 const std::set<std::string> kFixedTables = {"K657PciSvc", "K657P3PciSvc", "Gv867PciSvc", "Gv157PciSvc",
@@ -133,7 +127,10 @@ Table walkOne(std::string const& svcClass, Maker maker, Family family) {
         } else {
             EXPECT_TRUE(d.owner == 1 || d.owner == 2) << e.first << " owner " << d.owner;
         }
-        EXPECT_LT(d.devindex, perStem[stem]) << e.first;
+        if (kFixedNames.count(e.first) == 0) {
+            // A fixed name carries the index its platform gives it.
+            EXPECT_LT(d.devindex, perStem[stem]) << e.first;
+        }
         EXPECT_LT(d.die, std::max(1u, dies)) << e.first;
         if (!patterned) {
             // A pattern's class need not be the one the device reports.
@@ -152,14 +149,14 @@ Table walkOne(std::string const& svcClass, Maker maker, Family family) {
 TEST(PlatformPci, EveryPlatformOnItsFamilysFixture) {
     ASSERT_GT(Hal::kPciSvcRowCount, 0u);
     std::vector<std::pair<std::string, Maker>> walked;
-    std::set<std::string> ids;
+    std::set<std::string> names;
     for (size_t r = 0; r < Hal::kPciSvcRowCount; ++r) {
         Hal::PciSvcRow const& row = Hal::kPciSvcRows[r];
-        EXPECT_TRUE(ids.insert(row.id).second) << row.id << " listed twice";
-        EXPECT_EQ(Hal::findPciSvcRow(row.id), &row);
+        EXPECT_TRUE(names.insert(row.svcClass).second) << row.svcClass << " listed twice";
+        EXPECT_EQ(Hal::findPciSvcRow(row.svcClass), &row);
         walked.push_back({row.svcClass, row.make});
     }
-    walked.insert(walked.end(), kWithoutId.begin(), kWithoutId.end());
+    EXPECT_EQ(kFamilyOf.size(), walked.size()) << "a fixture for a class the table lacks";
     for (auto const& w : walked) {
         SCOPED_TRACE(w.first);
         auto family = kFamilyOf.find(w.first);

@@ -20,17 +20,7 @@ const char kFullChassis[] =
     "chassis_id=CH-9\nsystem_serial_id=SN-42\nbase_mac=00:0a:f7:10:20:00\nmac_pool_size=64\nslot=1\n";
 const Mac kChassisMac = {0x00, 0x0a, 0xf7, 0x10, 0x20, 0x00};
 
-// Inside a private network: the veth link `name` (its peer `peer`) with
-// address `mac` ("02:..." text). Empty on success, else why not.
-inline std::string linkWithMac(std::string const& name, std::string const& peer, std::string const& mac) {
-    std::string why = HalTest::makeVeth(name, peer);
-    if (!why.empty()) {
-        return "SKIP: " + why;
-    }
-    int st = 0;
-    std::string out = HalTest::sh("ip link set " + name + " address " + mac + " 2>&1", &st);
-    return st == 0 ? std::string() : "SKIP: address of " + name + " refused: " + out;
-}
+using HalTest::linkWithMac;
 
 }  // namespace PlatformTest
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -39,7 +40,7 @@ bool sameLimits(const PlatformSvc::PlatformLimit& a, const PlatformSvc::Platform
 // Every row on the simulated appliance: a chassis file, a CPU list, a
 // private network with eth0, simulated ports and a chassis behind the CAN
 // daemon for the blades.
-TEST(PlatformTbl, EveryRowIsConsistentAndItsBuiltClassesConstruct) {
+TEST(PlatformTbl, EveryClassConstructsAndAnswersItsRow) {
     HAL_RUN_ISOLATED(
         []() -> std::string {
             std::string why = PlatformTest::linkWithMac("eth0", "peer0", "02:00:00:00:00:10");
@@ -67,32 +68,16 @@ TEST(PlatformTbl, EveryRowIsConsistentAndItsBuiltClassesConstruct) {
             HAL_NS_CHECK(lopd.start());
             // Physical memory with neither a BIOS revision nor SMBIOS.
             HalTest::PhysMemImage mem(root.file("/dev/mem"));
-            std::set<std::string> ids;
-            for (size_t i = 0; i < kPlatformRowCount; ++i) {
-                const PlatformRow& row = kPlatformRows[i];
-                std::string at = std::string(" (row ") + row.id + ")";
-                if (!ids.insert(row.id).second) {
-                    return "duplicate id" + at;
+            std::set<std::string> names;
+            for (size_t i = 0; i < kPlatformSvcRowCount; ++i) {
+                const PlatformSvcRow& row = kPlatformSvcRows[i];
+                std::string at = std::string(" (row ") + row.svcClass + ")";
+                if (!names.insert(row.svcClass).second) {
+                    return "duplicate class" + at;
                 }
-                if (row.makeAttr == nullptr) {
-                    return "every attribute class is built" + at;
-                }
-                std::unique_ptr<PlatformAttrSvc> attrs(row.makeAttr());
-                if (!isClass(*attrs, row.attrClass)) {
-                    return std::string("attribute maker is not ") + row.attrClass + at;
-                }
-                size_t expected = std::strcmp(row.attrClass, "NullPlatformAttrSvc") == 0    ? 0
-                                  : std::strcmp(row.attrClass, "NimboPlatformAttrSvc") == 0 ? 28
-                                                                                             : 27;
-                if (attrs->attrList().size() != expected) {
-                    return "attribute count " + std::to_string(attrs->attrList().size()) + at;
-                }
-                if (row.makeSvc == nullptr) {
-                    continue;
-                }
-                std::unique_ptr<PlatformSvc> svc(row.makeSvc());
+                std::unique_ptr<PlatformSvc> svc(row.make());
                 if (!isClass(*svc, row.svcClass)) {
-                    return std::string("service maker is not ") + row.svcClass + at;
+                    return std::string("maker is not ") + row.svcClass + at;
                 }
                 PlatformSvc::PlatformLimit limits;
                 try {
@@ -144,10 +129,53 @@ TEST(PlatformTbl, EveryRowIsConsistentAndItsBuiltClassesConstruct) {
                     return std::string("startup log: ") + e.what() + at;
                 }
             }
-            HAL_NS_CHECK(findPlatformRow("Y612") != nullptr && findPlatformRow("Nope") == nullptr);
+            HAL_NS_CHECK(findPlatformSvcRow("VirtPlatformSvc") == &kPlatformSvcRows[5]);
+            HAL_NS_CHECK(findPlatformSvcRow("Nope") == nullptr);
             return std::string();
         },
         true);
+}
+
+template <class T>
+PlatformAttrSvc* makeAttrs() {
+    return new T;
+}
+
+// Every attribute class of the rows holds the defaults' keys and its own.
+TEST(PlatformTbl, EveryAttributeClassFillsItsMap) {
+    HalTest::FixtureRoot root;
+    root.write("/proc/cpuinfo", PlatformTest::kCpuInfo);
+    const std::map<std::string, PlatformAttrSvc* (*)()> makers = {
+        {"VoltranePlatformAttrSvc", makeAttrs<VoltranePlatformAttrSvc>},
+        {"MibrelPlatformAttrSvc", makeAttrs<MibrelPlatformAttrSvc>},
+        {"Zembal2PlatformAttrSvc", makeAttrs<Zembal2PlatformAttrSvc>},
+        {"UlvarethPlatformAttrSvc", makeAttrs<UlvarethPlatformAttrSvc>},
+        {"JuskSccpPlatformAttrSvc", makeAttrs<JuskSccpPlatformAttrSvc>},
+        {"JuskHeskPlatformAttrSvc", makeAttrs<JuskHeskPlatformAttrSvc>},
+        {"Jusk1025PlatformAttrSvc", makeAttrs<Jusk1025PlatformAttrSvc>},
+        {"JuskNoZivoPlatformAttrSvc", makeAttrs<JuskNoZivoPlatformAttrSvc>},
+        {"K55PlatformAttrSvc", makeAttrs<K55PlatformAttrSvc>},
+        {"PendrPlatformAttrSvc", makeAttrs<PendrPlatformAttrSvc>},
+        {"CaldrixPlatformAttrSvc", makeAttrs<CaldrixPlatformAttrSvc>},
+        {"M637PlatformAttrSvc", makeAttrs<M637PlatformAttrSvc>},
+        {"GalmuthPlatformAttrSvc", makeAttrs<GalmuthPlatformAttrSvc>},
+        {"OstravinPlatformAttrSvc", makeAttrs<OstravinPlatformAttrSvc>},
+        {"ServerPlatformAttrSvc", makeAttrs<ServerPlatformAttrSvc>},
+        {"PwPlatformAttrSvc", makeAttrs<PwPlatformAttrSvc>},
+        {"K45PlatformAttrSvc", makeAttrs<K45PlatformAttrSvc>},
+        {"VirtPlatformAttrSvc", makeAttrs<VirtPlatformAttrSvc>},
+        {"NimboPlatformAttrSvc", makeAttrs<NimboPlatformAttrSvc>},
+    };
+    for (size_t i = 0; i < kAttrClassCount; ++i) {
+        const char* name = kAttrClassRows[i].className;
+        auto m = makers.find(name);
+        ASSERT_NE(m, makers.end()) << name << ": no maker here";
+        std::unique_ptr<PlatformAttrSvc> attrs(m->second());
+        EXPECT_TRUE(isClass(*attrs, name)) << name;
+        // The guests' own flag is the one key beyond the defaults.
+        EXPECT_EQ(std::string(name) == "NimboPlatformAttrSvc" ? 28u : 27u, attrs->attrList().size()) << name;
+    }
+    EXPECT_EQ(makers.size(), kAttrClassCount);
 }
 
 TEST(PlatformTbl, AttributeRowsNameKnownBasesAndAttributes) {

@@ -170,11 +170,21 @@ TEST_F(PlatformId, K55UnknownTypeIsLogged) {
 }
 
 TEST_F(PlatformId, UndetectedBoardIsLogged) {
-    // No CAN daemon answers the board probe, and no "Q612Host" factory is
-    // there for the recovery.
+    // No CAN daemon answers the board probe, and the recovery through the
+    // "Q612Host" loader cannot reach the PIC either.
     root.write("/PLATFORM", "platform=Q612 host=h family=0");
     EXPECT_THROW(HalSvcs::readSystemId(true), NotInitialized);
-    EXPECT_TRUE(log.has(Hal::LOG_LVL_ERR, "Platform detection failed: Unknown Type"));
+    // Each line goes on with the error's own text.
+    auto starts = [this](char const* prefix) {
+        for (auto const& l : log.lines) {
+            if (l.level == Hal::LOG_LVL_ERR && l.text.rfind(prefix, 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(starts("PfmDtctHlprs: board detect failed: attempting recovery. "));
+    EXPECT_TRUE(starts("Platform detection failed: "));
     EXPECT_EQ("", HalSvcs::pfmId);
 }
 

@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "RegistryFakes.h"
 #include "TestFiles.h"
+#include "base/HwBackend.h"
 #include "core/DevErr.h"
 #include "core/HalSvcs.h"
 #include "core/SvcErr.h"
@@ -125,18 +127,18 @@ TEST_F(Registry, WatchdogAccessorSkipsDetection) {
         return "TEST";
     });
     root.write("/PLATFORM", "platform=Q612 host=h family=0\n");
-    try {
-        HalSvcs::watchdogsvc(false);
-        FAIL() << "no error";
-    } catch (std::exception const& e) {
-        EXPECT_STREQ("Unknown Type", e.what());  // no "Q612Host" factory
-    }
+    // The family's services reach the CMOS.
+    Hal::Hw::ScopedSimBackend hw;
+    HalSvcs::watchdogsvc(false);
     EXPECT_FALSE(detectorRan);
     EXPECT_EQ("Q612", HalSvcs::pfmId);
     EXPECT_EQ("Q612", HalSvcs::sysId);
+    ASSERT_NE(nullptr, ftry.get());
+    EXPECT_STREQ("15Q612HostSvcFtry", typeid(*ftry).name());
     // A later initAll keeps that undetected identifier.
-    EXPECT_THROW(HalSvcs::initAll(), std::exception);
+    EXPECT_EQ("Q612", HalSvcs::readSystemId(true));
     EXPECT_FALSE(detectorRan);
+    RegTest::resetAll();
 }
 
 TEST_F(Registry, FailedCreationKeepsEarlierServicesAndRetries) {

@@ -314,4 +314,10 @@ std::string dravnText(const DravnItems& items) {
     return out;
 }
 
+std::ostream& operator<<(std::ostream& os, const DravnItem& item) {
+    std::string text;
+    textOf(item, 0, text);
+    return os << "\n" << text;
+}
+
 }  // namespace HalSim

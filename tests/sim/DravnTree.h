@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,8 @@ std::vector<uint8_t> dravnFrameBytes(const DravnItems& items, uint32_t ident, ui
                                      uint32_t code = 0);
 // A readable text of the items, one per line, members indented.
 std::string dravnText(const DravnItems& items);
+// The same for one item, as test frameworks print values.
+std::ostream& operator<<(std::ostream& os, const DravnItem& item);
 
 }  // namespace HalSim
 

@@ -156,7 +156,7 @@ void SimCanDaemon::serve(const std::vector<uint8_t>& in, const std::string& send
         f = m_faults;
         registerStatus = m_registerStatus;
     }
-    if (in.size() >= kHdr && !sender.empty() && !f.silent) {
+    if (in.size() >= kHdr && !sender.empty() && !f.silent && f.silentRequest.count(in[2]) == 0) {
         uint8_t bus = in[5];
         uint16_t port = portOf(in);
         std::vector<uint8_t> payload(in.begin() + kHdr, in.end());

@@ -14,8 +14,9 @@
 // status 10 refuses those in normal mode, status 11 reports a PIC that did
 // not answer them. Fault switches: silent, late (on the project's clock), a
 // daemon status per command code or per request kind, an answer carrying
-// another command's code, copies from another socket first, a duplicate and
-// a cut answer (all answers, or those of one request kind).
+// another command's code, copies from another socket first, a duplicate, a
+// cut answer (all answers, or those of one request kind) and no answer to one
+// request kind.
 
 #include <condition_variable>
 #include <cstddef>
@@ -55,6 +56,8 @@ struct SimCanFaults {
     // carried out; and the length the answers of a kind are cut to.
     std::map<uint8_t, uint8_t> requestStatus;
     std::map<uint8_t, std::size_t> cutRequest;
+    // The kinds of request answered with nothing at all.
+    std::set<uint8_t> silentRequest;
 };
 
 struct SimCanDatagram {

@@ -68,6 +68,31 @@ bool SimDatagramServer::start() {
     return true;
 }
 
+bool SimDatagramServer::waitIdle(std::chrono::milliseconds limit) {
+    if (!running()) {
+        return true;
+    }
+    auto quiet = [this] {
+        pollfd p = {m_fd, POLLIN, 0};
+        return m_idle.load(std::memory_order_acquire) && ::poll(&p, 1, 0) == 0;
+    };
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        unsigned long waits = m_waitsEnded.load(std::memory_order_acquire);
+        // Two looks a moment apart, the same wait in both: a datagram taken
+        // in between would have ended it.
+        if (quiet()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (quiet() && m_waitsEnded.load(std::memory_order_acquire) == waits) {
+                return true;
+            }
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    return false;
+}
+
 void SimDatagramServer::stop() {
     if (!running()) {
         return;
@@ -101,7 +126,10 @@ bool SimDatagramServer::sendNow(const std::string& to, const std::vector<uint8_t
 void SimDatagramServer::run() {
     for (;;) {
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        m_idle.store(m_pending.empty(), std::memory_order_release);
         int r = ::poll(fds, 2, m_pending.empty() ? -1 : kPendingSliceMs);
+        m_idle.store(false, std::memory_order_release);
+        m_waitsEnded.fetch_add(1, std::memory_order_acq_rel);
         if (r < 0 && errno != EINTR) {
             return;
         }

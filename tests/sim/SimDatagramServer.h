@@ -8,6 +8,8 @@
 // answers are lost). A derived daemon answers in serve() and must call stop()
 // in its own destructor.
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -37,6 +39,13 @@ public:
     std::string foreignPath() const;
     // Datagrams sent so far (answers and pushes).
     std::size_t sentCount();
+
+    // Waits (real time, bounded) until the serving thread has started and
+    // sits in its wait with nothing left to do: no datagram unread, no
+    // answer pending. A test process calls it before it forks a child that
+    // goes on running code, so that the child inherits no lock (the
+    // allocator's among them) that the serving thread held at that moment.
+    bool waitIdle(std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 protected:
     // Paths before rooting.
@@ -71,6 +80,10 @@ private:
     int m_otherFd = -1;
     int m_wake[2] = {-1, -1};
     std::thread m_thread;
+    // Set by the serving thread while it waits with nothing pending, and
+    // how many waits have ended.
+    std::atomic<bool> m_idle{false};
+    std::atomic<unsigned long> m_waitsEnded{0};
     std::mutex m_sentMutex;
     std::size_t m_sent = 0;
     // Used by the serving thread only.

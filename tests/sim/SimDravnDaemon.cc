@@ -621,6 +621,11 @@ std::vector<DravnFrame> SimDravnDaemon::answersTo(uint32_t ident) {
     return out;
 }
 
+std::size_t SimDravnDaemon::pendingAnswers() {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_pending.size();
+}
+
 std::size_t SimDravnDaemon::strayAnswers() {
     std::vector<DravnFrame> all = messages();
     std::lock_guard<std::mutex> g(m_mutex);

@@ -140,6 +140,8 @@ public:
     // Answers (messages holding 2900 or 2920) under an identity that no
     // pushed request had.
     std::size_t strayAnswers();
+    // Answers held back by the `late` fault, not yet sent.
+    std::size_t pendingAnswers();
     // Frames that were not whole, valid frames of ours.
     std::size_t rejected();
     std::size_t connections();      // accepted so far

@@ -1,12 +1,16 @@
-// The simulated chassis manager as a program, for the demonstration: serves
-// the chassis manager, the switch-board manager, the host and the annunciator
-// components of the name directory given, with fixed answers, until it is
-// sent SIGTERM or SIGINT.
+// The simulated chassis manager as a program, for the demonstration and for
+// tests that fork while it serves: serves the chassis manager, the
+// switch-board manager, the host and the annunciator components of the name
+// directory given, with fixed answers, until it is sent SIGTERM or SIGINT.
+// "switch-card" or type=WORD (the system type word, as strtoul reads it)
+// choose the platform its open reply tells.
 //
-//   hal_sim_chassis_manager <name-directory-file> [switch-card]
+//   hal_sim_chassis_manager <name-directory-file> [switch-card] [type=WORD]
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -20,10 +24,13 @@ void onSignal(int) {
     g_stop = 1;
 }
 
-void script(HalSim::SimChassisManager& sim, bool switchCard) {
+void script(HalSim::SimChassisManager& sim, bool switchCard, const char* typeWord) {
     HalSim::SimPlatform platform;
     if (switchCard) {
         platform.typeWord = 0x08000000u | 42;
+    }
+    if (typeWord != nullptr) {
+        platform.typeWord = static_cast<uint32_t>(std::strtoul(typeWord, nullptr, 0));
     }
     sim.setReply(HalSim::SimChassisManager::kOpenOp, HalSim::openReply(platform));
     sim.setReply(49, HalSim::SimReply().setText(167, "SIM-CHASSIS-0001").set(170, 16));
@@ -44,14 +51,22 @@ void script(HalSim::SimChassisManager& sim, bool switchCard) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <name-directory-file> [switch-card]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <name-directory-file> [switch-card] [type=WORD]\n", argv[0]);
         return 2;
     }
-    bool switchCard = argc > 2 && std::strcmp(argv[2], "switch-card") == 0;
+    bool switchCard = false;
+    const char* typeWord = nullptr;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "switch-card") == 0) {
+            switchCard = true;
+        } else if (std::strncmp(argv[i], "type=", 5) == 0) {
+            typeWord = argv[i] + 5;
+        }
+    }
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
     HalSim::SimChassisManager sim(argv[1], {"Host_GRusk", "SCCP_Tervox", "Host_Blade", "Annun_Panel"});
-    script(sim, switchCard);
+    script(sim, switchCard, typeWord);
     if (!sim.start()) {
         std::fprintf(stderr, "simulated chassis manager: cannot open the components\n");
         return 1;

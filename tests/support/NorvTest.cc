@@ -53,6 +53,30 @@ TEST(IpAddr, MaskAndEquality) {
     EXPECT_EQ("ffff:ffff:ffff:ffff:8000::", m.to_string(0, 0));
 }
 
+TEST(IpAddr, NetmaskLengthTable) {
+    const struct {
+        const char* mask;
+        int len;
+    } cases[] = {
+        {"255.255.255.0", 24}, {"255.255.0.0", 16},   {"0.0.0.0", 0},     {"255.255.255.255", 32},
+        {"255.255.240.0", 20}, {"255.0.255.0", -1},   {"0.255.255.255", -1}, {"ffff:ffff::", 32},
+        {"::", 0},             {"ffff::ffff", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mask);
+        norvcpp::IpAddr m;
+        ASSERT_TRUE(m.from_string(c.mask));
+        EXPECT_EQ(c.len, m.netmask_len());
+    }
+    int status = 7;
+    norvcpp::IpAddr a;
+    EXPECT_TRUE(a.from_string("0.0.0.0", &status));
+    EXPECT_EQ(0, status);
+    EXPECT_FALSE(a.from_string("300.1.1.1", &status));
+    EXPECT_EQ(-1, status);
+    EXPECT_TRUE(a.from_string("10.1.1.1", nullptr));
+}
+
 TEST(StringUtil, SplitTable) {
     using V = std::vector<std::string>;
     EXPECT_EQ((V{"a", "b", "", "c"}), norvutil::StringUtil::split("a\nb\n\nc", '\n', 0));

@@ -35,8 +35,17 @@ constexpr uint32_t kStep = 2 * 1024 * 1024;
 class SegBytes {
 public:
     explicit SegBytes(std::string const& path) {
-        std::ifstream in(path, std::ios::binary);
-        m_b.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        // One bulk read: segments are megabytes, and a byte-wise iterator
+        // costs seconds of them in the sanitizer build.
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        if (!in) {
+            return;
+        }
+        std::streamoff const end = in.tellg();
+        m_b.resize(end > 0 ? static_cast<size_t>(end) : 0);
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(m_b.data()), static_cast<std::streamsize>(m_b.size()));
+        m_b.resize(static_cast<size_t>(in.gcount()));
     }
     size_t size() const { return m_b.size(); }
     std::vector<unsigned char> const& bytes() const { return m_b; }

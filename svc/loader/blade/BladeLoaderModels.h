@@ -14,8 +14,8 @@ struct BladeLoaderModel {
     bool biosAutoUpdate;
 };
 
-extern const BladeLoaderModel kQ916c1Zb2Loader;
-extern const BladeLoaderModel kQ852c1Zb2Loader;
+extern const BladeLoaderModel kQ916c1Ru2Loader;
+extern const BladeLoaderModel kQ852c1Ru2Loader;
 extern const BladeLoaderModel kQ274Loader;
 extern const BladeLoaderModel kQ274P2Loader;
 extern const BladeLoaderModel kQ709Loader;

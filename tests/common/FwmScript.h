@@ -1,0 +1,100 @@
+#ifndef HAL_TESTS_FWMSCRIPT_H
+#define HAL_TESTS_FWMSCRIPT_H
+
+// A stand-in for the firmware manager as the programs call it (the table
+// HalTools::FwmCalls): it records every call and answers from a script.
+// The programs' entries run in forked children (ProgramRun.h), so the
+// record goes through a ChildRecord and the script is copied into the
+// child when it forks: set it before the run. A program that calls another
+// entry point adds its member to table() here.
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ProgramRun.h"
+#include "tools/common/FwmCalls.h"
+
+namespace HalTest {
+
+// Each call is recorded as one line, "get_pic_info 4 3": the entry point,
+// then its arguments, the log function left out.
+class FwmScript {
+public:
+    typedef std::pair<uint16_t, uint16_t> Versions;  // firmware, boot loader
+
+    // PIC versions by (locale, slot); a PIC not named stays silent (0, 0).
+    std::map<std::pair<int, int>, Versions> pics;
+    // LOP and chassis-controller versions by number.
+    std::map<int, Versions> rps;
+    // What the checks give: 1 done, 0 failed or skipped. By entry point
+    // ("check_pic_ver 7", "check_rp_ver 17"); otherwise `checkResult`.
+    std::map<std::string, int> checkResults;
+    int checkResult = 1;
+    // Lines every call hands to the log function it was given, with levels.
+    std::vector<std::pair<int, std::string>> logLines;
+
+    std::vector<std::string> calls() const { return m_record.lines(); }
+    void clear() const { m_record.clear(); }
+
+    HalTools::FwmCalls table() const {
+        const FwmScript* self = this;
+        HalTools::FwmCalls c;
+        c.get_pic_info = [self](PIC_LOCALE_T locale, uint32_t slot, FWM_LOG_FUNC_T log, uint16_t* fw,
+                                uint16_t* boot) {
+            self->called("get_pic_info " + std::to_string(locale) + " " + std::to_string(slot), log);
+            auto it = self->pics.find({locale, static_cast<int>(slot)});
+            *fw = it == self->pics.end() ? 0 : it->second.first;
+            *boot = it == self->pics.end() ? 0 : it->second.second;
+            return it == self->pics.end() ? 0 : 1;
+        };
+        c.get_rp_info = [self](RP_LOCALE_T rp, FWM_LOG_FUNC_T log, uint16_t* fw, uint16_t* boot) {
+            self->called("get_rp_info " + std::to_string(rp), log);
+            auto it = self->rps.find(rp);
+            *fw = it == self->rps.end() ? 0 : it->second.first;
+            *boot = it == self->rps.end() ? 0 : it->second.second;
+            return it == self->rps.end() ? 0 : 1;
+        };
+        c.check_pic_ver = [self](PIC_LOCALE_T locale, uint32_t slot, FWM_LOG_FUNC_T log, uint32_t* reboot) {
+            *reboot = 0;
+            std::string key = "check_pic_ver " + std::to_string(locale);
+            self->called(key + " " + std::to_string(slot), log);
+            return self->resultOf(key);
+        };
+        c.check_rp_ver = [self](RP_LOCALE_T rp, FWM_LOG_FUNC_T log) {
+            std::string key = "check_rp_ver " + std::to_string(rp);
+            self->called(key, log);
+            return self->resultOf(key);
+        };
+        c.check_cpld_ver = [self](const char* prefix, uint16_t lowest, FWM_LOG_FUNC_T log, const char* gpio) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02x", lowest);
+            self->called(std::string("check_cpld_ver ") + prefix + " " + hex + " " + gpio, log);
+            return self->resultOf("check_cpld_ver");
+        };
+        return c;
+    }
+
+private:
+    void called(const std::string& line, FWM_LOG_FUNC_T log) const {
+        m_record.add(line);
+        for (const auto& l : logLines) {
+            if (log != nullptr) {
+                log(l.first, l.second.c_str());
+            }
+        }
+    }
+    int resultOf(const std::string& key) const {
+        auto it = checkResults.find(key);
+        return it == checkResults.end() ? checkResult : it->second;
+    }
+
+    ChildRecord m_record;
+};
+
+}  // namespace HalTest
+
+#endif

@@ -1,0 +1,280 @@
+#include "ProgramRun.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "base/TimeSource.h"
+
+namespace HalTest {
+
+namespace {
+
+// How much fake time a fast clock moves on per millisecond of real time.
+const std::chrono::milliseconds kFastStep{20};
+
+// The child's project clock when it runs fast; never torn down (the child
+// ends with _exit).
+void startFastClock() {
+    auto* fake = new Hal::Time::FakeSource();
+    Hal::Time::setSource(fake);
+    std::thread([fake] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            fake->advance(kFastStep);
+        }
+    }).detach();
+}
+
+// Points descriptor `target` at `path` (created for writing, or read).
+// Allocates nothing: a forked child calls it before it execs.
+bool redirect(int target, const char* path, bool forWriting) {
+    int fd = forWriting ? ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)
+                        : ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = ::dup2(fd, target) == target;
+    ::close(fd);
+    return ok;
+}
+
+// The files of a run's standard streams.
+struct StreamFiles {
+    std::string in;
+    std::string out;
+    std::string err;
+
+    StreamFiles(const TempDir& dir, const RunOptions& options)
+        : in(options.input.empty() ? std::string("/dev/null") : dir.file("stdin")),
+          out(dir.file("stdout")),
+          err(dir.file("stderr")) {}
+
+    bool attach() const {
+        return redirect(STDIN_FILENO, in.c_str(), false) && redirect(STDOUT_FILENO, out.c_str(), true) &&
+               redirect(STDERR_FILENO, err.c_str(), true);
+    }
+};
+
+// Forks, runs `child` there (which must not return) and waits for it within
+// the limit; the streams are read from `dir`.
+template <class Child>
+ProgramResult forkAndWait(const TempDir& dir, const RunOptions& options, Child child) {
+    ProgramResult r;
+    if (!options.input.empty()) {
+        dir.write("stdin", options.input);
+    }
+    StreamFiles files(dir, options);
+    // Nothing the test has buffered may come out twice.
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        r.failure = std::string("fork failed: ") + std::strerror(errno);
+        return r;
+    }
+    if (pid == 0) {
+        if (!files.attach()) {
+            _exit(126);
+        }
+        child();
+        _exit(125);
+    }
+    auto end = std::chrono::steady_clock::now() + options.limit;
+    int wstatus = 0;
+    for (;;) {
+        pid_t done = ::waitpid(pid, &wstatus, WNOHANG);
+        if (done == pid) {
+            break;
+        }
+        if (done < 0 && errno != EINTR) {
+            r.failure = std::string("waitpid failed: ") + std::strerror(errno);
+            return r;
+        }
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &wstatus, 0);
+            r.failure = "did not end within " + std::to_string(options.limit.count()) + " s";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    r.out = readFile(files.out);
+    r.err = readFile(files.err);
+    if (r.failure.empty()) {
+        if (WIFEXITED(wstatus)) {
+            r.status = WEXITSTATUS(wstatus);
+        } else {
+            r.failure = "ended by signal " + std::to_string(WTERMSIG(wstatus));
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
+ProgramResult& ProgramResult::replace(const std::string& from, const std::string& to) {
+    if (from.empty()) {
+        return *this;
+    }
+    for (std::string* s : {&out, &err}) {
+        for (std::size_t at = s->find(from); at != std::string::npos; at = s->find(from, at + to.size())) {
+            s->replace(at, from.size(), to);
+        }
+    }
+    return *this;
+}
+
+std::string ProgramResult::transcript() const {
+    std::ostringstream os;
+    os << "exit status " << status << "\n--- standard output\n" << out << "--- standard error\n" << err;
+    if (!failure.empty()) {
+        os << "--- run failed: " << failure << "\n";
+    }
+    return os.str();
+}
+
+ProgramResult runProgram(const std::string& path, const std::vector<std::string>& args,
+                         const RunOptions& options) {
+    TempDir dir;
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    return forkAndWait(dir, options, [&] {
+        ::execv(path.c_str(), argv.data());
+        _exit(127);
+    });
+}
+
+ProgramResult runInChild(const std::function<int()>& entry, const RunOptions& options) {
+    TempDir dir;
+    ProgramResult r = forkAndWait(dir, options, [&] {
+        if (options.fastClock) {
+            startFastClock();
+        }
+        int status = 124;
+        try {
+            status = entry() & 0xFF;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "--- the entry threw: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "--- the entry threw\n");
+        }
+        std::fflush(nullptr);
+        _exit(status);
+    });
+    return r;
+}
+
+ProgramResult runMainInChild(const std::function<int(int, char**)>& entry,
+                             const std::vector<std::string>& args, const RunOptions& options) {
+    std::vector<std::string> words = args;
+    return runInChild(
+        [&entry, words]() mutable {
+            std::vector<char*> argv;
+            for (std::string& a : words) {
+                argv.push_back(&a[0]);
+            }
+            argv.push_back(nullptr);
+            return entry(static_cast<int>(words.size()), argv.data());
+        },
+        options);
+}
+
+BackgroundProgram::BackgroundProgram(const std::string& path, const std::vector<std::string>& args)
+    : m_log(m_dir.file("output")) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        if (!redirect(STDIN_FILENO, "/dev/null", false) || !redirect(STDOUT_FILENO, m_log.c_str(), true) ||
+            ::dup2(STDOUT_FILENO, STDERR_FILENO) != STDERR_FILENO) {
+            _exit(126);
+        }
+        ::execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+}
+
+BackgroundProgram::~BackgroundProgram() {
+    if (m_pid <= 0) {
+        return;
+    }
+    ::kill(m_pid, SIGTERM);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::waitpid(m_pid, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+std::string BackgroundProgram::output() const {
+    return readFile(m_log);
+}
+
+bool BackgroundProgram::waitFor(const std::string& text, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (output().find(text) != std::string::npos) {
+            return true;
+        }
+        if (m_pid <= 0 || std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+            // Ended: reaped here, so never signalled later.
+            m_pid = -1;
+            return output().find(text) != std::string::npos;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+ChildRecord::ChildRecord() : m_path(m_dir.file("record")) {
+    m_dir.write("record", "");
+}
+
+void ChildRecord::add(const std::string& line) const {
+    std::string text = line + "\n";
+    int fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    ssize_t n = ::write(fd, text.data(), text.size());
+    (void)n;
+    ::close(fd);
+}
+
+std::vector<std::string> ChildRecord::lines() const {
+    std::vector<std::string> out;
+    std::istringstream in(readFile(m_path));
+    std::string line;
+    while (std::getline(in, line)) {
+        out.push_back(line);
+    }
+    return out;
+}
+
+void ChildRecord::clear() const {
+    m_dir.write("record", "");
+}
+
+}  // namespace HalTest

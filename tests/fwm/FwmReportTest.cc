@@ -1,0 +1,124 @@
+// The firmware state report as the tool prints it, compared whole with hand-
+// written golden files: an FPGA's slots over the parallel port and the
+// lights-out link, the FPGA PIC, the ARM FPGA loader behind its bridge and
+// behind the lights-out processor; a transport that does not open.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "FwmSimKit.h"
+#include "GoldenFile.h"
+#include "PortTrace.h"
+
+namespace {
+
+using HalSim::SimFpgaFlash;
+
+std::string reportGolden(char const* name) {
+    return HalTest::goldenPath(__FILE__, name);
+}
+
+// What fwm_print_state prints on standard output.
+std::string printedState(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance, FWM_TRANSPORT_T transport,
+                         char const* dir, FWM_ARM_BOARD_T board) {
+    HalTest::StdoutCapture out;
+    fwm_print_state(kind, position, instance, transport, dir, board);
+    return out.text();
+}
+
+class FwmReportTest : public HalTest::FwmPortFixture {};
+
+TEST_F(FwmReportTest, AnFpgaOverTheParallelPort) {
+    HalTest::FwmPciRegister reg(root, mezzQbrx);
+    mezzQbrx.store(1, SimFpgaFlash::image("qbrx_virtex_v1.0.0.1"), SimFpgaFlash::kActive);
+    mezzQbrx.reboot();
+    put("/usr/firmware/qbrx/qbrx_virtex_v1.0.0.2.bit", SimFpgaFlash::image("qbrx_virtex_v1.0.0.2"));
+    // As the tool calls it: no log function, and a level that would let the
+    // steps' notices through.
+    lib_ext_log = nullptr;
+    lib_log_level = FWM_LOG_DEBUG;
+    EXPECT_TRUE(HalTest::matchesGolden(reportGolden("report_qbrx_pp.txt"),
+                                       printedState(FWM_FPGA_QBRX, PIC_LOCALE_MEZZ, 1, FWM_TRANSPORT_PP,
+                                                    "/usr/firmware/qbrx", 0)));
+    EXPECT_EQ(lib_log_level, FWM_LOG_DEBUG);
+    EXPECT_EQ(Hal::Fwm::ppDescriptor(), -1);
+    // Nothing on the device changed.
+    EXPECT_EQ(mezzQbrx.mode(1), SimFpgaFlash::kActive);
+    EXPECT_TRUE(mezzQbrx.empty(2));
+}
+
+TEST_F(FwmReportTest, ATransportThatDoesNotOpenIsAllThereIs) {
+    struct Case {
+        char const* name;
+        FWM_TRANSPORT_T transport;
+        std::string printed;
+    };
+    Case const cases[] = {
+        {"no such transport", 3, "Unable to access transport 3.\n"},
+        {"the serial line without a board", FWM_TRANSPORT_SERIAL, "Unable to access transport 1.\n"},
+    };
+    lib_ext_log = nullptr;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        lib_log_level = 2;
+        EXPECT_EQ(printedState(FWM_FPGA_QBRX, PIC_LOCALE_MEZZ, 1, c.transport, "/usr/firmware/qbrx", 0), c.printed);
+        EXPECT_EQ(lib_log_level, 2);
+    }
+    EXPECT_TRUE(port.events().empty());
+}
+
+TEST_F(FwmReportTest, TheFpgaPicLeavesNoLogFunction) {
+    put("/usr/firmware/FPGAProgrammer_6_02.hex", ":00000001FF\n");
+    put("/usr/firmware/FPGAProgrammer_5_09.hex", ":00000001FF\n");
+    ASSERT_NE(lib_ext_log, nullptr);
+    EXPECT_TRUE(HalTest::matchesGolden(reportGolden("report_fpga_pic.txt"),
+                                       printedState(FWM_FPGA_PIC, PIC_LOCALE_MAIN, 0, FWM_TRANSPORT_PP, "", 0)));
+    EXPECT_EQ(lib_ext_log, nullptr);
+    EXPECT_EQ(lib_log_level, 5);
+    EXPECT_EQ(Hal::Fwm::ppDescriptor(), -1);
+}
+
+TEST_F(FwmReportTest, TheArmLoaderBehindItsBridge) {
+    HalTest::FwmArmRig arm;
+    if (!arm.start()) {
+        GTEST_SKIP() << "no pty on this machine";
+    }
+    // Board 3: its ports on controller 0000:00:1d.3, its bridge's reset on
+    // bit 7 of 0x48C.
+    HalTest::linkTty(root, "ttyACM0", HalTest::usbTtyLink(6, "0000:00:1d.3", 2, 2));
+    HalTest::linkTty(root, "ttyUSB0", HalTest::usbTtyLink(6, "0000:00:1d.3", 3, 1));
+    put("/usr/firmware/arm-fpga-loader_v1.02.hex", ":00000001FF\n");
+    hw.sim().board().gpioLevel->set(0);
+    hw.sim().ports().clearTrace();
+    lib_ext_log = nullptr;
+    Hal::Time::Duration const before = clock.fake().slept();
+    EXPECT_TRUE(HalTest::matchesGolden(reportGolden("report_arm_loader.txt"),
+                                       printedState(FWM_FPGA_ARM, PIC_LOCALE_MAIN, 0, FWM_TRANSPORT_SERIAL, "", 3)));
+    // Released for the driver to attach, then back into reset.
+    EXPECT_EQ(HalTest::portOps(hw.sim().ports()),
+              (std::vector<std::string>{"48c>00000000", "48c<00000080", "48c>00000080", "48c<00000000"}));
+    EXPECT_GE(clock.fake().slept() - before, std::chrono::seconds(5));
+    EXPECT_EQ(Hal::Fwm::serialDescriptor(), 0);
+}
+
+class FwmLinkReportTest : public HalTest::FwmLinkFixture {};
+
+TEST_F(FwmLinkReportTest, AnFpgaAndALoaderBehindTheLightsOutProcessor) {
+    std::filesystem::create_directories(root.file("/usr/firmware/qbrxe2"));
+    std::filesystem::create_directories(root.file(FWM_TTY_CLASS_DIR));
+    HalTest::FwmPciRegister reg(root, flash, 0x0006);
+    flash.store(1, SimFpgaFlash::image("qbrx_v2.0.0.1"), SimFpgaFlash::kInactive);
+    flash.store(2, SimFpgaFlash::image("qbrx_v2.0.0.3"), SimFpgaFlash::kActive);
+    flash.reboot();
+    lib_ext_log = nullptr;
+    std::string const printed =
+        printedState(FWM_FPGA_QBRXE2, PIC_LOCALE_MAIN, 1, FWM_TRANSPORT_LOP, "/usr/firmware/qbrxe2", 0) +
+        printedState(FWM_FPGA_ARM, PIC_LOCALE_MAIN, 0, FWM_TRANSPORT_LOP, "", 9);
+    EXPECT_TRUE(HalTest::matchesGolden(reportGolden("report_lop.txt"), printed));
+    EXPECT_EQ(Hal::Fwm::lopDescriptor(), -1);
+    EXPECT_EQ(agent->connections(), 2u);
+}
+
+}  // namespace
