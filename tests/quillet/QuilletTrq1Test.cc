@@ -26,16 +26,17 @@ protected:
 };
 
 TEST_F(QuilletTrq1Test, UsageTouchesNoHardware) {
+    root.write("/PLATFORM", "platform=Q916\n");
     for (std::vector<std::string> const& args :
          {std::vector<std::string>{}, std::vector<std::string>{"-h"}, std::vector<std::string>{"-H"}}) {
         Outcome const r = run(args);
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(HalTest::matchesGolden(HalTest::goldenPath(__FILE__, "quillet_usage.txt"), r.out));
         EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(r.events.empty());
+        EXPECT_EQ(r.portAccesses, 0u);
     }
-    EXPECT_TRUE(port.events().empty());
-    EXPECT_TRUE(hw.sim().ports().trace().empty());
-    EXPECT_TRUE(QuilletTest::PciLookup::calls.empty());
+    EXPECT_TRUE(fwm.calls().empty());
 }
 
 TEST_F(QuilletTrq1Test, ACommandReadsTheTableAndClosesThePort) {
@@ -43,13 +44,16 @@ TEST_F(QuilletTrq1Test, ACommandReadsTheTableAndClosesThePort) {
         setReg(0x05400000 + i, (i * 7) & 0xFFF);
     }
     Outcome const r = run({"read", "c2h", "0", "300"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(HalTest::matchesGolden(HalTest::goldenPath(__FILE__, "trq1_read_c2h_0_300.txt"), r.out));
+    EXPECT_TRUE(HalTest::matchesGolden(HalTest::goldenPath(__FILE__, "trq1_read_c2h_0_300.txt"), r.transcript));
+    // One frame of the most a transfer carries, then the rest.
+    EXPECT_EQ(r.frames, (std::vector<std::pair<unsigned, uint32_t>>{{0x8000 | 254, 0x05400000},
+                                                                    {0x8000 | 46, 0x05400000 + 254}}));
     // The same in capitals.
     Outcome const upper = run({"READ", "C2H", "0", "300"});
     EXPECT_EQ(upper.out, r.out);
-    EXPECT_EQ(port.events().front(), "open");
-    EXPECT_FALSE(port.claimed());
+    ASSERT_FALSE(upper.events.empty());
+    EXPECT_EQ(upper.events.front(), "open");
+    EXPECT_FALSE(upper.claimed);
 }
 
 TEST_F(QuilletTrq1Test, TableReadsUpToTheTablesBoundFitTheirBuffer) {
@@ -87,7 +91,6 @@ TEST_F(QuilletTrq1Test, ReadRefusalsAndFailures) {
         {{"read", "hgx"}, "hg transform register not supported on TRQ1.\n"},
     };
     for (Case const& c : cases) {
-        port.clearEvents();
         Outcome const r = run(c.args);
         EXPECT_EQ(r.out, c.out) << c.args[0];
         EXPECT_EQ(r.status, 0) << c.out;
@@ -193,7 +196,7 @@ TEST_F(QuilletTrq1Test, DumpTakesEachTableInTurnAndGoesOnAfterABadName) {
     EXPECT_LT(bad, dest);
     // The C2H table in pieces of 200 words, the last of 24.
     std::vector<unsigned> counts;
-    for (auto const& f : port.trqFrames()) {
+    for (auto const& f : r.frames) {
         counts.push_back(f.first & 0x7FFF);
     }
     EXPECT_EQ(counts, (std::vector<unsigned>{200, 200, 200, 200, 200, 24, 64}));
@@ -214,7 +217,7 @@ TEST_F(QuilletTrq1Test, HashDumpReadsInPiecesOf800Bytes) {
     // Row 2047 of column 63 is the table's last byte.
     port.setTrqWord(0x06200000 + 32767, 0x7F000000);
     Outcome const r = run({"dump", "hash"});
-    EXPECT_EQ(port.trqFrames().size(), 164u);
+    EXPECT_EQ(r.frames.size(), 164u);
     EXPECT_NE(r.out.find("\tRow:\t0x0000 Column:\t0x00 Length:\t131072\n"), std::string::npos);
     EXPECT_NE(r.out.find("[0x07f0, 0x3f]: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 7f\n\n"),
               std::string::npos);
@@ -260,8 +263,8 @@ TEST_F(QuilletTrq1Test, HashColumnArguments) {
         Outcome const r = run(c.args);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.status, c.status) << c.out;
+        EXPECT_TRUE(r.frames.empty()) << c.out;
     }
-    EXPECT_TRUE(port.trqFrames().empty());
     QuilletTest::silenceTrq(port, 1);
     Outcome const r = run({"hashcol", "1"});
     EXPECT_EQ(r.out, "ppread timed out\nerror reading hash table\n");
@@ -282,14 +285,11 @@ TEST_F(QuilletTrq1Test, HitCounters) {
 }
 
 TEST_F(QuilletTrq1Test, ClaimHoldsThePortForTheGivenTime) {
-    Hal::Time::Duration const start = clock.fake().now();
-    bool heldAtEnd = false;
     Outcome const r = run({"claim", "5"});
-    heldAtEnd = port.claimed();
     EXPECT_EQ(r.out, "pport claimed.\nsleeping 5 secs\nreleased.exiting\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_FALSE(heldAtEnd);
-    EXPECT_EQ(clock.fake().now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(r.claimed);
+    EXPECT_EQ(r.slept, std::chrono::seconds(5));
 
     Outcome const usage = run({"claim"});
     EXPECT_EQ(usage.out, "usage: claim X   (where X is delay in seconds)\nexiting\n");
@@ -309,8 +309,8 @@ TEST_F(QuilletTrq1Test, CommandsWithoutEffectAndUnknownOnes) {
         Outcome const r = run(args);
         EXPECT_EQ(r.out, "") << args[0];
         EXPECT_EQ(r.status, 0) << args[0];
+        EXPECT_TRUE(r.frames.empty()) << args[0];
     }
-    EXPECT_TRUE(port.trqFrames().empty());
     Outcome const r = run({"frobnicate"});
     EXPECT_EQ(r.out, "Unknown command\n" + usageText());
     EXPECT_EQ(r.status, 0);

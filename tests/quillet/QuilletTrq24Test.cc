@@ -47,22 +47,18 @@ TEST_F(QuilletTrq24Test, ThePlatformLineChoosesTheModel) {
         {"long value", "platform=Q916" + std::string(3000, 'X') + "\n", true, 1},
         {"twice", "platform=Q916\nplatform=Q852\n", true, 2},
     };
+    HalTools::FwmCalls const table = fwm.table();
     for (Case const& c : cases) {
         Quillet::quillet_forget();
-        QuilletTest::PciLookup::calls.clear();
+        fwm.clear();
         if (c.platform.empty()) {
             ::unlink(root.file("/PLATFORM").c_str());
         } else {
             root.write("/PLATFORM", c.platform);
         }
-        Printed const p = printedBy([] { Quillet::trq_detect_model(QuilletTest::PciLookup::fwm()); });
+        Printed const p = printedBy([&table] { Quillet::trq_detect_model(table); });
         EXPECT_EQ(Quillet::trq_model() == Quillet::TRQ24, c.trq24) << c.name;
-        ASSERT_EQ(QuilletTest::PciLookup::calls.size(), c.lookups) << c.name;
-        for (auto const& call : QuilletTest::PciLookup::calls) {
-            EXPECT_EQ(call.instance, 1);
-            EXPECT_EQ(call.vendor, 0xB7B7);
-            EXPECT_EQ(call.device, 0x0010);
-        }
+        EXPECT_EQ(fwm.calls(), std::vector<std::string>(c.lookups, "get_pci_dev 1 0xb7b7 0x0010")) << c.name;
         EXPECT_EQ(occurrences(p.out, kFound), c.lookups) << c.name;
         EXPECT_EQ(Quillet::trq24_mapped(), c.trq24) << c.name;
     }
@@ -82,16 +78,18 @@ TEST_F(QuilletTrq24Test, WithoutAUsableWindowEveryCommandIsRefused) {
         {"no /dev/mem", true, QuilletTest::kBarSize, false, kFound},
     };
     for (Case const& c : cases) {
-        QuilletTest::PciLookup::present = c.present;
-        QuilletTest::PciLookup::dev.size[0] = c.size;
+        fwm.pciDevs.clear();
+        if (c.present) {
+            fwm.pciDevs[kTrq24Device] = trq24Device(c.size);
+        }
         if (!c.mem) {
             ::unlink(root.file("/dev/mem").c_str());
         }
         Outcome const r = run({"read", "version"});
         EXPECT_EQ(r.out, c.out + "Unable to map TRQ PCI base.\n") << c.name;
         EXPECT_EQ(r.status, 255) << c.name;
+        EXPECT_TRUE(r.events.empty()) << c.name;
     }
-    EXPECT_TRUE(port.events().empty());
 }
 
 TEST_F(QuilletTrq24Test, RegistersOfTheDevice) {

@@ -107,12 +107,12 @@ Sequence const kSequences[] = {
     seq(13, kKind13Rest, true),
 };
 
-void runCalls(StateCall const* calls, unsigned count, FwmCalls const& fwm) {
+void runCalls(StateCall const* calls, unsigned count, HalTools::FwmCalls const& fwm) {
     for (unsigned i = 0; i < count; ++i) {
         StateCall const& c = calls[i];
-        // A device that cannot be reached has printed its own line; the next
-        // one is shown all the same.
-        fwm.printState(c.fpga, c.locale, c.index, c.transport, c.imageDir, c.armBoard);
+        // A device that cannot be reached prints its own line; the next one
+        // is shown all the same.
+        fwm.print_state(c.fpga, c.locale, c.index, c.transport, c.imageDir, c.armBoard);
     }
 }
 
@@ -131,7 +131,7 @@ BoardRow const* findBoard(char const* id) {
     return nullptr;
 }
 
-int run(int argc, char** argv, FwmCalls const& fwm) {
+int run(int argc, char** argv, HalTools::FwmCalls const& fwm) {
     bool usage = argc < 2;
     uint32_t kind = 0;
     // Options are taken afresh on every run.
@@ -184,11 +184,11 @@ void print_usage() {
     print_board_types(1);
 }
 
-void print_ostravin_state(FwmCalls const& fwm) {
+void print_ostravin_state(HalTools::FwmCalls const& fwm) {
     runCalls(kOstravinPair, sizeof kOstravinPair / sizeof kOstravinPair[0], fwm);
 }
 
-void print_board_state(uint32_t kind, FwmCalls const& fwm) {
+void print_board_state(uint32_t kind, HalTools::FwmCalls const& fwm) {
     for (Sequence const& s : kSequences) {
         if (s.kind != kind) {
             continue;
@@ -201,7 +201,7 @@ void print_board_state(uint32_t kind, FwmCalls const& fwm) {
     }
 }
 
-int brannock_main(int argc, char** argv, FwmCalls const& fwm) {
+int brannock_main(int argc, char** argv, HalTools::FwmCalls const& fwm) {
     int const status = run(argc, argv, fwm);
     std::fflush(stdout);
     return status;

@@ -8,19 +8,13 @@
 #include <cstdint>
 
 #include "fwm/fwm.h"
+#include "tools/common/FwmCalls.h"
 
 namespace Brannock {
 
-// The firmware manager's functions the tool calls; tests hand in recorders.
-struct FwmCalls {
-    int (*printState)(FWM_FPGA_T fpga, PIC_LOCALE_T locale, PCI_LOCALE_T index, FWM_TRANSPORT_T transport,
-                      const char* image_dir, FWM_ARM_BOARD_T arm_board);
-};
-// The manager linked into the program.
-FwmCalls const& realFwm();
-
-// The program: the arguments as main has them; always gives 0.
-int brannock_main(int argc, char** argv, FwmCalls const& fwm = realFwm());
+// The program: the arguments as main has them and the firmware manager it
+// calls (HalTools::FwmCalls::real() in the program); always gives 0.
+int brannock_main(int argc, char** argv, HalTools::FwmCalls const& fwm);
 
 // One row of the board table; the row of kind 0 ends it.
 struct BoardRow {
@@ -45,9 +39,9 @@ void print_board_types(int indent);
 void print_usage();
 // Runs the sequence of board kind `kind` (nothing for kind 0 or a kind
 // without one).
-void print_board_state(uint32_t kind, FwmCalls const& fwm);
+void print_board_state(uint32_t kind, HalTools::FwmCalls const& fwm);
 // The ARM board 9 pair of kinds 12 and 13.
-void print_ostravin_state(FwmCalls const& fwm);
+void print_ostravin_state(HalTools::FwmCalls const& fwm);
 
 }  // namespace Brannock
 

@@ -33,8 +33,6 @@ int const kPlatformChars = 15;
 int const kStatusBadArgument = 1;
 int const kStatusNoDevice = 255;
 
-FwmCalls const kRealFwm = {&get_pci_dev};
-
 bool same(char const* a, char const* b) {
     return strcasecmp(a, b) == 0;
 }
@@ -492,7 +490,7 @@ int claimCommand(int argc, char** argv) {
     return status;
 }
 
-int run(int argc, char** argv, FwmCalls const& fwm) {
+int run(int argc, char** argv, HalTools::FwmCalls const& fwm) {
     if (argc < 2 || same(argv[1], "-h")) {
         print_usage();
         return 0;
@@ -518,15 +516,11 @@ int run(int argc, char** argv, FwmCalls const& fwm) {
 
 }  // namespace
 
-FwmCalls const& realFwm() {
-    return kRealFwm;
-}
-
 TrqModel trq_model() {
     return g_model;
 }
 
-void trq_detect_model(FwmCalls const& fwm) {
+void trq_detect_model(HalTools::FwmCalls const& fwm) {
     std::FILE* in = std::fopen(Hal::rootedPath(kPlatformPath).c_str(), "r");
     if (in == nullptr) {
         return;
@@ -545,7 +539,7 @@ void trq_detect_model(FwmCalls const& fwm) {
         }
         g_model = TRQ24;
         FWM_PCI_DEV_T dev = {};
-        if (fwm.getPciDev(1, kTrq24Vendor, kTrq24Device, &dev) != 0) {
+        if (fwm.get_pci_dev(1, kTrq24Vendor, kTrq24Device, &dev) != 0) {
             std::printf("found TRQ24 pci dev at %x:%x.%x\n", dev.bus, dev.devfn >> 3, dev.devfn & 7);
             trq_map_bar(dev);
         }
@@ -594,7 +588,7 @@ int pport_claim_cmd(int seconds) {
     return 0;
 }
 
-int quillet_main(int argc, char** argv, FwmCalls const& fwm) {
+int quillet_main(int argc, char** argv, HalTools::FwmCalls const& fwm) {
     int const status = run(argc, argv, fwm);
     std::fflush(stdout);
     return status;

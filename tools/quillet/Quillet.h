@@ -8,24 +8,19 @@
 #include <cstdint>
 
 #include "fwm/fwm.h"
+#include "tools/common/FwmCalls.h"
 
 namespace Quillet {
 
-// The firmware manager's functions the tool calls; tests hand in recorders.
-struct FwmCalls {
-    int (*getPciDev)(int instance, uint16_t vendor, uint16_t device, FWM_PCI_DEV_T* out);
-};
-// The manager linked into the program.
-FwmCalls const& realFwm();
-
-// The program: the arguments as main has them; gives the exit status.
-int quillet_main(int argc, char** argv, FwmCalls const& fwm = realFwm());
+// The program: the arguments as main has them and the firmware manager it
+// calls (HalTools::FwmCalls::real() in the program); gives the exit status.
+int quillet_main(int argc, char** argv, HalTools::FwmCalls const& fwm);
 
 enum TrqModel { TRQ1, TRQ24 };
 TrqModel trq_model();
 // Reads "/PLATFORM"; a Q916 or Q852 platform carries TRQ24, whose device is
 // looked up and its BAR 0 mapped. Any other box keeps TRQ1.
-void trq_detect_model(FwmCalls const& fwm);
+void trq_detect_model(HalTools::FwmCalls const& fwm);
 
 void print_usage();
 void print_write_usage();
