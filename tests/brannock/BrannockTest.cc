@@ -93,10 +93,11 @@ TEST_F(BrannockTest, OptionsAndTheirTexts) {
                                                      "print_state 7 1 2 1 /usr/firmware/qbrxe2_ostravin 9"}));
 }
 
-// The built program with the firmware manager it carries: on a root without
-// the ARM boards' serial nodes neither device of a K586 can be reached, and
-// each says so.
+// The built program with the firmware manager it carries: on a root whose
+// tty class holds none of the ARM boards' serial nodes neither device of a
+// K586 can be reached, and each says so.
 TEST_F(BrannockTest, TheProgramReportsUnreachableDevicesAndExitsZero) {
+    root.write("/sys/class/tty/ttyS0/dev", "4:64\n");
     HalTest::ProgramResult const r = brannock({"-b", "k586"});
     EXPECT_TRUE(HalTest::matchesGolden(HalTest::goldenPath(__FILE__, "k586_no_serial_nodes.txt"), r.transcript()));
 }
