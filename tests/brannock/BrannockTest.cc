@@ -99,7 +99,8 @@ TEST_F(BrannockTest, OptionsAndTheirTexts) {
 TEST_F(BrannockTest, TheProgramReportsUnreachableDevicesAndExitsZero) {
     root.write("/sys/class/tty/ttyS0/dev", "4:64\n");
     HalTest::ProgramResult const r = brannock({"-b", "k586"});
-    EXPECT_TRUE(HalTest::matchesGolden(HalTest::goldenPath(__FILE__, "k586_no_serial_nodes.txt"), r.transcript()));
+    EXPECT_TRUE(
+        HalTest::matchesGolden(HalTest::goldenPath(__FILE__, "k586_no_serial_nodes.txt"), r.transcript()));
 }
 
 }  // namespace

@@ -86,7 +86,8 @@ TEST_F(QuilletProgramTest, Trq24CommandsOnTheMappedWindow) {
 TEST_F(QuilletProgramTest, WithoutTheDeviceNothingIsMapped) {
     root.write("/proc/bus/pci/devices", "");
     HalTest::ProgramResult const r = quillet({"read", "version"});
-    EXPECT_EQ(r.transcript(), "exit status 255\n--- standard output\nUnable to map TRQ PCI base.\n--- standard error\n");
+    EXPECT_EQ(r.transcript(),
+              "exit status 255\n--- standard output\nUnable to map TRQ PCI base.\n--- standard error\n");
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ TEST_F(QuilletTrq1Test, ACommandReadsTheTableAndClosesThePort) {
         setReg(0x05400000 + i, (i * 7) & 0xFFF);
     }
     Outcome const r = run({"read", "c2h", "0", "300"});
-    EXPECT_TRUE(HalTest::matchesGolden(HalTest::goldenPath(__FILE__, "trq1_read_c2h_0_300.txt"), r.transcript));
+    EXPECT_TRUE(
+        HalTest::matchesGolden(HalTest::goldenPath(__FILE__, "trq1_read_c2h_0_300.txt"), r.transcript));
     // One frame of the most a transfer carries, then the rest.
     EXPECT_EQ(r.frames, (std::vector<std::pair<unsigned, uint32_t>>{{0x8000 | 254, 0x05400000},
                                                                     {0x8000 | 46, 0x05400000 + 254}}));

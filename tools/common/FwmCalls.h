@@ -32,8 +32,8 @@ struct FwmCalls {
     // or 0.
     std::function<int(int instance, uint16_t vendor, uint16_t device, FWM_PCI_DEV_T* out)> get_pci_dev;
     // One device's firmware state, printed on standard output.
-    std::function<void(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance, FWM_TRANSPORT_T transport,
-                       const char* image_dir, FWM_ARM_BOARD_T board)>
+    std::function<void(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance,
+                       FWM_TRANSPORT_T transport, const char* image_dir, FWM_ARM_BOARD_T board)>
         print_state;
 
     // The firmware manager compiled into the program.
