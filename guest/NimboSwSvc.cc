@@ -99,8 +99,8 @@ void NimboSwSvc::addQBRX() {
             << "No QBRX XNL devices found. Dataplane inoperable." << std::endl;
         return;
     }
-    os(LOG_LVL_NOTICE, kSite, __LINE__, true) << "Publishing " << first->name << " interfaces "
-                                              << " (xnls:" << firstCount << ")" << std::endl;
+    os(LOG_LVL_NOTICE, kSite, __LINE__, true)
+        << "Publishing " << first->name << " interfaces  (xnls:" << firstCount << ")" << std::endl;
 
     NimboHalCfg::Qbrx qbrx;
     qbrx.modid = -1;
@@ -109,12 +109,11 @@ void NimboSwSvc::addQBRX() {
         cfg_->getQbrxInfo(qbrx, static_cast<int>(kBridgeIndex));
         cfg_->getVTrunkInfo(trunk);
         os(LOG_LVL_NOTICE, kSite, __LINE__, true)
-            << "Found qbrx config from hypervisor: "
-            << " num xnls:" << qbrx.xnls.size() << " qbrx modid:" << qbrx.modid << std::endl;
+            << "Found qbrx config from hypervisor:  num xnls:" << qbrx.xnls.size()
+            << " qbrx modid:" << qbrx.modid << std::endl;
     } catch (NimboHalCfgNoSuchKeyErr const& e) {
         os(LOG_LVL_NOTICE, kSite, __LINE__, true)
-            << "No QBRX config found from hypervisor "
-            << " (SKIPPING QBRX PUBLISHING) : " << e.what() << std::endl;
+            << "No QBRX config found from hypervisor  (SKIPPING QBRX PUBLISHING) : " << e.what() << std::endl;
         return;
     }
 
@@ -186,8 +185,8 @@ void NimboSwSvc::addXNLs(PciDev::Range devs, std::size_t& entry, NimboHalCfg::Qb
         }
         if (x.master && ifnum - 1 != basePU) {
             os(LOG_LVL_WARNING, kSite, __LINE__, true)
-                << "NIMBO config error: master interface is not lowest "
-                << " ifnum:" << x.ifnum << " basepu:" << basePU << std::endl;
+                << "NIMBO config error: master interface is not lowest  ifnum:" << x.ifnum
+                << " basepu:" << basePU << std::endl;
         }
 
         if (ins.info.bus >= 0 && it->bus == static_cast<uint32_t>(ins.info.bus)) {
