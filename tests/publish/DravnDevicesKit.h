@@ -25,8 +25,10 @@ protected:
         ASSERT_EQ(0, start("gruskd"));
         m_sysType = HalSvcs::sysType;
         m_sysFam = HalSvcs::sysFam;
+        m_sysId = HalSvcs::sysId;
         HalSvcs::sysType = 0;
         HalSvcs::sysFam = 0;
+        HalSvcs::sysId = "K55";
         nic_name_map.clear();
         // What the start sent, read before it is forgotten.
         hostMessages();
@@ -36,6 +38,7 @@ protected:
     void TearDown() override {
         HalSvcs::sysType = m_sysType;
         HalSvcs::sysFam = m_sysFam;
+        HalSvcs::sysId = m_sysId;
         nic_name_map.clear();
         DravnHostFixture::TearDown();
     }
@@ -85,6 +88,7 @@ protected:
 private:
     uint32_t m_sysType = 0;
     uint32_t m_sysFam = 0;
+    std::string m_sysId;
 };
 
 // An interface record with what most tests set.
