@@ -73,7 +73,8 @@ void dravn_switch_domain_create(int conn, Hal::SwitchName name, uint16_t modid, 
 // `edge` with its interface names already slot-prefixed.
 void dravn_switch_edge_create(int conn, Hal::SwitchName remoteSw, const Hal::SwEdge& edge, int suppressPoll);
 void dravn_ifbundle_create(int conn, const std::string& name, const Hal::IfBundle& bundle, int suppressPoll);
-void dravn_ifbundle_mbr_create(int conn, const std::string& bundle, const std::string& member, int suppressPoll);
+void dravn_ifbundle_mbr_create(int conn, const std::string& bundle, const std::string& member,
+                               int suppressPoll);
 void dravn_vtrunk_create(int conn, const Hal::VTrunk& trunk, int suppressPoll);
 void dravn_vtrunk_mbr_create(int conn, const std::string& trunk, const std::string& member, bool master,
                              int suppressPoll);
@@ -92,8 +93,8 @@ void dravn_publish_vlans_configs(int conn, bool force);
 int dravn_push_pci(int conn, int suppressPoll);
 // One pci_device object; bus, slot and function are sent as bytes.
 void dravn_publish_pci_device(int conn, const char* name, char* platform, unsigned vendor, unsigned devid,
-                              unsigned devclass, int bus, int slot, int func, int owner, int flags, int bandwidth,
-                              int devindex, int hwid, int suppressPoll);
+                              unsigned devclass, int bus, int slot, int func, int owner, int flags,
+                              int bandwidth, int devindex, int hwid, int suppressPoll);
 // The hardware id to publish: the maker's own switch devices (vendor
 // 0xB7B7, device 1, 4 or 6) get their module id adjusted for the slot.
 int mapHwId(const Hal::PciDevInfo& dev);

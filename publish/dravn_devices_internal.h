@@ -55,7 +55,8 @@ private:
 DRAVN_HIDDEN bool dravn_is_unit0_nic(const std::string& name);
 // The cpu_die_to_pci_device object of a published device, when its name or
 // owner gives it a link type. Service errors reach the caller.
-DRAVN_HIDDEN void dravn_publish_pci_device_link(int conn, const std::string& name, const Hal::PciDevInfo& record);
+DRAVN_HIDDEN void dravn_publish_pci_device_link(int conn, const std::string& name,
+                                                const Hal::PciDevInfo& record);
 
 }  // namespace HalDravn
 

@@ -155,13 +155,20 @@ dravn_error_t dravn_set_interface_status(char* name, media_type_t media, media_t
     Record rec;
     dravnmsg_t* m = rec.get();
     dravn_error_t st = rec.woken();
-    if (st == DRAVN_OK) st = dravnmsg_set_structure_item(m, kOpModify);
-    if (st == DRAVN_OK) st = dravnmsg_set_structure_item(m, 647);
-    if (st == DRAVN_OK) st = dravnmsg_set_string_item(m, 648, text);
-    if (st == DRAVN_OK) st = dravnmsg_set_ulong_item(m, 651, media);
-    if (st == DRAVN_OK) st = dravnmsg_set_ulong_item(m, 671, state);
-    if (st == DRAVN_OK) st = dravnmsg_close_structure_item(m, 647);
-    if (st == DRAVN_OK) st = dravnmsg_close_structure_item(m, kOpModify);
+    if (st == DRAVN_OK)
+        st = dravnmsg_set_structure_item(m, kOpModify);
+    if (st == DRAVN_OK)
+        st = dravnmsg_set_structure_item(m, 647);
+    if (st == DRAVN_OK)
+        st = dravnmsg_set_string_item(m, 648, text);
+    if (st == DRAVN_OK)
+        st = dravnmsg_set_ulong_item(m, 651, media);
+    if (st == DRAVN_OK)
+        st = dravnmsg_set_ulong_item(m, 671, state);
+    if (st == DRAVN_OK)
+        st = dravnmsg_close_structure_item(m, 647);
+    if (st == DRAVN_OK)
+        st = dravnmsg_close_structure_item(m, kOpModify);
     if (st != DRAVN_OK) {
         return st;
     }

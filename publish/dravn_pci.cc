@@ -72,7 +72,8 @@ void dravn_publish_pci_device_link(int conn, const std::string& name, const Hal:
     } else {
         for (const LinkRow& row : kLinkRows) {
             if (name.find(row.word) != std::string::npos) {
-                bool alt = row.altFlag != 0 && (record.flags & row.altFlag) != 0 && record.devindex == kDevindexVf;
+                bool alt =
+                    row.altFlag != 0 && (record.flags & row.altFlag) != 0 && record.devindex == kDevindexVf;
                 type = alt ? row.altType : row.type;
                 found = true;
                 break;
@@ -103,8 +104,8 @@ int mapHwId(const Hal::PciDevInfo& dev) {
 }
 
 void dravn_publish_pci_device(int conn, const char* name, char* platform, unsigned vendor, unsigned devid,
-                              unsigned devclass, int bus, int slot, int func, int owner, int flags, int bandwidth,
-                              int devindex, int hwid, int suppressPoll) {
+                              unsigned devclass, int bus, int slot, int func, int owner, int flags,
+                              int bandwidth, int devindex, int hwid, int suppressPoll) {
     {
         ObjectMessage msg(695);
         msg.string(696, name != nullptr ? name : "")
@@ -138,15 +139,15 @@ int dravn_push_pci(int conn, int suppressPoll) {
         for (const auto& d : devices) {
             const Hal::PciDevInfo& r = d.second;
             if (!present(r)) {
-                DRAVN_LOG(kErr, "Device %s expected, but not found at: %x:%x.%x", d.first.c_str(), r.bus, r.slot,
-                          r.func);
+                DRAVN_LOG(kErr, "Device %s expected, but not found at: %x:%x.%x", d.first.c_str(), r.bus,
+                          r.slot, r.func);
                 continue;
             }
             std::string name = HalSvcsUtil::addnicslot(d.first);
-            dravn_publish_pci_device(conn, name.c_str(), noPlatform, r.vendor, r.devid, r.devclass,
-                                     static_cast<int>(r.bus), static_cast<int>(r.slot), static_cast<int>(r.func),
-                                     r.owner, static_cast<int>(r.flags), static_cast<int>(r.bandwidth_factor),
-                                     r.devindex, mapHwId(r), suppressPoll);
+            dravn_publish_pci_device(
+                conn, name.c_str(), noPlatform, r.vendor, r.devid, r.devclass, static_cast<int>(r.bus),
+                static_cast<int>(r.slot), static_cast<int>(r.func), r.owner, static_cast<int>(r.flags),
+                static_cast<int>(r.bandwidth_factor), r.devindex, mapHwId(r), suppressPoll);
             dravn_publish_pci_device_link(conn, name, r);
         }
         return 0;

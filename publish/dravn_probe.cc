@@ -116,8 +116,8 @@ dravn_error_t hal_dravn_process_error(dravnmsg_t* msg) {
     if (code != 0) {
         // The library names unknown tags in one buffer per thread.
         std::string opText = dravn_tag_text(op);
-        DRAVN_LOG(kErr, "hal_dravn_process_error: result_code=0x%x for result_operation=%s result_type=%s", code,
-                  opText.c_str(), dravn_tag_text(type));
+        DRAVN_LOG(kErr, "hal_dravn_process_error: result_code=0x%x for result_operation=%s result_type=%s",
+                  code, opText.c_str(), dravn_tag_text(type));
     }
     dravn_error_t st = dravnmsg_rewind_structure(msg);
     while (st == DRAVN_OK && dravnmsg_next_tag(msg) != 0) {

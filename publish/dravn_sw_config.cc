@@ -211,7 +211,8 @@ dravn_error_t supportedMedia(dravnmsg_t* m, const Hal::Intfc& i, bool facesZivo)
         return dravnmsg_add_ulong_data(m, kMediaStack);
     }
     for (const SupportedRow& r : kSupported) {
-        if (r.speed == i.speed && (r.portType == kAnyPortType || static_cast<uint32_t>(r.portType) == i.mediaType)) {
+        if (r.speed == i.speed &&
+            (r.portType == kAnyPortType || static_cast<uint32_t>(r.portType) == i.mediaType)) {
             st = dravn_add_copper_media(r.copper, m);
             return st != DRAVN_OK ? st : addUlongs(m, r.codes);
         }
@@ -251,13 +252,20 @@ dravn_error_t dravn_add_interface_media(dravnmsg_t* m, const Hal::Intfc& i, Hal:
     if (fixedMedia(i, facesZivo, fixed)) {
         st = dravnmsg_set_ulong_item(m, 652, fixed);
     }
-    if (st == DRAVN_OK) st = dravnmsg_set_ulong_item(m, 651, kMediaNone);
-    if (st == DRAVN_OK) st = dravnmsg_set_array_item(m, 677, 5);
-    if (st == DRAVN_OK) st = supportedMedia(m, i, facesZivo);
-    if (st == DRAVN_OK) st = dravnmsg_close_array_item(m, 677);
-    if (st == DRAVN_OK) st = dravnmsg_set_array_item(m, 4085, 5);
-    if (st == DRAVN_OK) st = moduleMedia(m, i);
-    if (st == DRAVN_OK) st = dravnmsg_close_array_item(m, 4085);
+    if (st == DRAVN_OK)
+        st = dravnmsg_set_ulong_item(m, 651, kMediaNone);
+    if (st == DRAVN_OK)
+        st = dravnmsg_set_array_item(m, 677, 5);
+    if (st == DRAVN_OK)
+        st = supportedMedia(m, i, facesZivo);
+    if (st == DRAVN_OK)
+        st = dravnmsg_close_array_item(m, 677);
+    if (st == DRAVN_OK)
+        st = dravnmsg_set_array_item(m, 4085, 5);
+    if (st == DRAVN_OK)
+        st = moduleMedia(m, i);
+    if (st == DRAVN_OK)
+        st = dravnmsg_close_array_item(m, 4085);
     return st;
 }
 
@@ -293,7 +301,8 @@ void interfaceMac(Hal::Intfc& i, uint16_t slot, uint16_t port, uint8_t out[kMacL
     if (mac.empty()) {
         DRAVN_LOG(kDebug, "No MAC found for %s", i.name.c_str());
     } else {
-        DRAVN_LOG(kDebug, "MAC [%02x:%02x:%02x:%02x:%02x:%02x]", out[0], out[1], out[2], out[3], out[4], out[5]);
+        DRAVN_LOG(kDebug, "MAC [%02x:%02x:%02x:%02x:%02x:%02x]", out[0], out[1], out[2], out[3], out[4],
+                  out[5]);
     }
 }
 
@@ -333,9 +342,9 @@ void publishNics(int conn, Hal::SwSvc& sw, uint16_t slot, int suppressPoll) {
         const Hal::PciDevInfo& r = n.second;
         std::string name = HalSvcsUtil::addnicslot(n.first);
         dravn_publish_pci_device(conn, name.c_str(), noPlatform, r.vendor, r.devid, r.devclass,
-                                 static_cast<int>(r.bus), static_cast<int>(r.slot), static_cast<int>(r.func), r.owner,
-                                 static_cast<int>(r.flags), static_cast<int>(r.bandwidth_factor), r.devindex,
-                                 mapHwId(r), suppressPoll);
+                                 static_cast<int>(r.bus), static_cast<int>(r.slot), static_cast<int>(r.func),
+                                 r.owner, static_cast<int>(r.flags), static_cast<int>(r.bandwidth_factor),
+                                 r.devindex, mapHwId(r), suppressPoll);
         dravn_publish_pci_device_link(conn, name, r);
         if (dravn_is_unit0_nic(name)) {
             dravn_publish_interface_to_pci_device(conn, name.c_str(), name.substr(3).c_str(), slot);

@@ -108,7 +108,10 @@ void dravn_ifbundle_create(int conn, const std::string& name, const Hal::IfBundl
               static_cast<int>(bundle.members.size()), static_cast<int>(bundle.type));
     {
         ObjectMessage msg(14701);
-        msg.string(14702, name).ulong(14705, bundle.type != 0 ? 1 : 2).ulong(14703, 0).uword(14704, chassisSlot());
+        msg.string(14702, name)
+            .ulong(14705, bundle.type != 0 ? 1 : 2)
+            .ulong(14703, 0)
+            .uword(14704, chassisSlot());
         if (msg.send(conn) != DRAVN_OK) {
             DRAVN_LOG(kCrit, "Error creating interface_bundle = %x", msg.status());
         }
@@ -116,7 +119,8 @@ void dravn_ifbundle_create(int conn, const std::string& name, const Hal::IfBundl
     dravn_interface_result_poll(suppressPoll);
 }
 
-void dravn_ifbundle_mbr_create(int conn, const std::string& bundle, const std::string& member, int suppressPoll) {
+void dravn_ifbundle_mbr_create(int conn, const std::string& bundle, const std::string& member,
+                               int suppressPoll) {
     DRAVN_LOG(kDebug, "dravn_interface_bundle_mbr_create: %s (%s)", member.c_str(), bundle.c_str());
     {
         ObjectMessage msg(14709);
@@ -167,7 +171,8 @@ int dravn_push_trunk_virtuals(int conn, int suppressPoll) {
         dravn_vtrunk_create(conn, trunk, suppressPoll);
         for (const Hal::VTrunkMbr& m : trunk.members) {
             // Members live on this blade's ports; the trunk is the chassis'.
-            dravn_vtrunk_mbr_create(conn, trunk.name, HalSvcsUtil::addslot(m.name), m.master != 0, suppressPoll);
+            dravn_vtrunk_mbr_create(conn, trunk.name, HalSvcsUtil::addslot(m.name), m.master != 0,
+                                    suppressPoll);
         }
     }
     return 0;
@@ -186,7 +191,8 @@ void dravn_publish_vlans_configs(int conn, bool force) {
     ObjectMessage msg(11011);
     msg.step([](dravnmsg_t* m) { return dravnmsg_set_array_item(m, 11013, 9149); });
     for (const auto& v : infos.vlans) {
-        DRAVN_LOG(kDebug, "publishing Vlan name: %s, tag: %d", v.first.c_str(), static_cast<int>(v.second.tag));
+        DRAVN_LOG(kDebug, "publishing Vlan name: %s, tag: %d", v.first.c_str(),
+                  static_cast<int>(v.second.tag));
         msg.step(dravnmsg_add_vlan_allowed_vlans);
         msg.string(9150, v.first).uword(9151, v.second.tag);
         msg.step([](dravnmsg_t* m) { return dravnmsg_close_structure_item(m, 9149); });

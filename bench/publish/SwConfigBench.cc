@@ -185,8 +185,9 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    HalBench::RatioReporter reporter("dravn_push_sw_config over the large model as a multiple of sending its frames:",
-                                     {{"walk / send", "push_sw_config/large", "send_frames/large"}}, 1);
+    HalBench::RatioReporter reporter(
+        "dravn_push_sw_config over the large model as a multiple of sending its frames:",
+        {{"walk / send", "push_sw_config/large", "send_frames/large"}}, 1);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     HalTest::resetAll();

@@ -92,7 +92,8 @@ private:
 };
 
 // An interface record with what most tests set.
-inline Hal::Intfc dravnIntfc(const std::string& name, uint32_t owner, const std::string& device = std::string()) {
+inline Hal::Intfc dravnIntfc(const std::string& name, uint32_t owner,
+                             const std::string& device = std::string()) {
     Hal::Intfc i;
     i.name = name;
     i.owner = owner;

@@ -32,8 +32,8 @@ protected:
         pmx.intfcs["2.1"] = HalTest::dravnIntfc("2.1", 1, "eth1");
     }
 
-    static Media media(const std::string& nic, Hal::SPEED speed, Hal::DUPLEX duplex, bool link, bool changed = true,
-                       bool autoneg = false) {
+    static Media media(const std::string& nic, Hal::SPEED speed, Hal::DUPLEX duplex, bool link,
+                       bool changed = true, bool autoneg = false) {
         Media m;
         m.ifname = nic;
         m.autoneg = autoneg;
@@ -46,9 +46,9 @@ protected:
 };
 
 DravnItems status(const std::string& name, uint32_t media, uint32_t state) {
-    return {DravnItem::structure(2908, {DravnItem::structure(647, {DravnItem::string(648, name),
-                                                                   DravnItem::ulong(651, media),
-                                                                   DravnItem::ulong(671, state)})})};
+    return {DravnItem::structure(
+        2908, {DravnItem::structure(647, {DravnItem::string(648, name), DravnItem::ulong(651, media),
+                                          DravnItem::ulong(671, state)})})};
 }
 
 TEST_F(DravnMediaPoll, EachMediaAndLinkStateGetsItsCodeUnderThePublishedName) {
@@ -88,13 +88,14 @@ TEST_F(DravnMediaPoll, OnlyChangedInterfacesGoOutUnlessAllAreAskedFor) {
     // Not publishing: the debug lines only.
     EXPECT_EQ(0, hal_if_media_poll(1, 0));
     EXPECT_TRUE(sent().empty());
-    EXPECT_EQ((std::vector<std::string>{
-                  "012a0007:7: publish changes Nic:eth0: no autonegotiation, MEDIA_100_TX_FDX link ok link:0, "
-                  "media:65569",
-                  "012a0007:7: publish changes Nic:eth1: no autonegotiation, MEDIA_10_T_HDX no link link:1, "
-                  "media:512",
-              }),
-              logLines());
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "012a0007:7: publish changes Nic:eth0: no autonegotiation, MEDIA_100_TX_FDX link ok link:0, "
+            "media:65569",
+            "012a0007:7: publish changes Nic:eth1: no autonegotiation, MEDIA_10_T_HDX no link link:1, "
+            "media:512",
+        }),
+        logLines());
     // The map is built only when something is published.
     EXPECT_TRUE(nic_name_map.empty());
 

@@ -14,7 +14,8 @@ using HalTest::DravnItems;
 
 class DravnPciFpga : public HalTest::DravnDevicesFixture {
 protected:
-    static Hal::PciDevInfo device(uint32_t bus, uint16_t owner = 0, uint32_t flags = 0, uint8_t devindex = 0) {
+    static Hal::PciDevInfo device(uint32_t bus, uint16_t owner = 0, uint32_t flags = 0,
+                                  uint8_t devindex = 0) {
         Hal::PciDevInfo d;
         d.vendor = 0x1000;
         d.devid = 0x20;
@@ -42,7 +43,7 @@ TEST_F(DravnPciFpga, EachPresentDeviceGetsItsLinkType) {
         uint32_t link;  // 0: no cpu_die_to_pci_device object
     } cases[] = {
         {"qbrx_lbb1", device(10), "qbrx_lbb1", 1},
-        {"nic0.1", device(11, 2), "nic3/0.1", 2},     // trunk member with its flag
+        {"nic0.1", device(11, 2), "nic3/0.1", 2},       // trunk member with its flag
         {"nic0.2", device(12, 2, 0x2), "nic3/0.2", 3},  // member without the flag
         {"nic0.3", device(13, 2), "nic3/0.3", 4},
         {"nic0.4", device(14, 1, 0x2), "nic3/0.4", 0},  // not the traffic microkernel's
@@ -114,7 +115,8 @@ TEST_F(DravnPciFpga, PciServiceFailuresEndTheWalk) {
         int result;
         const char* line;
     } cases[] = {
-        {HalTest::Fault::notSupported, false, -1, "012a0007:7: dravn_push_pci PciSvc not supported on this platform"},
+        {HalTest::Fault::notSupported, false, -1,
+         "012a0007:7: dravn_push_pci PciSvc not supported on this platform"},
         {HalTest::Fault::badParm, false, 0, "012a0003:3: HAL Service Error: bad slot"},
         {HalTest::Fault::none, true, 0, "012a0003:3: HAL Device Error: "},
         {HalTest::Fault::stdError, false, 0, "012a0003:3: HAL General Exception: bad slot"},
@@ -161,8 +163,8 @@ TEST_F(DravnPciFpga, BridgeFpgasAreSentWithTheirSlotsModuleIds) {
     ASSERT_EQ(DRAVN_OK, dravn_test_fail_call("dravnmsg_clear", 1, DRAVN_E_IO));
     dravn_publish_qbrx_information(sock.fd);
     EXPECT_EQ((std::vector<DravnItem>{DravnItem::structure(
-                  4643, {DravnItem::string(4645, "qbrx_lbb2"), DravnItem::uword(13331, 36), DravnItem::byte(13332, 2),
-                         DravnItem::uword(13333, 3), DravnItem::uword(18592, 0x33),
+                  4643, {DravnItem::string(4645, "qbrx_lbb2"), DravnItem::uword(13331, 36),
+                         DravnItem::byte(13332, 2), DravnItem::uword(13333, 3), DravnItem::uword(18592, 0x33),
                          DravnItem::ulong(18593, 0x12345678)})}),
               objects());
     EXPECT_EQ((std::vector<std::string>{"012a0003:3: Error sending qbrx_create = 102010c"}), logLines());
@@ -179,8 +181,9 @@ TEST_F(DravnPciFpga, TheTrqObjectGoesOutWhereThePlatformHasOne) {
     EXPECT_TRUE(sent().empty());
 
     auto trq = [](uint32_t addr) {
-        return DravnItem::structure(4638, {DravnItem::string(4640, "TRQ"), DravnItem::string(4641, "/dev/parport0"),
-                                           DravnItem::ulong(4692, addr)});
+        return DravnItem::structure(4638,
+                                    {DravnItem::string(4640, "TRQ"), DravnItem::string(4641, "/dev/parport0"),
+                                     DravnItem::ulong(4692, addr)});
     };
     HalTest::fakeAttrs().attrs["hasTrq"] = "true";
     dravn_publish_trq_information(sock.fd);
@@ -195,7 +198,8 @@ TEST_F(DravnPciFpga, TheTrqObjectGoesOutWhereThePlatformHasOne) {
     HalTest::fakePlatform().faults.set("get8111Addr", HalTest::Fault::notSupported);
     dravn_publish_trq_information(sock.fd);
     EXPECT_TRUE(sent().empty());
-    EXPECT_EQ((std::vector<std::string>{"012a0007:7: TRQ not supported on this platform: get8111Addr"}), logLines());
+    EXPECT_EQ((std::vector<std::string>{"012a0007:7: TRQ not supported on this platform: get8111Addr"}),
+              logLines());
 }
 
 }  // namespace

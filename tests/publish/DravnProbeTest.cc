@@ -48,7 +48,8 @@ TEST_F(DravnProbe, BracketsAndQueriesGoOutAloneAndFailuresAreLogged) {
                                        {DravnItem::structure(2928)},
                                        {DravnItem::structure(2919, {DravnItem::structure(3095)})}}),
               sentItems());
-    EXPECT_EQ((std::vector<std::string>{"012a0005:5: Indicating end_platform_id", "012a0007:7: Querying DRAVN phase"}),
+    EXPECT_EQ((std::vector<std::string>{"012a0005:5: Indicating end_platform_id",
+                                        "012a0007:7: Querying DRAVN phase"}),
               logLines());
 
     // Which step fails decides the line; nothing goes out, but for the
@@ -60,7 +61,8 @@ TEST_F(DravnProbe, BracketsAndQueriesGoOutAloneAndFailuresAreLogged) {
     } cases[] = {
         {"dravnmsg_clear",
          {"012a0003:3: error indicating start transaction - status = 102010c",
-          "012a0003:3: error indicating end transaction - status = 102010c", "012a0007:7: Querying DRAVN phase"},
+          "012a0003:3: error indicating end transaction - status = 102010c",
+          "012a0007:7: Querying DRAVN phase"},
          true},
         {"dravnmsg_send",
          {"012a0003:3: error sending start transaction - status = 102010c",
@@ -70,8 +72,8 @@ TEST_F(DravnProbe, BracketsAndQueriesGoOutAloneAndFailuresAreLogged) {
          false},
         {"dravnmsg_set_structure_item",
          {"012a0003:3: error indicating start transaction - status = 102010c",
-          "012a0003:3: error indicating end transaction - status = 102010c", "012a0007:7: Querying DRAVN phase",
-          "012a0003:3: Unable to determine DRAVN phase"},
+          "012a0003:3: error indicating end transaction - status = 102010c",
+          "012a0007:7: Querying DRAVN phase", "012a0003:3: Unable to determine DRAVN phase"},
          false},
     };
     for (const auto& c : cases) {
@@ -105,16 +107,28 @@ TEST_F(DravnProbe, ResultsSetTheSystemInformationBitAndTheHypervisorNetworkFlag)
         bool sysInfoBit;
         std::vector<std::string> lines;
     } cases[] = {
-        {dravnResult(0x01020005, "not implemented", 2911, 9947), 1, 0, false,
+        {dravnResult(0x01020005, "not implemented", 2911, 9947),
+         1,
+         0,
+         false,
          {"012a0003:3: hal_dravn_process_error: result_code=0x1020005 for result_operation=publication "
           "result_type=hypervisor_admin_network"}},
-        {dravnResult(0, "", 2911, 9947), 0, 1, false,
+        {dravnResult(0, "", 2911, 9947),
+         0,
+         1,
+         false,
          {"012a0006:6: hypervisor admin network update succeeded"}},
-        {dravnResult(0x01020036, "gone", 2911, 2929), 1, 1, true,
+        {dravnResult(0x01020036, "gone", 2911, 2929),
+         1,
+         1,
+         true,
          {"012a0003:3: hal_dravn_process_error: result_code=0x1020036 for result_operation=publication "
           "result_type=system_information"}},
         // Without an object the result counts as type 0.
-        {dravnResult(7, "", 2911), 1, 1, false,
+        {dravnResult(7, "", 2911),
+         1,
+         1,
+         false,
          {"012a0003:3: hal_dravn_process_error: result_code=0x7 for result_operation=publication "
           "result_type=none"}},
         {dravnResult(0, "", 2906, 711), 0, 0, false, {}},
@@ -126,8 +140,8 @@ TEST_F(DravnProbe, ResultsSetTheSystemInformationBitAndTheHypervisorNetworkFlag)
         log.clear();
         // The query behind the result shows that the result was consumed
         // whole and the message read on.
-        uint32_t id = request(
-            {DravnItem::structure(2900, c.result.items), DravnItem::structure(2919, {DravnItem::structure(3095)})});
+        uint32_t id = request({DravnItem::structure(2900, c.result.items),
+                               DravnItem::structure(2919, {DravnItem::structure(3095)})});
         EXPECT_EQ(c.flagAfter, hyp_admin_net_update_ok);
         EXPECT_EQ(c.sysInfoBit, (HalState::stateflags_ & kSysInfoBit) != 0);
         EXPECT_EQ(1u, answerTo(id).size());

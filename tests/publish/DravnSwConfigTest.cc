@@ -109,8 +109,9 @@ protected:
         return e;
     }
 
-    static Hal::PciDevInfo pciDev(uint16_t vendor, uint16_t devid, uint16_t devclass, uint32_t bus, uint32_t slot,
-                                  uint32_t func, uint16_t owner, uint32_t flags, uint8_t devindex, uint32_t die) {
+    static Hal::PciDevInfo pciDev(uint16_t vendor, uint16_t devid, uint16_t devclass, uint32_t bus,
+                                  uint32_t slot, uint32_t func, uint16_t owner, uint32_t flags,
+                                  uint8_t devindex, uint32_t die) {
         Hal::PciDevInfo d;
         d.vendor = vendor;
         d.devid = devid;
@@ -209,11 +210,10 @@ TEST_F(DravnSwConfig, EachSlotStartsItsMacsAtItsShareOfThePool) {
         uint32_t sysType;
         uint16_t expected;
     } cases[] = {
-        {3, 4, 0, 496},  // (1023 - 32 - 2 + 1) / 4 = 247 a slot
-        {1, 4, 0, 2},
-        {2, 1, 0, 992},  // one slot in total: the block is not divided
-        {0, 4, 0, 17},   // a single box: the initial offset
-        {0, 4, 0x75, 2},  // a virtual guest: the pool's first offset
+        {3, 4, 0, 496},                   // (1023 - 32 - 2 + 1) / 4 = 247 a slot
+        {1, 4, 0, 2},    {2, 1, 0, 992},  // one slot in total: the block is not divided
+        {0, 4, 0, 17},                    // a single box: the initial offset
+        {0, 4, 0x75, 2},                  // a virtual guest: the pool's first offset
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.slot);
@@ -257,7 +257,8 @@ TEST_F(DravnSwConfig, OwnersAndRolesAreCodedForTheDaemon) {
 
     // Hidden ports carry their role; a port facing the packet ASIC (remote
     // switch 25) on a platform that has one is coded by system type.
-    HalTest::fakeSwitch().edges["8.1"] = {Hal::SwSvc::EDGE_LINK, "8.1", Hal::SW_5692_2, 0, "25.1", Hal::SW_ZIVO, 0, 0};
+    HalTest::fakeSwitch().edges["8.1"] = {
+        Hal::SwSvc::EDGE_LINK, "8.1", Hal::SW_5692_2, 0, "25.1", Hal::SW_ZIVO, 0, 0};
     const struct {
         uint32_t role;
         bool hasZivo;
@@ -265,9 +266,9 @@ TEST_F(DravnSwConfig, OwnersAndRolesAreCodedForTheDaemon) {
         uint8_t zivo;
         uint32_t code;
     } roles[] = {
-        {1, false, 0x54, 0, 1}, {2, false, 0, 0, 2}, {3, true, 0, 0, 3},   {4, true, 0, 0, 0},
-        {1, true, 0x54, 0, 3},  {1, true, 0x4c, 1, 1}, {1, true, 0x58, 1, 1}, {1, true, 0x10, 1, 3},
-        {1, true, 0x10, 0, 1},
+        {1, false, 0x54, 0, 1}, {2, false, 0, 0, 2},   {3, true, 0, 0, 3},
+        {4, true, 0, 0, 0},     {1, true, 0x54, 0, 3}, {1, true, 0x4c, 1, 1},
+        {1, true, 0x58, 1, 1},  {1, true, 0x10, 1, 3}, {1, true, 0x10, 0, 1},
     };
     for (const auto& c : roles) {
         SCOPED_TRACE(std::to_string(c.role) + " " + std::to_string(c.sysType));
@@ -293,8 +294,8 @@ TEST_F(DravnSwConfig, HiddenAndPacketAsicPortsCarryTheirOwnItems) {
     i.zivoAccel = 1;
     // Shown, with an internal mark, no packet ASIC on the platform.
     DravnItem o = interfaceOf(i);
-    EXPECT_EQ((std::vector<uint32_t>{648, 664, 4582, 4556, 665, 649, 10395, 10394, 669, 668, 14999, 3463, 4081,
-                                     4083, 666, 667, 653, 650, 651, 677, 4085, 4078, 4662, 654}),
+    EXPECT_EQ((std::vector<uint32_t>{648,  664,  4582, 4556, 665, 649, 10395, 10394, 669,  668,  14999, 3463,
+                                     4081, 4083, 666,  667,  653, 650, 651,   677,   4085, 4078, 4662,  654}),
               HalTest::dravnTags(o));
     EXPECT_EQ(3u, o.find(10395)->number);
     EXPECT_EQ(6u, o.find(10394)->number);
@@ -305,8 +306,9 @@ TEST_F(DravnSwConfig, HiddenAndPacketAsicPortsCarryTheirOwnItems) {
     i.hidden = 1;
     i.portFlag = 9;
     o = interfaceOf(i);
-    EXPECT_EQ((std::vector<uint32_t>{648, 664, 4582, 4556, 665, 649, 10395, 10394, 669, 668, 14999, 3463, 657, 4082,
-                                     655, 4081, 4083, 666, 667, 653, 650, 652, 651, 677, 4085, 4078, 4662, 654}),
+    EXPECT_EQ((std::vector<uint32_t>{648,   664,  4582, 4556, 665,  649,  10395, 10394, 669, 668,
+                                     14999, 3463, 657,  4082, 655,  4081, 4083,  666,   667, 653,
+                                     650,   652,  651,  677,  4085, 4078, 4662,  654}),
               HalTest::dravnTags(o));
     EXPECT_EQ(1u, o.find(10395)->number);
     EXPECT_EQ(7u, o.find(10394)->number);
@@ -340,16 +342,46 @@ TEST_F(DravnSwConfig, MediaListsFollowSpeedClassAndPortType) {
         {2, 4, 0, false, false, 0x21, kNone, {0x200, 0x100}, {0x200, 0x100}},
         {3, 5, 0, false, false, 0x31, kNone, {0x200, 0x100, 0x40031}, {0x200, 0x100}},
         {3, 0, 0, false, false, 0x31, kNone, {0x200, 0x100}, {0x200, 0x100, 0x30031, 0x40031, 0x31, 0x20031}},
-        {3, 7, 0, false, false, 0x31, kNone, with({0x200, 0x100}, copper3),
+        {3,
+         7,
+         0,
+         false,
+         false,
+         0x31,
+         kNone,
+         with({0x200, 0x100}, copper3),
          {0x200, 0x100, 0x30031, 0x40031, 0x31, 0x20031}},
-        {4, 8, 0, false, false, 0xa1, kNone, with(with({0x200, 0x100}, copper3), {0xa1, 0x700a1}), {0x200, 0x100}},
+        {4,
+         8,
+         0,
+         false,
+         false,
+         0xa1,
+         kNone,
+         with(with({0x200, 0x100}, copper3), {0xa1, 0x700a1}),
+         {0x200, 0x100}},
         {4, 0, 0, false, false, 0xa1, kNone, {0x200, 0x100, 0x500a1, 0x600a1, 0x700a1}, {0x200, 0x100}},
         {4, 22, 6, false, false, 0xa1, 0xc1, {0x200, 0x100, 0xa1, 0x700a1}, {0x200, 0x100}},
         {4, 22, 2, false, false, 0xa1, 0x100, {0x200, 0x100, 0xa1, 0x700a1}, {0x200, 0x100}},
         {4, 9, 0, false, false, 0xa1, kNone, {0x200, 0x100, 0x700a1}, {0x200, 0x100}},
-        {5, 19, 0, false, false, 0xb1, kNone, {0x200, 0x100, 0xb1},
+        {5,
+         19,
+         0,
+         false,
+         false,
+         0xb1,
+         kNone,
+         {0x200, 0x100, 0xb1},
          {0x200, 0x100, 0x31, 0x30031, 0x40031, 0x20031, 0x500a1, 0x600a1, 0xe00a1}},
-        {6, 20, 0, false, false, 0xc1, kNone, {0x200, 0x100, 0xc1}, {0x200, 0x100, 0x500a1, 0x600a1, 0xe00a1}},
+        {6,
+         20,
+         0,
+         false,
+         false,
+         0xc1,
+         kNone,
+         {0x200, 0x100, 0xc1},
+         {0x200, 0x100, 0x500a1, 0x600a1, 0xe00a1}},
         {8, 21, 0, false, false, 0xe1, kNone, {0x200, 0x100, 0xe1}, {0x200, 0x100, 0xf00e1, 0x1000e1}},
         {7, 1, 0, false, false, 0xd1, 0x800, {0x200, 0x100, 0x800}, {0x200, 0x100}},
         {9, 2, 0, true, false, 0x200, 0x100, {0x200, 0x100}, {0x200}},
@@ -357,10 +389,11 @@ TEST_F(DravnSwConfig, MediaListsFollowSpeedClassAndPortType) {
         {4, 22, 5, true, true, 0xa1, 0xa1, {0x200, 0xa1}, {0x200}},
         {5, 2, 0, true, true, 0xb1, kNone, {0x200}, {0x200}},
     };
-    HalTest::fakeSwitch().edges["8.1"] = {Hal::SwSvc::EDGE_LINK, "8.1", Hal::SW_5692_2, 0, "3.1", Hal::SW_3, 0, 0};
+    HalTest::fakeSwitch().edges["8.1"] = {
+        Hal::SwSvc::EDGE_LINK, "8.1", Hal::SW_5692_2, 0, "3.1", Hal::SW_3, 0, 0};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.speed) + "/" + std::to_string(c.portType) + (c.hidden ? " hidden" : "") +
-                     (c.facesZivo ? " zivo" : ""));
+        SCOPED_TRACE(std::to_string(c.speed) + "/" + std::to_string(c.portType) +
+                     (c.hidden ? " hidden" : "") + (c.facesZivo ? " zivo" : ""));
         HalTest::fakeAttrs().attrs.clear();
         if (c.facesZivo) {
             HalTest::fakeAttrs().attrs["hasZivo"] = "true";
@@ -402,8 +435,8 @@ TEST_F(DravnSwConfig, RemoteEndsAreFoundThroughTheEdges) {
         {Hal::SW_PMX, "2.5", "2.5", Hal::SW_5615, false},
         {Hal::SW_PMX, "2.6", "2.6", Hal::SW_NONE, false},
         {Hal::SW_42, "42.1", "7.7", Hal::SW_5692_1, false},
-        {Hal::SW_42, "42.2", "", Hal::SW_5695, false},  // unchanged
-        {Hal::SW_5615, "5.1", "2.5", Hal::SW_PMX, false},   // the core edge itself
+        {Hal::SW_42, "42.2", "", Hal::SW_5695, false},       // unchanged
+        {Hal::SW_5615, "5.1", "2.5", Hal::SW_PMX, false},    // the core edge itself
         {Hal::SW_5615, "5.2", "5.1", Hal::SW_5692_3, true},  // through the uplink
         {Hal::SW_5615, "5.4", "5.1", Hal::SW_NONE, false},
         {Hal::SW_5692_4, "10.1", "", Hal::SW_5695, false},  // no core edge: unchanged
@@ -437,10 +470,10 @@ TEST_F(DravnSwConfig, AFailingServiceEndsTheWalkWithItsLine) {
         const char* line;
         bool anySent;
     } cases[] = {
-        {"getChassisSlotId", HalTest::Fault::notSupported, "012a0007:7: dravn_push_swconfig SwSvc not supported",
-         false},
-        {"getMacInfo", HalTest::Fault::stdError, "012a0003:3: HAL exception publishing switch config: no pool",
-         false},
+        {"getChassisSlotId", HalTest::Fault::notSupported,
+         "012a0007:7: dravn_push_swconfig SwSvc not supported", false},
+        {"getMacInfo", HalTest::Fault::stdError,
+         "012a0003:3: HAL exception publishing switch config: no pool", false},
         {"swmap", HalTest::Fault::nonStandard, "012a0003:3: HAL Unknown Exception", true},
     };
     for (const auto& c : cases) {

@@ -38,31 +38,32 @@ TEST_F(DravnSwObjects, DomainsEdgesAndBundlesCarryTheirPlatformsValues) {
     dravn_ifbundle_create(sock.fd, "2/b1", b, 1);
     dravn_ifbundle_mbr_create(sock.fd, "2/b1", "2/1.1", 1);
 
-    EXPECT_EQ((std::vector<DravnItem>{
-                  DravnItem::structure(711, {DravnItem::ulong(712, 2), DravnItem::ulong(713, 32),
-                                             DravnItem::ulong(714, 4094), DravnItem::uword(3465, 12)}),
-                  DravnItem::structure(711, {DravnItem::ulong(712, 2), DravnItem::ulong(713, 6),
-                                             DravnItem::ulong(714, 63), DravnItem::uword(3465, 12)}),
-                  DravnItem::structure(721, {DravnItem::ulong(722, 8), DravnItem::string(724, "4.3"),
-                                             DravnItem::ulong(723, 3), DravnItem::uword(4553, 1),
-                                             DravnItem::uword(4554, 2), DravnItem::string(4549, "2.9"),
-                                             DravnItem::ulong(4548, 1)}),
-                  DravnItem::structure(721, {DravnItem::ulong(722, 8), DravnItem::string(724, "4.5"),
-                                             DravnItem::ulong(723, 2), DravnItem::uword(4553, 1),
-                                             DravnItem::uword(4554, 2), DravnItem::string(4549, "2.9"),
-                                             DravnItem::ulong(4548, 1)}),
-                  DravnItem::structure(721, {DravnItem::ulong(722, 8), DravnItem::string(724, "4.4"),
-                                             DravnItem::ulong(723, 2), DravnItem::uword(4553, 1),
-                                             DravnItem::uword(4554, 2), DravnItem::string(4549, "2.9"),
-                                             DravnItem::ulong(4548, 1), DravnItem::byte(4395, 1)}),
-                  DravnItem::structure(14701, {DravnItem::string(14702, "2/b0"), DravnItem::ulong(14705, 2),
-                                               DravnItem::ulong(14703, 0), DravnItem::uword(14704, 2)}),
-                  DravnItem::structure(14701, {DravnItem::string(14702, "2/b1"), DravnItem::ulong(14705, 1),
-                                               DravnItem::ulong(14703, 0), DravnItem::uword(14704, 2)}),
-                  DravnItem::structure(14709, {DravnItem::string(14711, "2/b1"), DravnItem::string(14710, "2/1.1"),
-                                               DravnItem::uword(14712, 2)}),
-              }),
-              objects());
+    EXPECT_EQ(
+        (std::vector<DravnItem>{
+            DravnItem::structure(711, {DravnItem::ulong(712, 2), DravnItem::ulong(713, 32),
+                                       DravnItem::ulong(714, 4094), DravnItem::uword(3465, 12)}),
+            DravnItem::structure(711, {DravnItem::ulong(712, 2), DravnItem::ulong(713, 6),
+                                       DravnItem::ulong(714, 63), DravnItem::uword(3465, 12)}),
+            DravnItem::structure(
+                721, {DravnItem::ulong(722, 8), DravnItem::string(724, "4.3"), DravnItem::ulong(723, 3),
+                      DravnItem::uword(4553, 1), DravnItem::uword(4554, 2), DravnItem::string(4549, "2.9"),
+                      DravnItem::ulong(4548, 1)}),
+            DravnItem::structure(
+                721, {DravnItem::ulong(722, 8), DravnItem::string(724, "4.5"), DravnItem::ulong(723, 2),
+                      DravnItem::uword(4553, 1), DravnItem::uword(4554, 2), DravnItem::string(4549, "2.9"),
+                      DravnItem::ulong(4548, 1)}),
+            DravnItem::structure(
+                721, {DravnItem::ulong(722, 8), DravnItem::string(724, "4.4"), DravnItem::ulong(723, 2),
+                      DravnItem::uword(4553, 1), DravnItem::uword(4554, 2), DravnItem::string(4549, "2.9"),
+                      DravnItem::ulong(4548, 1), DravnItem::byte(4395, 1)}),
+            DravnItem::structure(14701, {DravnItem::string(14702, "2/b0"), DravnItem::ulong(14705, 2),
+                                         DravnItem::ulong(14703, 0), DravnItem::uword(14704, 2)}),
+            DravnItem::structure(14701, {DravnItem::string(14702, "2/b1"), DravnItem::ulong(14705, 1),
+                                         DravnItem::ulong(14703, 0), DravnItem::uword(14704, 2)}),
+            DravnItem::structure(14709, {DravnItem::string(14711, "2/b1"), DravnItem::string(14710, "2/1.1"),
+                                         DravnItem::uword(14712, 2)}),
+        }),
+        objects());
     EXPECT_EQ((std::vector<std::string>{"012a0007:7: dravn_ifbundle_create: 2/b0 1 mbrs (bundled:0)",
                                         "012a0007:7: dravn_ifbundle_create: 2/b1 1 mbrs (bundled:1)",
                                         "012a0007:7: dravn_interface_bundle_mbr_create: 2/1.1 (2/b1)"}),
@@ -121,21 +122,22 @@ TEST_F(DravnSwObjects, TrunksGoOutWithTheirMembersSlotPrefixed) {
     t2.mode = 3;
     HalTest::fakeSwitch().vtrunks = {{"default", t1}, {"empty", t2}};
     EXPECT_EQ(0, dravn_push_trunk_virtuals(sock.fd, 1));
-    EXPECT_EQ((std::vector<DravnItem>{
-                  DravnItem::structure(9159, {DravnItem::string(9160, "default"), DravnItem::uword(9166, 0xffff),
-                                              DravnItem::ulong(9165, 2), DravnItem::uword(9164, 8),
-                                              DravnItem::ulong(9163, 1), DravnItem::uword(13373, 100),
-                                              DravnItem::uword(13374, 16)}),
-                  DravnItem::structure(9168, {DravnItem::string(9171, "default"), DravnItem::string(9169, "3/0.1"),
-                                              DravnItem::uword(9172, 3), DravnItem::ulong(9173, 1)}),
-                  DravnItem::structure(9168, {DravnItem::string(9171, "default"), DravnItem::string(9169, "3/0.2"),
-                                              DravnItem::uword(9172, 3), DravnItem::ulong(9173, 0)}),
-                  DravnItem::structure(9159, {DravnItem::string(9160, "empty"), DravnItem::uword(9166, 0),
-                                              DravnItem::ulong(9165, 1), DravnItem::uword(9164, 0),
-                                              DravnItem::ulong(9163, 1), DravnItem::uword(13373, 0),
-                                              DravnItem::uword(13374, 0)}),
-              }),
-              objects());
+    EXPECT_EQ(
+        (std::vector<DravnItem>{
+            DravnItem::structure(
+                9159, {DravnItem::string(9160, "default"), DravnItem::uword(9166, 0xffff),
+                       DravnItem::ulong(9165, 2), DravnItem::uword(9164, 8), DravnItem::ulong(9163, 1),
+                       DravnItem::uword(13373, 100), DravnItem::uword(13374, 16)}),
+            DravnItem::structure(9168, {DravnItem::string(9171, "default"), DravnItem::string(9169, "3/0.1"),
+                                        DravnItem::uword(9172, 3), DravnItem::ulong(9173, 1)}),
+            DravnItem::structure(9168, {DravnItem::string(9171, "default"), DravnItem::string(9169, "3/0.2"),
+                                        DravnItem::uword(9172, 3), DravnItem::ulong(9173, 0)}),
+            DravnItem::structure(
+                9159, {DravnItem::string(9160, "empty"), DravnItem::uword(9166, 0), DravnItem::ulong(9165, 1),
+                       DravnItem::uword(9164, 0), DravnItem::ulong(9163, 1), DravnItem::uword(13373, 0),
+                       DravnItem::uword(13374, 0)}),
+        }),
+        objects());
     EXPECT_EQ((std::vector<std::string>{"012a0007:7: dravn_vtrunk_create: default 65535",
                                         "012a0007:7: dravn_vtrunk_mbr_create: 3/0.1 (default) (mstr:1)",
                                         "012a0007:7: dravn_vtrunk_mbr_create: 3/0.2 (default) (mstr:0)",
@@ -168,8 +170,8 @@ TEST_F(DravnSwObjects, OnlyRefreshedVlansArePublished) {
     };
     EXPECT_EQ((std::vector<DravnItem>{
                   DravnItem::structure(11011, {DravnItem::array(11013, 9149, {})}),
-                  DravnItem::structure(11011,
-                                       {DravnItem::array(11013, 9149, {element("v10", 10), element("v20", 20)})}),
+                  DravnItem::structure(
+                      11011, {DravnItem::array(11013, 9149, {element("v10", 10), element("v20", 20)})}),
               }),
               objects());
     EXPECT_EQ((std::vector<std::string>{"012a0007:7: Vlan Configs Version: 0xb701, entries:0 ",
@@ -181,8 +183,9 @@ TEST_F(DravnSwObjects, OnlyRefreshedVlansArePublished) {
     log.clear();
     ASSERT_EQ(DRAVN_OK, dravn_test_fail_call("dravnmsg_count_element", 2, DRAVN_E_TOO_LONG));
     dravn_publish_vlans_configs(sock.fd, false);
-    EXPECT_EQ(1u, linesWith("012a0003:3: dravn_publish_vlan_allowed error publishing vlan_allow_info (1020104)")
-                      .size());
+    EXPECT_EQ(1u,
+              linesWith("012a0003:3: dravn_publish_vlan_allowed error publishing vlan_allow_info (1020104)")
+                  .size());
 }
 
 }  // namespace
