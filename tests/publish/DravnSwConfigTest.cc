@@ -3,6 +3,8 @@
 // and media lists, the remote-end lookups, and where failures leave the
 // walk and the transaction.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
 #include <map>
@@ -174,6 +176,30 @@ TEST_F(DravnSwConfig, ProbesWithoutADescriptorOrCountSendNothing) {
     hal_probe_devices(0, 5);
     hal_probe_devices(7, 0);
     EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(DravnSwConfig, BracketsGoOnTheConnectionAndObjectsOnTheGivenDescriptor) {
+    bladeModel();
+    int pair[2];
+    ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair));
+    hal_probe_devices(pair[0], 1);
+    ::shutdown(pair[0], SHUT_WR);
+    std::vector<unsigned char> bytes;
+    unsigned char buf[4096];
+    for (ssize_t n; (n = ::read(pair[1], buf, sizeof buf)) > 0;) {
+        bytes.insert(bytes.end(), buf, buf + n);
+    }
+    ::close(pair[0]);
+    ::close(pair[1]);
+    EXPECT_EQ((std::vector<DravnItems>{{DravnItem::structure(2924)}, {DravnItem::structure(2926)}}), sent());
+    // Every object of the transcript but the two brackets.
+    std::size_t frames = 0;
+    for (std::size_t at = 0; at < bytes.size(); ++frames) {
+        long n = dravn_frame_size(bytes.data() + at, bytes.size() - at);
+        ASSERT_GT(n, 0);
+        at += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(19u, frames);
 }
 
 TEST_F(DravnSwConfig, TheTransactionEndsWhateverAPublisherThrowsAndTheStateBitStopsThePoll) {
