@@ -310,4 +310,5 @@ void hal_dravnif_reset_for_test() {
     published_stats_interfaces.clear();
     resetSensorQueriesForTest();
     resetDbVariablesForTest();
+    resetHypervisorNetworkForTest();
 }

@@ -74,6 +74,10 @@ void dravn_publish_host_hwinfo(int fd);
 // cannot tell; else the first failing status of the message library, or
 // 0x012A0041 when the store failed otherwise.
 dravn_error_t dravn_update_ssd_wearout_info(int fd, const char* serial);
+// The hypervisor administration network of a virtual guest, on `fd`, when
+// its settings changed since the last publication or the daemon did not
+// confirm that one (hyp_admin_net_update_ok); elsewhere only a debug line.
+void dravn_publish_hypervisor_admin_network(int fd);
 
 }  // extern "C"
 

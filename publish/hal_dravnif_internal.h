@@ -186,6 +186,10 @@ DRAVN_HIDDEN void resetDbVariablesForTest();
 // Clears the sensor queries' once-flags (for the unit's test reset).
 DRAVN_HIDDEN void resetSensorQueriesForTest();
 
+// Forgets the last published hypervisor network and its confirmation (for
+// the unit's test reset).
+DRAVN_HIDDEN void resetHypervisorNetworkForTest();
+
 }  // namespace HalDravn
 
 // The statistics publisher that the one-second timer runs.
@@ -247,7 +251,8 @@ DRAVN_HIDDEN bool dravn_find_stats_interface(const char* name, Hal::Intfc& out);
 
 // Puts the unit back to its state at load: the timer disarmed and its
 // callback gone, no connection, the announced names and the sensor queries'
-// once-flags cleared. For tests.
+// once-flags cleared, the last hypervisor network published forgotten.
+// For tests.
 void hal_dravnif_reset_for_test();
 
 #endif
