@@ -206,9 +206,10 @@ ProgramResult runMainInChild(const std::function<int(int, char**)>& entry,
         options);
 }
 
-PtyRun::PtyRun(const std::function<int()>& entry, const RunOptions& options) : m_errPath(m_dir.file("stderr")) {
-    void* page = ::mmap(nullptr, sizeof(std::atomic<int64_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                        -1, 0);
+PtyRun::PtyRun(const std::function<int()>& entry, const RunOptions& options)
+    : m_errPath(m_dir.file("stderr")) {
+    void* page = ::mmap(nullptr, sizeof(std::atomic<int64_t>), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (page != MAP_FAILED) {
         m_clock = new (page) std::atomic<int64_t>(0);
     }

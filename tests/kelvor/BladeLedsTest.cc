@@ -103,7 +103,7 @@ TEST_F(KelvorLedsTest, DebugPrintsEachLitLed) {
     ASSERT_NE(std::string::npos, start);
     start += std::string("-- hit <CTRL>-C to exit\r\n").size();
     EXPECT_EQ(start, r.out.find("blade 3: Status LED is amber\r\nblade 3: Primary LED is amber\r\n"
-                                     "blade 3: Secondary LED is amber\r\n"));
+                                "blade 3: Secondary LED is amber\r\n"));
     EXPECT_EQ(std::string::npos, r.out.find('.', start));
 }
 
@@ -130,7 +130,8 @@ TEST_F(KelvorLedsTest, Failures) {
         {"set answered with other data",
          [](HalSim::SimCanDaemon&, HalSim::SimBladePic& p) { p.setLedReplyDiffers(true); }, 1, initial,
          "unable to set LEDs on this blade. (reply mismatched)\n"},
-        {"silence", faults([](HalSim::SimCanFaults& f) { f.silent = true; }), 1, "", "failed: CAN reply length:0"},
+        {"silence", faults([](HalSim::SimCanFaults& f) { f.silent = true; }), 1, "",
+         "failed: CAN reply length:0"},
         {"daemon status", faults([](HalSim::SimCanFaults& f) { f.statusFor[0x53] = 5; }), 1, "",
          "failed: CAN status:5\n"},
         {"error nibble", [](HalSim::SimCanDaemon&, HalSim::SimBladePic& p) { p.setError(4); }, 1, "",

@@ -26,8 +26,9 @@ PowerBytes canCommand(uint8_t code, uint8_t node, const PowerBytes& data) {
 
 // A LOP set datagram of one data byte.
 PowerBytes lopSet(uint16_t obj, uint8_t slotField, uint8_t value) {
-    return {8, 1, 1, 0, 0, 0, 0x04, 0x10, 2, static_cast<uint8_t>(obj), static_cast<uint8_t>(obj >> 8), 0,
-            slotField, 0, 1, 0, 0, 0, value};
+    return {
+        8, 1,         1, 0, 0, 0, 0x04, 0x10, 2, static_cast<uint8_t>(obj), static_cast<uint8_t>(obj >> 8),
+        0, slotField, 0, 1, 0, 0, 0,    value};
 }
 
 class KelvorPowerTest : public HalTest::KelvorTest {
@@ -72,8 +73,8 @@ TEST_F(KelvorPowerTest, PowerOnOverCanReadsSetsBitOneAndSwitches) {
         EXPECT_EQ("", r.err);
         PowerBytes written = bits;
         written[0] = row.written;
-        EXPECT_EQ((std::vector<PowerBytes>{canCommand(0x42, 8, PowerBytes(6, 0)), canCommand(0x4F, 8, written),
-                                           canCommand(0x11, 9, {1, 2})}),
+        EXPECT_EQ((std::vector<PowerBytes>{canCommand(0x42, 8, PowerBytes(6, 0)),
+                                           canCommand(0x4F, 8, written), canCommand(0x11, 9, {1, 2})}),
                   canFrom(Kelvor::kPowerSockPath));
         EXPECT_EQ(written, chassis().blade(3).pic.cpldBits());
         EXPECT_FALSE(std::filesystem::exists(root.file(Kelvor::kPowerSockPath)));
@@ -126,20 +127,41 @@ TEST_F(KelvorPowerTest, CanFailures) {
         };
     };
     const CanFaultRow rows[] = {
-        {"12-byte reply", faults([](HalSim::SimCanFaults& f) { f.cutTo = 12; }), false,
-         "failed: CAN packet frame error", {0x03}},
-        {"8-byte reply", faults([](HalSim::SimCanFaults& f) { f.cutTo = 8; }), false,
-         "failed: CAN packet frame error", {0x03}},
-        {"7-byte reply", faults([](HalSim::SimCanFaults& f) { f.cutTo = 7; }), false,
-         "failed: CAN reply length:7", {0x03}},
-        {"silence", faults([](HalSim::SimCanFaults& f) { f.silent = true; }), false, "failed: CAN reply length:0",
+        {"12-byte reply",
+         faults([](HalSim::SimCanFaults& f) { f.cutTo = 12; }),
+         false,
+         "failed: CAN packet frame error",
          {0x03}},
-        {"daemon status", faults([](HalSim::SimCanFaults& f) { f.statusFor[0x03] = 7; }), false,
-         "failed: CAN status:7", {0x03}},
-        {"other command echoed, decimal", faults([](HalSim::SimCanFaults& f) { f.otherCommand = true; }), false,
-         "failed: remote CAN error: 0", {0x03}},
-        {"data length past the data", faults([](HalSim::SimCanFaults& f) { f.cutTo = 16; }), true,
-         "failed: CAN packet length errorfailed: Unable to get CPLD bits 127-80\r\n", {0x42}},
+        {"8-byte reply",
+         faults([](HalSim::SimCanFaults& f) { f.cutTo = 8; }),
+         false,
+         "failed: CAN packet frame error",
+         {0x03}},
+        {"7-byte reply",
+         faults([](HalSim::SimCanFaults& f) { f.cutTo = 7; }),
+         false,
+         "failed: CAN reply length:7",
+         {0x03}},
+        {"silence",
+         faults([](HalSim::SimCanFaults& f) { f.silent = true; }),
+         false,
+         "failed: CAN reply length:0",
+         {0x03}},
+        {"daemon status",
+         faults([](HalSim::SimCanFaults& f) { f.statusFor[0x03] = 7; }),
+         false,
+         "failed: CAN status:7",
+         {0x03}},
+        {"other command echoed, decimal",
+         faults([](HalSim::SimCanFaults& f) { f.otherCommand = true; }),
+         false,
+         "failed: remote CAN error: 0",
+         {0x03}},
+        {"data length past the data",
+         faults([](HalSim::SimCanFaults& f) { f.cutTo = 16; }),
+         true,
+         "failed: CAN packet length errorfailed: Unable to get CPLD bits 127-80\r\n",
+         {0x42}},
         {"other command echoed, hex",
          [](HalTest::KelvorTest&, Daemon& d, Chassis& c) {
              c.blade(3).pic.setCpldBits({0xAB});
@@ -147,17 +169,27 @@ TEST_F(KelvorPowerTest, CanFailures) {
              f.otherCommand = true;
              d.setFaults(f);
          },
-         true, "failed: remote CAN error: 0xabfailed: Unable to get CPLD bits 127-80\r\n", {0x42}},
+         true,
+         "failed: remote CAN error: 0xabfailed: Unable to get CPLD bits 127-80\r\n",
+         {0x42}},
         {"error nibble",
          [](HalTest::KelvorTest&, Daemon&, Chassis& c) {
              c.blade(3).pic.setCpldBits({0x05});
              c.blade(3).pic.setError(2);
          },
-         true, "failed: remote CAN error: 0x5failed: Unable to get CPLD bits 127-80\r\n", {0x42}},
-        {"clear refused", faults([](HalSim::SimCanFaults& f) { f.statusFor[0x4F] = 5; }), true,
-         "failed: CAN status:5failed: Unable to clear CPLD bits\r\n", {0x42, 0x4F}},
-        {"power node mute", [](HalTest::KelvorTest&, Daemon&, Chassis& c) { c.blade(3).spr.setMute(true); }, true,
-         "failed: CAN status:5failed: Unable to control the power of the blade\r\n", {0x42, 0x4F, 0x11}},
+         true,
+         "failed: remote CAN error: 0x5failed: Unable to get CPLD bits 127-80\r\n",
+         {0x42}},
+        {"clear refused",
+         faults([](HalSim::SimCanFaults& f) { f.statusFor[0x4F] = 5; }),
+         true,
+         "failed: CAN status:5failed: Unable to clear CPLD bits\r\n",
+         {0x42, 0x4F}},
+        {"power node mute",
+         [](HalTest::KelvorTest&, Daemon&, Chassis& c) { c.blade(3).spr.setMute(true); },
+         true,
+         "failed: CAN status:5failed: Unable to control the power of the blade\r\n",
+         {0x42, 0x4F, 0x11}},
     };
     canBlade(4);
     for (const CanFaultRow& row : rows) {

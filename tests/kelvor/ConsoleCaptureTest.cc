@@ -25,8 +25,13 @@ const uint8_t kCaptureSpr = 5;
 const char kConnected[] = "[Connected to blade 2 console]  --- To exit press <ESC>(\r\n";
 
 CaptureBytes sprCommand(uint8_t code, const std::string& data) {
-    CaptureBytes d = {8, 1, 1, 0, 0, 1, 0x04, 0x10, 0, code, kCaptureSpr, kCaptureHost, 0,
-                      static_cast<uint8_t>(data.size())};
+    CaptureBytes d = {8,           1,
+                      1,           0,
+                      0,           1,
+                      0x04,        0x10,
+                      0,           code,
+                      kCaptureSpr, kCaptureHost,
+                      0,           static_cast<uint8_t>(data.size())};
     for (char c : data) {
         d.push_back(static_cast<uint8_t>(c));
     }
@@ -194,7 +199,8 @@ TEST_F(KelvorCaptureTest, SetupFailures) {
     const StartFaultRow rows[] = {
         {"blade 9", [](HalSim::SimCanDaemon&, HalSim::SimConsolePic&) {}, "Invalid blade: 9\n"},
         {"blade 0", [](HalSim::SimCanDaemon&, HalSim::SimConsolePic&) {}, "Invalid blade: 0\n"},
-        {"registration refused", [](HalSim::SimCanDaemon& d, HalSim::SimConsolePic&) { d.setRegisterStatus(6); },
+        {"registration refused",
+         [](HalSim::SimCanDaemon& d, HalSim::SimConsolePic&) { d.setRegisterStatus(6); },
          "ERROR: register for 1041 unsolicited data failed, failed to register for CAN 1.1041 : morid header "
          "status:6\n"},
         {"silent daemon",
@@ -248,9 +254,9 @@ TEST_F(KelvorCaptureTest, ExitKey) {
         bool exits;
     };
     const Step steps[] = {
-        {0, '(', false},     // no ESC before, in this process
-        {0, '\x1b', false},  // ESC alone is a key
-        {0, '(', true},      // the same second
+        {0, '(', false},                      // no ESC before, in this process
+        {0, '\x1b', false},                   // ESC alone is a key
+        {0, '(', true},                       // the same second
         {0, '\x1b', false}, {1, '(', true},   // the next second
         {0, '\x1b', false}, {2, '(', false},  // too late
         {0, '\x1b', false}, {3, '(', false},  //

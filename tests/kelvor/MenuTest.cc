@@ -77,7 +77,8 @@ TEST_F(KelvorMenuTest, KeysThatSelectNothingAndFailures) {
     run->type("2");
     ASSERT_TRUE(menuPrompt(*run, 3));
     EXPECT_NE(std::string::npos,
-              run->output().find("[1-8] 2\r\n\r\n\r\n              Resetting blade 2... \r\n[kelvor] Command Menu:"));
+              run->output().find(
+                  "[1-8] 2\r\n\r\n\r\n              Resetting blade 2... \r\n[kelvor] Command Menu:"));
     run->type("p");
     ASSERT_TRUE(run->waitFor("[on/off]  [1-8] "));
     run->type("4");
@@ -98,7 +99,7 @@ TEST_F(KelvorMenuTest, BladePrompt) {
         const char* out;
     };
     const Row rows[] = {
-        {"1", 1, "1\r\n"}, {"4", 4, "4\r\n"}, {"5", 0, "5\r\n\r\n? "},
+        {"1", 1, "1\r\n"},       {"4", 4, "4\r\n"},       {"5", 0, "5\r\n\r\n? "},
         {"9", 0, "9\r\n\r\n? "}, {"0", 0, "0\r\n\r\n? "}, {"a", 0, "A\r\n\r\n? "},
     };
     for (const Row& row : rows) {
@@ -110,7 +111,8 @@ TEST_F(KelvorMenuTest, BladePrompt) {
     }
     // Without a chassis size nothing is asked.
     chassis().setCpldUnreadable(true);
-    HalTest::ProgramResult r = runFunction([] { return Kelvor::prompt_choice("Choose a blade to reset"); }, false, "1");
+    HalTest::ProgramResult r =
+        runFunction([] { return Kelvor::prompt_choice("Choose a blade to reset"); }, false, "1");
     EXPECT_EQ(0, r.status);
     EXPECT_EQ("", r.out);
 }
@@ -145,7 +147,10 @@ TEST_F(KelvorMenuTest, EntriesInKeyOrderFirstOneStays) {
     for (const auto& entry : menu) {
         keys += static_cast<char>(entry.first);
     }
-    EXPECT_EQ("\xE9" "CQR", keys);
+    EXPECT_EQ(
+        "\xE9"
+        "CQR",
+        keys);
     EXPECT_EQ("Capture blade console", menu.at('C').label);
     EXPECT_EQ(&Kelvor::menu_console, menu.at('C').action);
 }
@@ -168,7 +173,8 @@ TEST_F(KelvorMenuTest, RawModeOnSomethingElse) {
     });
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("", r.out);
-    EXPECT_EQ(std::to_string(LOG_ERR) + " ERROR: tcgetattr() failed, Inappropriate ioctl for device\n", r.err);
+    EXPECT_EQ(std::to_string(LOG_ERR) + " ERROR: tcgetattr() failed, Inappropriate ioctl for device\n",
+              r.err);
 }
 
 }  // namespace

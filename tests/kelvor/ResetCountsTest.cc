@@ -29,7 +29,8 @@ TEST_F(KelvorResetCountsTest, CountersOfABlade) {
     lopBlade(2);
     lopBlades().setResetCounters(1, {7, 1, 2, 3, 1});
     HalTest::ProgramResult r = entry({"-b", "2", "-g", "resetcounters"});
-    EXPECT_TRUE(HalTest::matchesGolden(HalTest::goldenPath(__FILE__, "resetcounters_blade2.txt"), r.transcript()));
+    EXPECT_TRUE(
+        HalTest::matchesGolden(HalTest::goldenPath(__FILE__, "resetcounters_blade2.txt"), r.transcript()));
     EXPECT_EQ(std::vector<int>{1}, counterSlots());
 }
 
@@ -61,7 +62,8 @@ TEST_F(KelvorResetCountsTest, Failures) {
     const Row rows[] = {
         {3, "unable to read reset counters for blade 3 (status:4)\n"},
         // Nine of the ten bytes: nothing is read past the reply.
-        {4, "unable to read reset counters for blade 4 (err: reset counters reply holds 9 of 10 data bytes}\n"},
+        {4,
+         "unable to read reset counters for blade 4 (err: reset counters reply holds 9 of 10 data bytes}\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.blade);

@@ -148,7 +148,8 @@ std::size_t SimCanDaemon::pushUnsolicited(uint8_t bus, uint16_t port, const std:
     return sent;
 }
 
-std::size_t SimCanDaemon::pushFrames(uint8_t bus, uint16_t port, const std::vector<std::vector<uint8_t>>& frames) {
+std::size_t SimCanDaemon::pushFrames(uint8_t bus, uint16_t port,
+                                     const std::vector<std::vector<uint8_t>>& frames) {
     std::size_t sent = 0;
     std::vector<uint8_t> bytes;
     for (const std::vector<uint8_t>& f : frames) {

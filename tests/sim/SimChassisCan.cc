@@ -78,7 +78,8 @@ SimChassisBlade& SimChassisCan::blade(int slot) {
     auto it = m_blades.find(slot);
     if (it == m_blades.end()) {
         it = m_blades.emplace(slot, std::unique_ptr<SimChassisBlade>(new SimChassisBlade(slot))).first;
-        for (SimCanPic* p : {static_cast<SimCanPic*>(&it->second->pic), static_cast<SimCanPic*>(&it->second->spr)}) {
+        for (SimCanPic* p :
+             {static_cast<SimCanPic*>(&it->second->pic), static_cast<SimCanPic*>(&it->second->spr)}) {
             m_pics[{1, p->canId()}] = PicSlot{nullptr, p};
             m_daemon.attachPic(1, p);
         }

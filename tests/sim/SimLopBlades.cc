@@ -16,9 +16,10 @@ SimLopBlades::SimLopBlades(SimLopDaemon& daemon) : m_daemon(daemon) {
     for (uint8_t n : nodes) {
         for (uint16_t obj : {kPower, kReset, kResetCounters}) {
             m_served.insert({obj, n});
-            m_daemon.setHandler(obj, n, [this, n, obj](uint8_t action, uint8_t, const std::vector<uint8_t>& payload) {
-                return answer(n, obj, action, payload);
-            });
+            m_daemon.setHandler(obj, n,
+                                [this, n, obj](uint8_t action, uint8_t, const std::vector<uint8_t>& payload) {
+                                    return answer(n, obj, action, payload);
+                                });
         }
     }
 }
@@ -50,7 +51,8 @@ std::vector<SimLopBlades::Set> SimLopBlades::sets() {
     return m_sets;
 }
 
-SimLopAnswer SimLopBlades::answer(uint8_t node, uint16_t obj, uint8_t action, const std::vector<uint8_t>& payload) {
+SimLopAnswer SimLopBlades::answer(uint8_t node, uint16_t obj, uint8_t action,
+                                  const std::vector<uint8_t>& payload) {
     std::lock_guard<std::mutex> g(m_mutex);
     SimLopAnswer a;
     auto fail = m_fail.find({node, obj});
@@ -63,7 +65,8 @@ SimLopAnswer SimLopBlades::answer(uint8_t node, uint16_t obj, uint8_t action, co
         return a;
     }
     if (action == kGet && obj == kResetCounters) {
-        std::vector<uint16_t> counters = m_counters.count(node) != 0 ? m_counters[node] : std::vector<uint16_t>(kCounters, 0);
+        std::vector<uint16_t> counters =
+            m_counters.count(node) != 0 ? m_counters[node] : std::vector<uint16_t>(kCounters, 0);
         for (uint16_t c : counters) {
             a.payload.push_back(static_cast<uint8_t>(c & 0xff));
             a.payload.push_back(static_cast<uint8_t>(c >> 8));

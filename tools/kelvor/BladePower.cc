@@ -91,7 +91,8 @@ int canExchange(const CanCommand& c, unsigned char* out) {
         if ((got[1] & 0x7f) != c.code || (got[4] >> 4) != 0) {
             // A reply without data has no error byte to show.
             unsigned int first = dataLen > 0 ? reply[kDataAt] : 0;
-            std::fprintf(stderr, c.decimalError ? "failed: remote CAN error: %u" : "failed: remote CAN error: 0x%x",
+            std::fprintf(stderr,
+                         c.decimalError ? "failed: remote CAN error: %u" : "failed: remote CAN error: 0x%x",
                          first);
             return -1;
         }
@@ -111,8 +112,8 @@ int canExchange(const CanCommand& c, unsigned char* out) {
 // A set of one data byte on object `obj` of the blade's LOP. `what` names
 // the action in the messages ("power on blade 2"); the reset's error form
 // keeps its own spacing and closing brace.
-int lopSet(const char* path, uint16_t obj, int blade, uint8_t value, const std::string& what, const char* errOpen,
-           const char* errClose) {
+int lopSet(const char* path, uint16_t obj, int blade, uint8_t value, const std::string& what,
+           const char* errOpen, const char* errClose) {
     try {
         TrelldClientSock sock(path);
         if (sock.getSockFd() < 0) {
@@ -158,8 +159,8 @@ const unsigned char* get_can_frame(const std::vector<unsigned char>& reply) {
 }
 
 int get_cpld_bits(int blade, unsigned char* bits) {
-    return canExchange({kPowerSockPath, kReadCpldBits, firstNode(blade), std::vector<uint8_t>(kCpldBits, 0), false},
-                       bits);
+    return canExchange(
+        {kPowerSockPath, kReadCpldBits, firstNode(blade), std::vector<uint8_t>(kCpldBits, 0), false}, bits);
 }
 
 int clear_cpld_bits(int blade, unsigned char* bits) {
@@ -170,7 +171,8 @@ int clear_cpld_bits(int blade, unsigned char* bits) {
 }
 
 int can_power_control(int blade, unsigned char on) {
-    return canExchange({kPowerSockPath, kPowerControl, secondNode(blade), {on, kPowerControlArg}, false}, nullptr);
+    return canExchange({kPowerSockPath, kPowerControl, secondNode(blade), {on, kPowerControlArg}, false},
+                       nullptr);
 }
 
 int power_blade_can(int blade, unsigned char on) {
@@ -203,7 +205,8 @@ int power_blade_lop(int blade, unsigned char on) {
 }
 
 int reset_blade_lop(int blade) {
-    return lopSet(kResetSockPath, kResetObject, blade, 1, "reset blade " + std::to_string(blade), " (err: ", "}");
+    return lopSet(kResetSockPath, kResetObject, blade, 1, "reset blade " + std::to_string(blade),
+                  " (err: ", "}");
 }
 
 int power_blade(int blade, unsigned char on) {

@@ -33,7 +33,7 @@ const std::size_t kStatusAt = 3;
 const std::size_t kCanIdsReplySize = 11;
 const std::size_t kHostIdAt = 8;
 // Datagrams are read into a buffer of this size, zeroed first.
-const std::size_t kFrameBuf = 105;
+const std::size_t kFrameBuf = kConsoleDatagramMax;
 const int kStartAttempts = 5;
 const auto kStartWait = std::chrono::milliseconds(1000);
 const long kPollPeriodUsec = 500000;
@@ -61,7 +61,19 @@ long long last_key_time = 0;
 // A frame to the blade's serial-console PIC: the capture start, a typed
 // byte, or a poll (no data).
 std::vector<unsigned char> sprFrame(uint8_t code, uint8_t spr, uint8_t host, const unsigned char* byte) {
-    std::vector<unsigned char> f = {8, 1, 1, 0, 0, kCanBus, kPicPort >> 8, kPicPort & 0xff, 0, code, spr, host, 0,
+    std::vector<unsigned char> f = {8,
+                                    1,
+                                    1,
+                                    0,
+                                    0,
+                                    kCanBus,
+                                    kPicPort >> 8,
+                                    kPicPort & 0xff,
+                                    0,
+                                    code,
+                                    spr,
+                                    host,
+                                    0,
                                     static_cast<unsigned char>(byte != nullptr ? 1 : 0)};
     if (byte != nullptr) {
         f.push_back(*byte);
@@ -91,27 +103,24 @@ bool isFrame(const unsigned char* f, uint8_t code, uint8_t host, uint8_t spr) {
     return f[kCodeAt] == code && f[kDstAt] == host && f[kSrcAt] == spr;
 }
 
-// Writes the console output frames of this capture that lie wholly inside
-// the `n` bytes received; frames follow each other at a stride of five
-// bytes plus their data.
-void writeOutput(const unsigned char* buf, std::size_t n, uint8_t host, uint8_t spr) {
+}  // namespace
+
+std::string console_output(const unsigned char* datagram, std::size_t n, uint8_t host, uint8_t spr) {
+    n = std::min(n, kConsoleDatagramMax);
+    std::string out;
     std::size_t p = 0;
-    while (p < n && p + kDataAt <= n) {
-        std::size_t len = buf[p + kLenAt] & 0x0f;
+    while (p + kDataAt <= n) {
+        std::size_t len = datagram[p + kLenAt] & 0x0f;
         if (p + kDataAt + len > n) {
             break;
         }
-        if (isFrame(buf + p, kOutputCode, host, spr)) {
-            for (std::size_t i = 0; i < len; ++i) {
-                std::fputc(buf[p + kDataAt + i], stdout);
-            }
-            std::fflush(stdout);
+        if (isFrame(datagram + p, kOutputCode, host, spr)) {
+            out.append(reinterpret_cast<const char*>(datagram + p + kDataAt), len);
         }
         p += 5 + len;
     }
+    return out;
 }
-
-}  // namespace
 
 void on_alarm(int) {
     alarm_pending = 1;
@@ -206,7 +215,8 @@ int capture_console_can(int blade) {
     std::fflush(stdout);
     arm_alarm(kPollPeriodUsec);
     for (;;) {
-        pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {cmd.getSockFd(), POLLIN, 0}, {uns.getSockFd(), POLLIN, 0}};
+        pollfd fds[3] = {
+            {STDIN_FILENO, POLLIN, 0}, {cmd.getSockFd(), POLLIN, 0}, {uns.getSockFd(), POLLIN, 0}};
         int r = ::poll(fds, 3, -1);
         if (r < 0) {
             if (errno == EINTR) {
@@ -255,7 +265,11 @@ int capture_console_can(int blade) {
             if (!readFrame(uns, buf, n)) {
                 return -1;
             }
-            writeOutput(buf, n, host, spr);
+            std::string out = console_output(buf, n, host, spr);
+            if (!out.empty()) {
+                std::fwrite(out.data(), 1, out.size(), stdout);
+                std::fflush(stdout);
+            }
         }
     }
 }
