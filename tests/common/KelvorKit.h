@@ -178,14 +178,15 @@ protected:
         };
         return runInChild(asRun, options).replace(root.path(), "$ROOT");
     }
-    // The entry with `args` on a real terminal (PtyRun).
-    std::unique_ptr<PtyRun> onPty(const std::vector<std::string>& args, bool fastClock = false) {
+    // The entry with `args` on a real terminal (PtyRun), on a clock the
+    // test drives.
+    std::unique_ptr<PtyRun> onPty(const std::vector<std::string>& args) {
         std::vector<std::string> words = {"kelvor"};
         words.insert(words.end(), args.begin(), args.end());
         HalTools::FwmCalls table = fwm.table();
         settlePeers();
         RunOptions options;
-        options.fastClock = fastClock;
+        options.drivenClock = true;
         return std::unique_ptr<PtyRun>(new PtyRun(
             [table, words]() mutable {
                 std::vector<char*> argv;

@@ -44,6 +44,27 @@ void startFastClock(std::atomic<int64_t>* publish = nullptr) {
     }).detach();
 }
 
+// The child's project clock when the test drives it: moved by the child's
+// own sleeps, and by what the test asked for through `asked`; its time is
+// published at `now`.
+void startDrivenClock(std::atomic<int64_t>* now, std::atomic<int64_t>* asked) {
+    auto* fake = new Hal::Time::FakeSource();
+    Hal::Time::setSource(fake);
+    now->store(fake->now().count());
+    std::thread([fake, now, asked] {
+        int64_t applied = 0;
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            int64_t want = asked->load();
+            if (want > applied) {
+                fake->advance(std::chrono::nanoseconds(want - applied));
+                applied = want;
+            }
+            now->store(fake->now().count());
+        }
+    }).detach();
+}
+
 // Runs `entry` in a child that must not return: its result's low eight bits
 // are the exit status.
 [[noreturn]] void runEntry(const std::function<int()>& entry) {
@@ -208,10 +229,10 @@ ProgramResult runMainInChild(const std::function<int(int, char**)>& entry,
 
 PtyRun::PtyRun(const std::function<int()>& entry, const RunOptions& options)
     : m_errPath(m_dir.file("stderr")) {
-    void* page = ::mmap(nullptr, sizeof(std::atomic<int64_t>), PROT_READ | PROT_WRITE,
-                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* page =
+        ::mmap(nullptr, sizeof(ClockPage), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (page != MAP_FAILED) {
-        m_clock = new (page) std::atomic<int64_t>(0);
+        m_clock = new (page) ClockPage();
     }
     std::fflush(nullptr);
     m_pid = ::forkpty(&m_master, nullptr, nullptr, nullptr);
@@ -219,8 +240,10 @@ PtyRun::PtyRun(const std::function<int()>& entry, const RunOptions& options)
         if (!redirect(STDERR_FILENO, m_errPath.c_str(), true)) {
             _exit(126);
         }
-        if (options.fastClock) {
-            startFastClock(m_clock);
+        if (m_clock != nullptr && options.drivenClock) {
+            startDrivenClock(&m_clock->now, &m_clock->asked);
+        } else if (options.fastClock) {
+            startFastClock(m_clock != nullptr ? &m_clock->now : nullptr);
         }
         runEntry(entry);
     }
@@ -241,7 +264,7 @@ PtyRun::~PtyRun() {
         ::close(m_master);
     }
     if (m_clock != nullptr) {
-        ::munmap(m_clock, sizeof(std::atomic<int64_t>));
+        ::munmap(m_clock, sizeof(ClockPage));
     }
 }
 
@@ -293,7 +316,13 @@ bool PtyRun::waitFor(const std::string& text, std::size_t from, std::chrono::mil
 }
 
 std::chrono::nanoseconds PtyRun::childNow() const {
-    return std::chrono::nanoseconds(m_clock != nullptr ? m_clock->load() : 0);
+    return std::chrono::nanoseconds(m_clock != nullptr ? m_clock->now.load() : 0);
+}
+
+void PtyRun::advanceClock(std::chrono::nanoseconds d) {
+    if (m_clock != nullptr) {
+        m_clock->asked += d.count();
+    }
 }
 
 ProgramResult PtyRun::finish(std::chrono::seconds limit) {

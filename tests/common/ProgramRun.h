@@ -40,8 +40,12 @@ struct RunOptions {
     // Standard input's bytes (none: /dev/null).
     std::string input;
     // The child's project clock is a fake one moved on 20 times as fast as
-    // real time (runInChild only).
+    // real time (runInChild and PtyRun).
     bool fastClock = false;
+    // PtyRun only: the child's project clock is a fake one that moves only
+    // by the child's own sleeps and when the test calls advanceClock, so
+    // that no wait ends early however slow the machine.
+    bool drivenClock = false;
     // Real time after which the run is killed and counted as failed.
     std::chrono::seconds limit{60};
 };
@@ -106,9 +110,11 @@ public:
     // on; false when the program ended or the time ran out first.
     bool waitFor(const std::string& text, std::size_t from = 0,
                  std::chrono::milliseconds limit = std::chrono::seconds(20));
-    // The child's project clock as it last published it (fast clock only;
-    // zero before the first tick).
+    // The child's project clock as it last published it (fast or driven
+    // clock only).
     std::chrono::nanoseconds childNow() const;
+    // Moves the child's driven clock on by `d` (within a few milliseconds).
+    void advanceClock(std::chrono::nanoseconds d);
     // Waits for the end (killed after `limit`): exit status, the terminal's
     // output as `out`, standard error as `err`.
     ProgramResult finish(std::chrono::seconds limit = std::chrono::seconds(60));
@@ -124,7 +130,13 @@ private:
     int m_master = -1;
     pid_t m_pid = -1;
     std::string m_out;
-    std::atomic<int64_t>* m_clock = nullptr;
+    // Shared with the child: its clock's time, and how far the test asked
+    // it to move.
+    struct ClockPage {
+        std::atomic<int64_t> now{0};
+        std::atomic<int64_t> asked{0};
+    };
+    ClockPage* m_clock = nullptr;
     bool m_finished = false;
     ProgramResult m_result;
 };

@@ -55,7 +55,7 @@ TEST_F(KelvorLedsTest, BlinkUntilSignalThenRestore) {
         bladePic().setLed(3, 1, 1, 0);
         bladePic().setLed(4, 0, 0, 0);
         std::size_t before = bladePic().ledSets().size();
-        std::unique_ptr<HalTest::PtyRun> run = onPty({"-b", "3", "-l"}, true);
+        std::unique_ptr<HalTest::PtyRun> run = onPty({"-b", "3", "-l"});
         ASSERT_TRUE(run->waitFor("..."));
         run->signal(sig);
         HalTest::ProgramResult r = run->finish();
@@ -93,7 +93,7 @@ TEST_F(KelvorLedsTest, BlinkUntilSignalThenRestore) {
 TEST_F(KelvorLedsTest, DebugPrintsEachLitLed) {
     canBlade(4);
     bladePic();
-    std::unique_ptr<HalTest::PtyRun> run = onPty({"-b", "3", "-l", "-d"}, true);
+    std::unique_ptr<HalTest::PtyRun> run = onPty({"-b", "3", "-l", "-d"});
     ASSERT_TRUE(run->waitFor("hit <CTRL>-C"));
     ASSERT_TRUE(run->waitFor("blade 3: Secondary LED is amber\r\n", run->output().find("hit <CTRL>-C")));
     run->signal(SIGINT);

@@ -39,7 +39,7 @@ protected:
 // run ends with status 1.
 TEST_F(KelvorMenuTest, PowerOnThenCtrlC) {
     chassis().blade(3);
-    std::unique_ptr<HalTest::PtyRun> run = onPty({"-I"}, true);
+    std::unique_ptr<HalTest::PtyRun> run = onPty({"-I"});
     ASSERT_TRUE(menuPrompt(*run, 1)) << run->output();
     run->type("p");
     ASSERT_TRUE(run->waitFor("[1-8] "));
@@ -65,7 +65,7 @@ TEST_F(KelvorMenuTest, PowerOnThenCtrlC) {
 // sub-menu ends the run at once.
 TEST_F(KelvorMenuTest, KeysThatSelectNothingAndFailures) {
     chassis().blade(2).spr.setMute(true);
-    std::unique_ptr<HalTest::PtyRun> run = onPty({"-I"}, true);
+    std::unique_ptr<HalTest::PtyRun> run = onPty({"-I"});
     ASSERT_TRUE(menuPrompt(*run, 1));
     run->type("r");
     ASSERT_TRUE(run->waitFor("Choose a blade to reset [1-8] "));

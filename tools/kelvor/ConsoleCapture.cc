@@ -188,7 +188,7 @@ int capture_console_can(int blade) {
     bool accepted = false;
     for (int attempt = 0; attempt < kStartAttempts && !accepted; ++attempt) {
         cmd.socksend(sprFrame(kStartCode, spr, host, nullptr));
-        int w = Hal::Time::waitReadable(cmd.getSockFd(), kStartWait);
+        int w = Hal::Time::waitReadyUntil(cmd.getSockFd(), POLLIN, Hal::Time::now() + kStartWait);
         if (w < 0) {
             std::fprintf(stderr, "ERROR: poll() failed, %s\n", std::strerror(errno));
             return -1;
