@@ -258,6 +258,54 @@ TEST_F(KelvorCaptureTest, EndOfInputEndsTheCapture) {
     EXPECT_TRUE(HalTest::eventually([&] { return spr().typed() == "ab"; }));
 }
 
+// The walk over one unsolicited datagram: frames at a stride of five bytes
+// plus their data, only this capture's output frames, nothing past the bytes
+// received or past the 105 read.
+TEST(KelvorConsoleOutput, Walk) {
+    auto datagram = [](std::vector<CaptureBytes> frames) {
+        CaptureBytes d = {8, 1, 11, 0, 0, 1, 0x04, 0x11};
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            d.insert(d.end(), frames[i].begin() + (i == 0 ? 0 : 1), frames[i].end());
+        }
+        return d;
+    };
+    CaptureBytes full = datagram({outputFrame(kCaptureSpr, "12345678", 8)});
+    while (full.size() + 13 <= 105) {
+        CaptureBytes more = outputFrame(kCaptureSpr, "12345678", 8);
+        full.insert(full.end(), more.begin() + 1, more.end());
+    }
+    CaptureBytes over = full;
+    CaptureBytes last = outputFrame(kCaptureSpr, "xy", 2);
+    over.insert(over.end(), last.begin() + 1, last.end());
+    struct Row {
+        const char* what;
+        CaptureBytes bytes;
+        const char* out;
+    };
+    const Row rows[] = {
+        {"one frame of 17 bytes", datagram({outputFrame(kCaptureSpr, "abc", 3)}), "abc"},
+        {"three frames",
+         datagram({outputFrame(kCaptureSpr, "ab", 2), outputFrame(kCaptureSpr, "", 0),
+                   outputFrame(kCaptureSpr, "cdefghij", 8)}),
+         "abcdefghij"},
+        {"another blade and another host",
+         datagram({outputFrame(6, "no", 2), outputFrame(kCaptureSpr, "ok", 2)}), "ok"},
+        {"data past the end",
+         datagram({outputFrame(kCaptureSpr, "ab", 2), outputFrame(kCaptureSpr, "cd", 3)}), "ab"},
+        {"header only", datagram({}), ""},
+        {"head cut", CaptureBytes{8, 1, 11, 0, 0, 1, 0x04, 0x11, 0, 0x9E, kCaptureHost, kCaptureSpr, 0}, ""},
+        {"a full read", full, "12345678123456781234567812345678123456781234567812345678"},
+        {"beyond the 105 read", over, "12345678123456781234567812345678123456781234567812345678"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.out,
+                  Kelvor::console_output(row.bytes.data(), row.bytes.size(), kCaptureHost, kCaptureSpr));
+    }
+    CaptureBytes otherHost = datagram({outputFrame(kCaptureSpr, "ab", 2)});
+    EXPECT_EQ("", Kelvor::console_output(otherHost.data(), otherHost.size(), kCaptureHost + 1, kCaptureSpr));
+}
+
 TEST_F(KelvorCaptureTest, ExitKey) {
     struct Step {
         int advanceSec;
