@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 
@@ -93,7 +94,21 @@ std::string hostBoard(Bench& b, Probe const& probe) {
     std::filesystem::create_directories(b.root.file("/var/run"));
     b.root.write("/dev/i2c-0", "");
     Hal::Hw::SimI2cBus& bus = b.hw.sim().i2cBus(b.root.file("/dev/i2c-0"));
-    b.mux.attach(0x01, HalSim::SimAdm1026::kAddr, &b.adm);
+    const uint8_t monAddrs[] = {0x28, 0x29, 0x2C, 0x2E};
+    for (std::size_t i = 0; i < 4; ++i) {
+        bus.attach(monAddrs[i], &b.hostMons[i]);
+    }
+    // Every monitor answers as an ADM1026 does.
+    for (Hal::Hw::SimI2cRegisters* adm :
+         {&static_cast<Hal::Hw::SimI2cRegisters&>(b.adm), &b.mezzAdm[0], &b.mezzAdm[1]}) {
+        adm->set(0x16, 0x41);
+    }
+    b.mux.attach(0x01 | 0x10, HalSim::SimAdm1026::kAddr, &b.adm);
+    b.mux.attach(0x10, 0x4C, &b.tmp421);
+    b.boardCpld.set(0x0B, 0x02);
+    b.mux.attach(0x08 | 0x20, 0x48, &b.boardCpld);
+    b.mux.attach(0x40, 0x2C, &b.mezzAdm[0]);
+    b.mux.attach(0x40, 0x2D, &b.mezzAdm[1]);
     // The Q612 and Zembal2 boards have their multiplexer at 0x70, the
     // Mibrel boards at 0x71.
     bus.attach(0x70, &b.mux);
@@ -114,6 +129,14 @@ std::string hostBoard(Bench& b, Probe const& probe) {
     b.pci.write();
     b.hw.sim().ports().plug(0x2E, 2, b.superIo);
     return std::string();
+}
+
+std::string k76Board(Bench& b, Probe const& probe) {
+    std::string why = hostBoard(b, probe);
+    if (why.empty()) {
+        b.mem->put(HalTest::kBiosAreaAddr + 0x100, std::string("TYAN THUNDER 2765") + '\0');
+    }
+    return why;
 }
 
 std::string chassisBlade(Bench& b, Probe const& probe) {
@@ -196,7 +219,11 @@ std::vector<std::string> heldClasses() {
 }  // namespace
 
 std::string reachRow(Bench& b, PlatformRow const& row) {
-    b.root.write("/PLATFORM", std::string("platform=") + row.platform + " host=h family=0\n");
+    std::string line = std::string("platform=") + row.platform;
+    if (std::strchr(row.platform, '=') == nullptr) {
+        line += " host=h family=0";
+    }
+    b.root.write("/PLATFORM", line + "\n");
     if (row.board != nullptr) {
         b.root.write("/BOARD", row.board);
     }

@@ -21,6 +21,7 @@
 #include "FirmwareImage.h"
 #include "PciFixture.h"
 #include "SimAdm1026.h"
+#include "SimBankedMonitor.h"
 #include "SimCanDaemon.h"
 #include "SimChassisCan.h"
 #include "SimLopDaemon.h"
@@ -83,7 +84,14 @@ struct Bench {
     Hal::Time::ScopedFakeSource clock;
     Hal::Cmd::ScopedRecordingRunner cmds;
     HalTest::PciFixture pci{root};
+    // The board monitor behind the host multiplexer (channel 0x01 on the
+    // blades, 0x10 on the appliances), with the board CPLD whose register
+    // 0x0B seats the fan tray (channels 0x08 and 0x20), the temperature chip
+    // beside the monitor and the two mezzanine monitors (channel 0x40).
     HalSim::SimAdm1026 adm;
+    Hal::Hw::SimI2cRegisters boardCpld, tmp421, mezzAdm[2];
+    // The server mainboards' SMBus monitors, at 0x28, 0x29, 0x2C and 0x2E.
+    HalSim::SimBankedMonitor hostMons[4];
     Hal::Hw::SimI2cMux mux;
     std::shared_ptr<Hal::Hw::SimSuperIoConfig> superIo;
     std::unique_ptr<HalTest::PhysMemImage> mem;
@@ -100,6 +108,9 @@ typedef std::string (*Builder)(Bench& bench, Probe const& probe);
 // behind the multiplexer, the serial consoles, the processor list, physical
 // memory, the south bridge, and a super-I/O chip entered with 0x55.
 std::string hostBoard(Bench& bench, Probe const& probe);
+// The K76 server: the host board, with a BIOS area that names the Tyan
+// Thunder 2765 board, whose watchdog the service expects.
+std::string k76Board(Bench& bench, Probe const& probe);
 // A chassis blade (Q612, Zembal2, Mibrel): the host board, and the CAN
 // daemon with this blade's PIC in slot 3 of a 4-slot chassis, its CPLD and
 // main board SEEPROM.
@@ -119,8 +130,10 @@ enum class Reach {
 
 struct PlatformRow {
     const char* key;
-    const char* platform;  // the "platform" value of /PLATFORM
-    const char* board;     // /BOARD; null: none
+    // The "platform" value of /PLATFORM, or, when it holds a "=", the line
+    // after "platform=" with its own host, family and system type.
+    const char* platform;
+    const char* board;  // /BOARD; null: none
     Probe probe;
     Reach reach;
     // Each kind's class in namespace Hal, in the order of kKindNames.
