@@ -94,16 +94,13 @@ std::string hostBoard(Bench& b, Probe const& probe) {
     std::filesystem::create_directories(b.root.file("/var/run"));
     b.root.write("/dev/i2c-0", "");
     Hal::Hw::SimI2cBus& bus = b.hw.sim().i2cBus(b.root.file("/dev/i2c-0"));
-    const uint8_t monAddrs[] = {0x28, 0x29, 0x2C, 0x2E};
-    for (std::size_t i = 0; i < 4; ++i) {
-        bus.attach(monAddrs[i], &b.hostMons[i]);
-    }
     // Every monitor answers as an ADM1026 does.
     for (Hal::Hw::SimI2cRegisters* adm :
-         {&static_cast<Hal::Hw::SimI2cRegisters&>(b.adm), &b.mezzAdm[0], &b.mezzAdm[1]}) {
+         {&static_cast<Hal::Hw::SimI2cRegisters&>(b.adm), &b.adm2, &b.mezzAdm[0], &b.mezzAdm[1]}) {
         adm->set(0x16, 0x41);
     }
     b.mux.attach(0x01 | 0x10, HalSim::SimAdm1026::kAddr, &b.adm);
+    b.mux.attach(0x10, 0x2E, &b.adm2);
     b.mux.attach(0x10, 0x4C, &b.tmp421);
     b.boardCpld.set(0x0B, 0x02);
     b.mux.attach(0x08 | 0x20, 0x48, &b.boardCpld);
@@ -129,6 +126,18 @@ std::string hostBoard(Bench& b, Probe const& probe) {
     b.pci.write();
     b.hw.sim().ports().plug(0x2E, 2, b.superIo);
     return std::string();
+}
+
+std::string serverBoard(Bench& b, Probe const& probe) {
+    std::string why = hostBoard(b, probe);
+    if (why.empty()) {
+        Hal::Hw::SimI2cBus& bus = b.hw.sim().i2cBus(b.root.file("/dev/i2c-0"));
+        const uint8_t monAddrs[] = {0x28, 0x29, 0x2C, 0x2E};
+        for (std::size_t i = 0; i < 4; ++i) {
+            bus.attach(monAddrs[i], &b.hostMons[i]);
+        }
+    }
+    return why;
 }
 
 std::string k76Board(Bench& b, Probe const& probe) {

@@ -31,6 +31,8 @@
 #include "base/SimI2c.h"
 #include "base/SimPortIo.h"
 #include "base/TimeSource.h"
+#include "core/SvcFtry.h"
+#include "svc/watchdog/WatchdogSvc.h"
 
 namespace FtryKit {
 
@@ -87,10 +89,12 @@ struct Bench {
     // The board monitor behind the host multiplexer (channel 0x01 on the
     // blades, 0x10 on the appliances), with the board CPLD whose register
     // 0x0B seats the fan tray (channels 0x08 and 0x20), the temperature chip
-    // beside the monitor and the two mezzanine monitors (channel 0x40).
+    // and the second monitor (0x2E) beside the first, and the two mezzanine
+    // monitors (channel 0x40).
     HalSim::SimAdm1026 adm;
-    Hal::Hw::SimI2cRegisters boardCpld, tmp421, mezzAdm[2];
-    // The server mainboards' SMBus monitors, at 0x28, 0x29, 0x2C and 0x2E.
+    Hal::Hw::SimI2cRegisters adm2, boardCpld, tmp421, mezzAdm[2];
+    // The server mainboards' SMBus monitors, at 0x28, 0x29, 0x2C and 0x2E in
+    // front of the multiplexer (serverBoard).
     HalSim::SimBankedMonitor hostMons[4];
     Hal::Hw::SimI2cMux mux;
     std::shared_ptr<Hal::Hw::SimSuperIoConfig> superIo;
@@ -108,6 +112,9 @@ typedef std::string (*Builder)(Bench& bench, Probe const& probe);
 // behind the multiplexer, the serial consoles, the processor list, physical
 // memory, the south bridge, and a super-I/O chip entered with 0x55.
 std::string hostBoard(Bench& bench, Probe const& probe);
+// A host-board appliance: the host board with the server mainboard's
+// monitors on the bus itself.
+std::string serverBoard(Bench& bench, Probe const& probe);
 // The K76 server: the host board, with a BIOS area that names the Tyan
 // Thunder 2765 board, whose watchdog the service expects.
 std::string k76Board(Bench& bench, Probe const& probe);
@@ -156,6 +163,18 @@ std::string onBench(Builder family, Probe const& probe, std::function<std::strin
 std::string reachRow(Bench& bench, PlatformRow const& row);
 
 std::string demangle(const char* mangled);
+
+// The service of kind S of a new factory of `key`.
+template <class S>
+std::unique_ptr<S> fromKey(const char* key) {
+    std::unique_ptr<Hal::SvcFtry> f(Hal::createSvcFtry(key));
+    return std::unique_ptr<S>(f->DoCreate(Hal::Type2Type<S>()));
+}
+
+// The watchdog's name, which the service keeps to itself.
+struct WatchdogName : Hal::WatchdogSvc {
+    static std::string of(Hal::WatchdogSvc const& wd) { return wd.*(&WatchdogName::name); }
+};
 
 // The demangled class of `obj`'s dynamic type.
 template <class T>
