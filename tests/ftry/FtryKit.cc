@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "NetNs.h"
+#include "NimboGuestKit.h"
 #include "base/SimNetIf.h"
 #include "core/HalSvcs.h"
 #include "dev/lop/LopCmdDev.h"
@@ -146,6 +147,36 @@ std::string k76Board(Bench& b, Probe const& probe) {
         b.mem->put(HalTest::kBiosAreaAddr + 0x100, std::string("TYAN THUNDER 2765") + '\0');
     }
     return why;
+}
+
+std::string virtGuest(Bench& b, Probe const& probe) {
+    std::string why = hostBoard(b, probe);
+    if (why.empty()) {
+        const uint16_t kVirtioVendor = 0x1AF4;
+        b.pci.add(0, 3, 0, kVirtioVendor, 0x1000, 0x0200);
+        b.pci.add(0, 4, 0, kVirtioVendor, 0x1000, 0x0200);
+        b.pci.write();
+        for (unsigned n : {0u, 1u}) {
+            b.root.write("/sys/class/net/eth" + std::to_string(n) + "/ifindex", std::to_string(n + 2) + "\n");
+        }
+    }
+    return why;
+}
+
+const char kGuestCfg[] =
+    "vm_name=g1\nnimbo_id=3\nslot=1\nbase_mac=2:0:0:0:0:9\nmac_pool_size=8\nmgmt_ip_addr=10.0.0.5\n"
+    "mgmt_ip_netmask=255.0.0.0\n";
+
+std::string nimboGuest(Bench& b, Probe const& probe) {
+    std::string why = hostBoard(b, probe);
+    if (!why.empty()) {
+        return why;
+    }
+    b.nimbo = HalTest::startNimboHost(b.root, b.pci);
+    if (!b.nimbo->ready() || HalTest::writeNimboCfg(*b.nimbo, kGuestCfg) != 0) {
+        return "the simulated guest host did not come up";
+    }
+    return std::string();
 }
 
 std::string chassisBlade(Bench& b, Probe const& probe) {

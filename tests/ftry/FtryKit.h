@@ -25,6 +25,7 @@
 #include "SimCanDaemon.h"
 #include "SimChassisCan.h"
 #include "SimLopDaemon.h"
+#include "SimNimboHost.h"
 #include "TestFiles.h"
 #include "base/CommandRunner.h"
 #include "base/HwBackend.h"
@@ -102,6 +103,8 @@ struct Bench {
     std::unique_ptr<HalSim::SimCanDaemon> can;
     std::unique_ptr<HalSim::SimChassisCan> chassis;
     std::unique_ptr<HalSim::SimLopDaemon> lop;
+    // A chassis host's side of a guest's shared memory.
+    std::unique_ptr<HalSim::SimNimboHost> nimbo;
 };
 
 // A family's board: empty when it stands, else why not ("SKIP: ..." when
@@ -118,6 +121,13 @@ std::string serverBoard(Bench& bench, Probe const& probe);
 // The K76 server: the host board, with a BIOS area that names the Tyan
 // Thunder 2765 board, whose watchdog the service expects.
 std::string k76Board(Bench& bench, Probe const& probe);
+// A hypervisor's guest: the host board with two virtio NICs on the PCI bus
+// and the kernel's eth0 and eth1 under /sys/class/net.
+std::string virtGuest(Bench& bench, Probe const& probe);
+// A chassis host's guest: the host board, the host's shared-memory devices
+// on the PCI bus and the simulated host behind them, holding kGuestCfg.
+std::string nimboGuest(Bench& bench, Probe const& probe);
+extern const char kGuestCfg[];
 // A chassis blade (Q612, Zembal2, Mibrel): the host board, and the CAN
 // daemon with this blade's PIC in slot 3 of a 4-slot chassis, its CPLD and
 // main board SEEPROM.

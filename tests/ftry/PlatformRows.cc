@@ -339,7 +339,7 @@ const PlatformRow kPlatformRows[] = {
      {"NullSfpSvc", "NullZivoSvc", "MockMgmtIfSvc", "HostConSvc", "NullSensSvc", "NullSysSvc", "NullWatchdogSvc",
       "VirtSwSvc", "VirtPciSvc", "VirtPlatformSvc", "NullAnnunSvc", "NullLoaderSvc", "VirtPlatformAttrSvc",
       "VirtStoreSvc"},
-     hostBoard},
+     virtGuest},
 };
 // clang-format on
 

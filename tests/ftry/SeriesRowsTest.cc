@@ -202,6 +202,9 @@ TEST(SeriesNullServices, RefusedAndIgnored) {
     std::unique_ptr<Hal::SensorSvc> sens = FtryKit::fromKey<Hal::SensorSvc>("Y612Host");
     std::vector<Hal::SensorSvc::TempStatus> temps;
     EXPECT_THROW(sens->getChassisTemp(temps), Hal::NoSuchSvcErr);
+    std::unique_ptr<Hal::ZivoSvc> zivo = FtryKit::fromKey<Hal::ZivoSvc>("Y612Host");
+    EXPECT_THROW(zivo->resetChip(false), Hal::NoSuchSvcErr);
+    EXPECT_THROW(zivo->getVersion(), Hal::NoSuchSvcErr);
     EXPECT_THROW(FtryKit::fromKey<Hal::ConSvc>("M612Host")->getBaud(), Hal::NoSuchSvcErr);
 }
 
