@@ -232,8 +232,12 @@ VelkTable readVelkTable(std::string const& table) {
 int mappingCount() {
     std::ifstream maps("/proc/self/maps");
     int n = 0;
+    // Only mappings of files: the allocators (the sanitizers' above all) map
+    // anonymous memory of their own at any time.
     for (std::string line; std::getline(maps, line);) {
-        ++n;
+        if (line.find(" /") != std::string::npos) {
+            ++n;
+        }
     }
     return n;
 }

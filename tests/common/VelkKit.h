@@ -69,7 +69,7 @@ VelkTable readVelkTable(std::string const& table);
 // system of its own (a blade of a chassis) or a reader of the tables.
 std::string inOwnProcess(std::function<std::string()> const& fn);
 
-// Mappings of this process (lines of /proc/self/maps).
+// Mappings of files into this process (from /proc/self/maps).
 int mappingCount();
 
 // Each test in a fresh process's state: statistics under the fixture root

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,19 +18,6 @@ const char kLine[] = "/dev/ttyS0";
 const char kOk[] = "OK\r\n";
 const char kOkLineFeed[] = "OK\n";
 
-void makeDirs(std::string const& dir) {
-    for (std::size_t at = 1; at != std::string::npos; at = dir.find('/', at + 1)) {
-        ::mkdir(dir.substr(0, at).c_str(), 0755);
-    }
-}
-
-void closeFd(int& fd) {
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
-}
-
 }  // namespace
 
 const char SimLopSerialPeer::kGarbage[] = "\x15?#\xfe\r\n";
@@ -46,28 +32,7 @@ bool SimLopSerialPeer::start() {
     if (m_thread.joinable()) {
         return true;
     }
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    char name[128] = {0};
-    bool ok = m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0 &&
-              ::ptsname_r(m_master, name, sizeof name) == 0;
-    if (ok) {
-        m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-        termios t{};
-        ok = m_slave >= 0 && ::tcgetattr(m_slave, &t) == 0;
-        if (ok) {
-            ::cfmakeraw(&t);
-            ok = ::tcsetattr(m_slave, TCSANOW, &t) == 0;
-        }
-    }
-    m_link = Hal::rootedPath(kLine);
-    if (ok) {
-        makeDirs(m_link.substr(0, m_link.rfind('/') + 1));
-        ::unlink(m_link.c_str());
-        ok = ::symlink(name, m_link.c_str()) == 0 && ::pipe2(m_wake, O_CLOEXEC) == 0;
-    }
-    if (!ok) {
-        closeFd(m_slave);
-        closeFd(m_master);
+    if (!m_pty.open(kLine, O_CLOEXEC)) {
         return false;
     }
     m_thread = std::thread(&SimLopSerialPeer::run, this);
@@ -78,15 +43,9 @@ void SimLopSerialPeer::stop() {
     if (!m_thread.joinable()) {
         return;
     }
-    char c = 0;
-    ssize_t ignored = ::write(m_wake[1], &c, 1);
-    (void)ignored;
+    m_pty.wake();
     m_thread.join();
-    closeFd(m_wake[0]);
-    closeFd(m_wake[1]);
-    closeFd(m_slave);
-    closeFd(m_master);
-    ::unlink(m_link.c_str());
+    m_pty.close();
 }
 
 void SimLopSerialPeer::setReply(Reply reply, unsigned int fromLine) {
@@ -101,7 +60,7 @@ std::vector<std::string> SimLopSerialPeer::received() {
 }
 
 bool SimLopSerialPeer::attrs(termios& out) {
-    return m_slave >= 0 && ::tcgetattr(m_slave, &out) == 0;
+    return m_pty.slave() >= 0 && ::tcgetattr(m_pty.slave(), &out) == 0;
 }
 
 termios SimLopSerialPeer::downloadAttrs() {
@@ -112,7 +71,7 @@ termios SimLopSerialPeer::downloadAttrs() {
 void SimLopSerialPeer::run() {
     std::string pending;
     for (;;) {
-        pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        pollfd fds[2] = {{m_pty.master(), POLLIN, 0}, {m_pty.wakeFd(), POLLIN, 0}};
         int r = ::poll(fds, 2, -1);
         if (r < 0 && errno != EINTR) {
             return;
@@ -124,7 +83,7 @@ void SimLopSerialPeer::run() {
             continue;
         }
         char buf[512];
-        ssize_t n = ::read(m_master, buf, sizeof buf);
+        ssize_t n = ::read(m_pty.master(), buf, sizeof buf);
         if (n <= 0) {
             continue;
         }
@@ -151,7 +110,7 @@ void SimLopSerialPeer::serveLine(std::string line) {
         if (line == "download") {
             m_downloading = true;
             m_imageLines = 0;
-            ::tcgetattr(m_slave, &m_downloadAttrs);
+            ::tcgetattr(m_pty.slave(), &m_downloadAttrs);
             return;
         }
         if (!m_downloading || line.empty()) {
@@ -179,7 +138,7 @@ void SimLopSerialPeer::serveLine(std::string line) {
     }
     if (answer != nullptr) {
         std::string const text(answer);
-        ssize_t ignored = ::write(m_master, text.data(), text.size());
+        ssize_t ignored = ::write(m_pty.master(), text.data(), text.size());
         (void)ignored;
     }
 }

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "SimPtyLink.h"
+
 namespace HalSim {
 
 class SimLopProcessors;
@@ -58,10 +60,7 @@ private:
 
     SimLopProcessors* m_p_lop;
     uint8_t m_node;
-    int m_master = -1;
-    int m_slave = -1;
-    int m_wake[2] = {-1, -1};
-    std::string m_link;
+    SimPtyLink m_pty;
     std::thread m_thread;
     std::mutex m_mutex;
     Reply m_reply = Reply::Ok;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,19 +39,6 @@ uint16_t be16(std::vector<uint8_t> const& b, size_t at) {
     return static_cast<uint16_t>(b[at] << 8 | b[at + 1]);
 }
 
-void makeDirs(std::string const& dir) {
-    for (std::size_t at = 1; at != std::string::npos; at = dir.find('/', at + 1)) {
-        ::mkdir(dir.substr(0, at).c_str(), 0755);
-    }
-}
-
-void closeFd(int& fd) {
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
-}
-
 }  // namespace
 
 SimArmLoader::SimArmLoader(int node) : m_node(node) {}
@@ -65,35 +51,6 @@ std::string SimArmLoader::path() const {
     return "/dev/ttyACM" + std::to_string(m_node);
 }
 
-uint16_t SimArmLoader::crc(std::vector<uint8_t> const& bytes) {
-    uint16_t c = 0xFFFF;
-    for (uint8_t b : bytes) {
-        c = static_cast<uint16_t>(c ^ b);
-        for (int bit = 0; bit < 8; ++bit) {
-            c = static_cast<uint16_t>((c & 1u) != 0 ? (c >> 1) ^ 0x8408u : c >> 1);
-        }
-    }
-    return static_cast<uint16_t>(~c);
-}
-
-std::vector<uint8_t> SimArmLoader::frame(uint8_t cmd, std::vector<uint8_t> const& params) {
-    std::vector<uint8_t> out = {cmd, static_cast<uint8_t>(params.size())};
-    out.insert(out.end(), params.begin(), params.end());
-    uint16_t const c = crc(out);
-    out.push_back(static_cast<uint8_t>(c));
-    out.push_back(static_cast<uint8_t>(c >> 8));
-    return out;
-}
-
-std::vector<uint8_t> SimArmLoader::answer(uint8_t cmd, uint8_t status, std::vector<uint8_t> const& data) {
-    std::vector<uint8_t> out = {cmd, static_cast<uint8_t>(data.size()), status};
-    out.insert(out.end(), data.begin(), data.end());
-    uint16_t const c = crc(out);
-    out.push_back(static_cast<uint8_t>(c));
-    out.push_back(static_cast<uint8_t>(c >> 8));
-    return out;
-}
-
 bool SimArmLoader::start() {
     if (m_thread.joinable()) {
         return true;
@@ -102,28 +59,7 @@ bool SimArmLoader::start() {
     m_hangUp = false;
     m_in.clear();
     m_inBlock = false;
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    char name[128] = {0};
-    bool ok = m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0 &&
-              ::ptsname_r(m_master, name, sizeof name) == 0;
-    if (ok) {
-        m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-        termios t{};
-        ok = m_slave >= 0 && ::tcgetattr(m_slave, &t) == 0;
-        if (ok) {
-            ::cfmakeraw(&t);
-            ok = ::tcsetattr(m_slave, TCSANOW, &t) == 0;
-        }
-    }
-    m_link = Hal::rootedPath(path());
-    if (ok) {
-        makeDirs(m_link.substr(0, m_link.rfind('/') + 1));
-        ::unlink(m_link.c_str());
-        ok = ::symlink(name, m_link.c_str()) == 0 && ::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) == 0;
-    }
-    if (!ok) {
-        closeFd(m_slave);
-        closeFd(m_master);
+    if (!m_pty.open(path(), O_CLOEXEC | O_NONBLOCK)) {
         return false;
     }
     m_thread = std::thread(&SimArmLoader::run, this);
@@ -138,15 +74,9 @@ void SimArmLoader::stop() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
     }
-    char c = 0;
-    ssize_t ignored = ::write(m_wake[1], &c, 1);
-    (void)ignored;
+    m_pty.wake();
     m_thread.join();
-    closeFd(m_wake[0]);
-    closeFd(m_wake[1]);
-    closeFd(m_slave);
-    closeFd(m_master);
-    ::unlink(m_link.c_str());
+    m_pty.close();
 }
 
 void SimArmLoader::attach(uint8_t device, SimFpgaFlash& flash) {
@@ -180,23 +110,19 @@ void SimArmLoader::holdReading(bool on) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_hold = on;
     }
-    char c = 0;
-    ssize_t ignored = ::write(m_wake[1], &c, 1);
-    (void)ignored;
+    m_pty.wake();
 }
 
 void SimArmLoader::hangUp() {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_master < 0 || !m_thread.joinable()) {
+    if (m_pty.master() < 0 || !m_thread.joinable()) {
         return;
     }
     m_hangUp = true;
     lock.unlock();
-    char c = 0;
-    ssize_t ignored = ::write(m_wake[1], &c, 1);
-    (void)ignored;
+    m_pty.wake();
     lock.lock();
-    m_cv.wait_for(lock, std::chrono::seconds(5), [&] { return m_master < 0; });
+    m_cv.wait_for(lock, std::chrono::seconds(5), [&] { return m_pty.master() < 0; });
 }
 
 void SimArmLoader::clearFaults() {
@@ -243,13 +169,13 @@ void SimArmLoader::run() {
             if (m_stop) {
                 return;
             }
-            if (m_hangUp && m_master >= 0) {
-                closeFd(m_master);
+            if (m_hangUp && m_pty.master() >= 0) {
+                m_pty.closeMaster();
                 m_cv.notify_all();
             }
-            reading = !m_hold && m_master >= 0;
+            reading = !m_hold && m_pty.master() >= 0;
         }
-        pollfd fds[2] = {{m_wake[0], POLLIN, 0}, {reading ? m_master : -1, POLLIN, 0}};
+        pollfd fds[2] = {{m_pty.wakeFd(), POLLIN, 0}, {reading ? m_pty.master() : -1, POLLIN, 0}};
         int const r = ::poll(fds, 2, -1);
         if (r < 0) {
             if (errno == EINTR) {
@@ -259,7 +185,7 @@ void SimArmLoader::run() {
         }
         if (fds[0].revents != 0) {
             char drain[16];
-            while (::read(m_wake[0], drain, sizeof drain) > 0) {
+            while (::read(m_pty.wakeFd(), drain, sizeof drain) > 0) {
             }
             continue;
         }
@@ -267,7 +193,7 @@ void SimArmLoader::run() {
             continue;
         }
         uint8_t buf[4096];
-        ssize_t const n = ::read(m_master, buf, sizeof buf);
+        ssize_t const n = ::read(m_pty.master(), buf, sizeof buf);
         if (n <= 0) {
             continue;
         }
@@ -448,8 +374,8 @@ bool SimArmLoader::reply(uint8_t cmd, uint8_t status, std::vector<uint8_t> const
 
 void SimArmLoader::send(std::vector<uint8_t> const& bytes) {
     size_t sent = 0;
-    while (m_master >= 0 && sent < bytes.size()) {
-        ssize_t const n = ::write(m_master, bytes.data() + sent, bytes.size() - sent);
+    while (m_pty.master() >= 0 && sent < bytes.size()) {
+        ssize_t const n = ::write(m_pty.master(), bytes.data() + sent, bytes.size() - sent);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;

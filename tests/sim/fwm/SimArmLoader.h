@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "SimFlashUpload.h"
+#include "SimPtyLink.h"
 
 namespace HalSim {
 
@@ -70,9 +71,13 @@ public:
     std::string path() const;
 
     // CRC-16/X-25 of `bytes`; a frame as the host sends it; an answer.
-    static uint16_t crc(std::vector<uint8_t> const& bytes);
-    static std::vector<uint8_t> frame(uint8_t cmd, std::vector<uint8_t> const& params);
-    static std::vector<uint8_t> answer(uint8_t cmd, uint8_t status, std::vector<uint8_t> const& data);
+    static uint16_t crc(std::vector<uint8_t> const& bytes) { return SimFlashUpload::crc(bytes); }
+    static std::vector<uint8_t> frame(uint8_t cmd, std::vector<uint8_t> const& params) {
+        return SimFlashUpload::frame(cmd, params);
+    }
+    static std::vector<uint8_t> answer(uint8_t cmd, uint8_t status, std::vector<uint8_t> const& data) {
+        return SimFlashUpload::answer(cmd, status, data);
+    }
 
     // The flash behind device byte `device` (not owned).
     void attach(uint8_t device, SimFpgaFlash& flash);
@@ -123,10 +128,7 @@ private:
     SimFpgaFlash* flashOf(uint8_t device);
 
     int const m_node;
-    std::string m_link;
-    int m_master = -1;
-    int m_slave = -1;
-    int m_wake[2] = {-1, -1};
+    SimPtyLink m_pty;
     std::thread m_thread;
 
     std::mutex m_mutex;

@@ -87,4 +87,33 @@ uint8_t SimFlashUpload::finish(int slot, uint8_t const* digest, SimFpgaFlash& fl
     return kSuccess;
 }
 
+uint16_t SimFlashUpload::crc(std::vector<uint8_t> const& bytes) {
+    uint16_t c = 0xFFFF;
+    for (uint8_t b : bytes) {
+        c = static_cast<uint16_t>(c ^ b);
+        for (int bit = 0; bit < 8; ++bit) {
+            c = static_cast<uint16_t>((c & 1u) != 0 ? (c >> 1) ^ 0x8408u : c >> 1);
+        }
+    }
+    return static_cast<uint16_t>(~c);
+}
+
+std::vector<uint8_t> SimFlashUpload::frame(uint8_t cmd, std::vector<uint8_t> const& params) {
+    std::vector<uint8_t> out = {cmd, static_cast<uint8_t>(params.size())};
+    out.insert(out.end(), params.begin(), params.end());
+    uint16_t const c = crc(out);
+    out.push_back(static_cast<uint8_t>(c));
+    out.push_back(static_cast<uint8_t>(c >> 8));
+    return out;
+}
+
+std::vector<uint8_t> SimFlashUpload::answer(uint8_t cmd, uint8_t status, std::vector<uint8_t> const& data) {
+    std::vector<uint8_t> out = {cmd, static_cast<uint8_t>(data.size()), status};
+    out.insert(out.end(), data.begin(), data.end());
+    uint16_t const c = crc(out);
+    out.push_back(static_cast<uint8_t>(c));
+    out.push_back(static_cast<uint8_t>(c >> 8));
+    return out;
+}
+
 }  // namespace HalSim

@@ -27,6 +27,13 @@ public:
     static constexpr uint8_t kChecksumMismatch = 11;
     static constexpr uint8_t kBadAddress = 20;
 
+    // The framing both devices speak: command (or echo), length, data (an
+    // answer puts its status before the data), then the CRC-16/X-25 of all
+    // that, low byte first.
+    static uint16_t crc(std::vector<uint8_t> const& bytes);
+    static std::vector<uint8_t> frame(uint8_t cmd, std::vector<uint8_t> const& params);
+    static std::vector<uint8_t> answer(uint8_t cmd, uint8_t status, std::vector<uint8_t> const& data);
+
     void start(int slot, uint32_t length);
     bool active() const { return m_active; }
     // Blocks taken so far.

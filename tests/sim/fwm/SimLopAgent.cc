@@ -83,35 +83,6 @@ SimLopAgent::~SimLopAgent() {
     }
 }
 
-uint16_t SimLopAgent::crc(std::vector<uint8_t> const& bytes) {
-    uint16_t c = 0xFFFF;
-    for (uint8_t b : bytes) {
-        c = static_cast<uint16_t>(c ^ b);
-        for (int bit = 0; bit < 8; ++bit) {
-            c = static_cast<uint16_t>((c & 1u) != 0 ? (c >> 1) ^ 0x8408u : c >> 1);
-        }
-    }
-    return static_cast<uint16_t>(~c);
-}
-
-std::vector<uint8_t> SimLopAgent::frame(uint8_t cmd, std::vector<uint8_t> const& payload) {
-    std::vector<uint8_t> out = {cmd, static_cast<uint8_t>(payload.size())};
-    out.insert(out.end(), payload.begin(), payload.end());
-    uint16_t const c = crc(out);
-    out.push_back(static_cast<uint8_t>(c));
-    out.push_back(static_cast<uint8_t>(c >> 8));
-    return out;
-}
-
-std::vector<uint8_t> SimLopAgent::response(uint8_t echo, uint8_t status, std::vector<uint8_t> const& data) {
-    std::vector<uint8_t> out = {echo, static_cast<uint8_t>(data.size()), status};
-    out.insert(out.end(), data.begin(), data.end());
-    uint16_t const c = crc(out);
-    out.push_back(static_cast<uint8_t>(c));
-    out.push_back(static_cast<uint8_t>(c >> 8));
-    return out;
-}
-
 void SimLopAgent::setVersion(uint8_t major, uint8_t minor) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_major = major;

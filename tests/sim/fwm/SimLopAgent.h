@@ -65,10 +65,14 @@ public:
     std::string const& error() const { return m_error; }
 
     // CRC-16/X-25 of `bytes`.
-    static uint16_t crc(std::vector<uint8_t> const& bytes);
+    static uint16_t crc(std::vector<uint8_t> const& bytes) { return SimFlashUpload::crc(bytes); }
     // A frame as the host sends it, or an answer as the agent sends it.
-    static std::vector<uint8_t> frame(uint8_t cmd, std::vector<uint8_t> const& payload);
-    static std::vector<uint8_t> response(uint8_t echo, uint8_t status, std::vector<uint8_t> const& data);
+    static std::vector<uint8_t> frame(uint8_t cmd, std::vector<uint8_t> const& payload) {
+        return SimFlashUpload::frame(cmd, payload);
+    }
+    static std::vector<uint8_t> response(uint8_t echo, uint8_t status, std::vector<uint8_t> const& data) {
+        return SimFlashUpload::answer(echo, status, data);
+    }
 
     void setVersion(uint8_t major, uint8_t minor);
     void setEraseTime(Hal::Time::Duration d);
