@@ -165,7 +165,7 @@ std::string virtGuest(Bench& b, Probe const& probe) {
 
 const char kGuestCfg[] =
     "vm_name=g1\nnimbo_id=3\nslot=1\nbase_mac=2:0:0:0:0:9\nmac_pool_size=8\nmgmt_ip_addr=10.0.0.5\n"
-    "mgmt_ip_netmask=255.0.0.0\n";
+    "mgmt_ip_netmask=255.0.0.0\nhas_zivo=true\nzivo_version=2.1\n";
 
 std::string nimboGuest(Bench& b, Probe const& probe) {
     std::string why = hostBoard(b, probe);
