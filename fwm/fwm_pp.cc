@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "base/HwBackend.h"
+#include "base/SouthbridgeScan.h"
 #include "base/TimeSource.h"
 #include "fwm/fwm_internal.h"
 
@@ -22,18 +23,6 @@ namespace {
 int g_ppFd = -1;
 int g_ppClaimed = 0;
 uint16_t g_bridgeBase = 0;
-
-// PCI configuration mechanism #1.
-const unsigned int kPciAddressPort = 0xCF8;
-const unsigned int kPciDataPort = 0xCFC;
-// The bridge's system-management function: its id, the enable bit of its
-// I/O space (offset 0x41, bit 7) and the register that holds its base.
-const unsigned int kBridgeId = 0x746B1022;
-const unsigned int kBridgeEnableReg = 0x41;
-const unsigned int kBridgeEnableBit = 0x8000;
-const unsigned int kBridgeBaseReg = 0x58;
-const unsigned kBusesScanned = 6;
-const unsigned kDevicesPerBus = 32;
 
 // The three general-purpose control bytes, written in a pattern's order with
 // a pause of 1 µs before the last.
@@ -76,31 +65,13 @@ bool find8111() {
         FWM_FAULT(FWM_LOG_ERR, "Unable to set I/O privilege level to 3.");
         return false;
     }
-    for (unsigned bus = 0; bus < kBusesScanned; ++bus) {
-        for (unsigned device = 0; device < kDevicesPerBus; ++device) {
-            // Function 3, register 0.
-            unsigned int const address = 0x80000000u | bus << 16 | device << 11 | 0x300u;
-            unsigned int value = 0;
-            hw.outDword(address, kPciAddressPort);
-            hw.inDword(kPciDataPort, value);
-            if (value != kBridgeId) {
-                continue;
-            }
-            hw.outDword(address | kBridgeEnableReg, kPciAddressPort);
-            value = 0;
-            hw.inDword(kPciDataPort, value);
-            if ((value & kBridgeEnableBit) == 0) {
-                continue;  // its system-management I/O is off
-            }
-            hw.outDword(address | kBridgeBaseReg, kPciAddressPort);
-            value = 0;
-            hw.inDword(kPciDataPort, value);
-            g_bridgeBase = static_cast<uint16_t>(value & 0xFF00);
-            return true;
-        }
+    unsigned int base = 0;
+    if (!Hal::Hw::findSouthbridgeSmBase(hw, base)) {
+        FWM_FAULT(FWM_LOG_ERR, "PCI lookup failed.");
+        return false;
     }
-    FWM_FAULT(FWM_LOG_ERR, "PCI lookup failed.");
-    return false;
+    g_bridgeBase = static_cast<uint16_t>(base);
+    return true;
 }
 
 // A read of ppdev that finds nothing loops in the kernel until a byte comes,

@@ -10,6 +10,7 @@
 #include "base/SimPortIo.h"
 
 #include "base/SimI2c.h"
+#include "base/TimeSource.h"
 
 namespace Hal {
 namespace Hw {
@@ -137,6 +138,9 @@ public:
     virtual int ppWrite(int fd, void const* buf, size_t len, size_t& done) = 0;
     // PPCLRIRQ: clears the port's interrupt count (the count is not kept).
     virtual int ppClearIrq(int fd) = 0;
+    // Waits until the port has something to read, at most `timeout` on
+    // Hal::Time; `ready` tells whether it has.
+    virtual int ppWaitReadable(int fd, Time::Duration timeout, bool& ready) = 0;
 
     // ---- CPLD device (interface) ----
     // An ioctl whose third argument is the integer `arg` itself, not a
@@ -191,6 +195,7 @@ public:
     int ppRead(int fd, void* buf, size_t len, size_t& done) override;
     int ppWrite(int fd, void const* buf, size_t len, size_t& done) override;
     int ppClearIrq(int fd) override;
+    int ppWaitReadable(int fd, Time::Duration timeout, bool& ready) override;
 
     // ---- CPLD device (Linux) ----
     int cpldIoctl(int fd, unsigned long request, unsigned long arg, int& result) override;
@@ -290,6 +295,9 @@ public:
     int ppRead(int fd, void* buf, size_t len, size_t& done) override;
     int ppWrite(int fd, void const* buf, size_t len, size_t& done) override;
     int ppClearIrq(int fd) override;
+    // Ready when the port holds an answer; otherwise the whole time-out
+    // passes on Hal::Time.
+    int ppWaitReadable(int fd, Time::Duration timeout, bool& ready) override;
     class SimParport& parport();
 
     // ---- CPLD device (simulated) ----

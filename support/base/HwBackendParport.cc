@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "base/FdWait.h"
 #include "base/HwBackend.h"
 #include "base/SimParport.h"
 
@@ -69,6 +70,16 @@ int LinuxBackend::ppClearIrq(int fd) {
     return ioctl(fd, PPCLRIRQ, &count) < 0 ? errno : 0;
 }
 
+int LinuxBackend::ppWaitReadable(int fd, Time::Duration timeout, bool& ready) {
+    ready = false;
+    int r = Time::waitReadable(fd, timeout);
+    if (r < 0) {
+        return errno;
+    }
+    ready = r > 0;
+    return 0;
+}
+
 int SimBackend::ppOpen(std::string const& path, int flags, int& fd) {
     return parport().open(path, flags, fd);
 }
@@ -109,6 +120,11 @@ int SimBackend::ppWrite(int fd, void const* buf, size_t len, size_t& done) {
 
 int SimBackend::ppClearIrq(int fd) {
     return fd < 0 ? EBADF : parport().clearIrq();
+}
+
+int SimBackend::ppWaitReadable(int fd, Time::Duration timeout, bool& ready) {
+    ready = false;
+    return fd < 0 ? EBADF : parport().waitReadable(timeout, ready);
 }
 
 SimParport& SimBackend::parport() {

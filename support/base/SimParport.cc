@@ -411,6 +411,18 @@ int SimParport::clearIrq() {
     return ioctlFault("PPCLRIRQ");
 }
 
+int SimParport::waitReadable(Time::Duration timeout, bool& ready) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ready = !m_answer.empty() || peerLocked() != nullptr;
+        m_events.push_back(ready ? "wait" : "wait timed out");
+    }
+    if (!ready) {
+        Time::sleepFor(timeout);
+    }
+    return 0;
+}
+
 namespace {
 
 uint32_t beWord(std::vector<unsigned char> const& b, size_t at) {
@@ -435,6 +447,7 @@ void SimParport::trqTake(std::vector<unsigned char> const& frame) {
     unsigned count = (static_cast<unsigned>(frame[0]) << 8) | frame[1];
     uint32_t address = beWord(frame, 2);
     unsigned words = count & 0x7FFF;
+    m_trqFrames.emplace_back(count, address);
     if ((count & 0x8000) != 0 && !m_trqAnswers.empty()) {
         m_answer.assign(m_trqAnswers.front().begin(), m_trqAnswers.front().end());
         m_trqAnswers.pop_front();
@@ -479,6 +492,7 @@ void SimParport::clearEvents() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_events.clear();
     m_writes.clear();
+    m_trqFrames.clear();
 }
 
 std::vector<std::pair<int, std::vector<unsigned char>>> SimParport::writes() {
@@ -504,6 +518,11 @@ int SimParport::phase() {
 void SimParport::setTrqWord(uint32_t address, uint32_t value) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_trq[address] = value;
+}
+
+std::vector<std::pair<unsigned, uint32_t>> SimParport::trqFrames() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_trqFrames;
 }
 
 uint32_t SimParport::trqWord(uint32_t address) {

@@ -13,6 +13,7 @@
 
 #include "base/SimPciConfig.h"
 #include "base/SimPortIo.h"
+#include "base/TimeSource.h"
 
 namespace Hal {
 namespace Hw {
@@ -115,7 +116,8 @@ public:
 // The TRQ takes frames of a 16-bit word count (bit 15 set for a read) and a
 // 32-bit word address, both most significant byte first; a write frame's
 // words follow and go into its register map, a read is answered by the
-// header (count without the read bit) and the words from the map.
+// header (count without the read bit) and the words from the map, unless
+// a test queued another answer (queueTrqAnswer).
 //
 // A PIC with a peer attached (attachPic) is that peer. The mezzanine PIC
 // without one answers each write: the first write after a claim is the
@@ -147,6 +149,9 @@ public:
     int read(void* buf, size_t len, size_t& done);
     int write(void const* buf, size_t len, size_t& done);
     int clearIrq();
+    // Ready at once when an answer waits or a peer is selected (its read
+    // tells); otherwise `timeout` passes on Hal::Time and `ready` is false.
+    int waitReadable(Time::Duration timeout, bool& ready);
 
     // The southbridge's system-management function (function 3) at `bus` and
     // `device`, its I/O base (bits 15-8 of offset 0x58) `ioBase`, enabled by
@@ -158,8 +163,9 @@ public:
 
     // What happened on the port, in order: "open", "PPCLAIM", "PPRELEASE",
     // "PPSETMODE 16", "PPRSTATUS", "PPRCONTROL", "PPSETPHASE 5",
-    // "PPCLRIRQ", "write 6", "read 10" (the counts that moved), "gpio C0=4" (southbridge
-    // GPIO writes, offset in hexadecimal); failures end in " failed".
+    // "PPCLRIRQ", "wait" (or "wait timed out"), "write 6", "read 10" (the
+    // counts that moved), "gpio C0=4" (southbridge GPIO writes, offset in
+    // hexadecimal); failures end in " failed".
     std::vector<std::string> events();
     void clearEvents();
     // Each write() as it arrived, with the device it went to.
@@ -173,10 +179,14 @@ public:
     // The TRQ's words by word address.
     void setTrqWord(uint32_t address, uint32_t value);
     uint32_t trqWord(uint32_t address);
+    // The TRQ frames taken since the last clearEvents(), in order: (count
+    // field as sent, word address).
+    std::vector<std::pair<unsigned, uint32_t>> trqFrames();
     // An FPGA PIC answer for a later write.
     void queuePicAnswer(std::vector<unsigned char> answer);
     // The answer to the TRQ's next read frame, in place of the header and
-    // words it would give (a device that miscounts, another address).
+    // words it would give (a device that miscounts, another address; an
+    // empty one is no answer at all).
     void queueTrqAnswer(std::vector<unsigned char> answer);
     // Puts `peer` behind the PIC selection `pic` (kPic or kMainPic); null
     // takes it away.
@@ -222,6 +232,7 @@ private:
     unsigned char m_status = 0;
     unsigned char m_control = 0;
     std::map<uint32_t, uint32_t> m_trq;
+    std::vector<std::pair<unsigned, uint32_t>> m_trqFrames;
     std::deque<unsigned char> m_answer;
     std::deque<std::vector<unsigned char>> m_picAnswers;
     std::deque<std::vector<unsigned char>> m_trqAnswers;

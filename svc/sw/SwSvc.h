@@ -30,11 +30,11 @@ public:
     // The VLAN configuration a virtual guest receives from its host.
     struct NimboVlanInfos {
         enum Status {
-            STATUS_NONE = 0,
-            STATUS_REFRESHED = 1,
-            STATUS_UNCHANGED = 2,
-            STATUS_UNEXPECTED_ERR = 3,
-            STATUS_REPORTED_ERR = 4
+            STATUS_NONE = 0,       // the platform has no host VLANs
+            STATUS_REFRESHED = 1,  // read: `version` and `vlans` replaced
+            STATUS_UNCHANGED = 2,  // the host has not written since the last read
+            STATUS_SVC_ERR = 3,    // a service error (the segment's query or copy)
+            STATUS_OTHER_ERR = 4   // any other exception
         };
         uint32_t status = STATUS_NONE;
         uint16_t version = 0;

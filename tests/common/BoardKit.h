@@ -274,22 +274,31 @@ void build(Outcome& o, Steps<Model> const& steps, Hal::Time::ScopedFakeSource* c
     }
 }
 
-// Runs `withPeers` in a forked child on a fixture root holding `b`'s files,
-// with the fake clock installed. It starts the board's peers, calls build()
-// and stops them; it returns an empty text, or why the case could not run.
-inline Outcome inChild(Board const& b,
-                       std::function<std::string(Outcome&, Hal::Time::ScopedFakeSource&)> const& withPeers) {
+// Runs `child` in a forked child of its own and reads back the outcome it
+// recorded. `child` sets up its world, calls build() and returns an empty
+// text, or why the case could not run.
+inline Outcome outcomeIn(std::function<std::string(Outcome&)> const& child) {
     std::string const text = HalTest::runIsolated([&]() -> std::string {
         Outcome o;
-        HalTest::FixtureRoot root;
-        detail::writeFiles(root, b);
-        Hal::Time::ScopedFakeSource clock;
-        std::string const why = withPeers(o, clock);
+        std::string const why = child(o);
         return why.empty() ? detail::encode(o) : why;
     });
     Outcome o;
     detail::decode(text, o);
     return o;
+}
+
+// Runs `withPeers` in a forked child on a fixture root holding `b`'s files,
+// with the fake clock installed. It starts the board's peers, calls build()
+// and stops them; it returns an empty text, or why the case could not run.
+inline Outcome inChild(Board const& b,
+                       std::function<std::string(Outcome&, Hal::Time::ScopedFakeSource&)> const& withPeers) {
+    return outcomeIn([&](Outcome& o) -> std::string {
+        HalTest::FixtureRoot root;
+        detail::writeFiles(root, b);
+        Hal::Time::ScopedFakeSource clock;
+        return withPeers(o, clock);
+    });
 }
 
 // The model of an outcome, for code that wants a model alone (the walker).

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,8 @@ public:
     // ("check_pic_ver 7", "check_rp_ver 17"); otherwise `checkResult`.
     std::map<std::string, int> checkResults;
     int checkResult = 1;
+    // PCI functions by (instance, vendor, device); one not named is absent.
+    std::map<std::tuple<int, uint16_t, uint16_t>, FWM_PCI_DEV_T> pciDevs;
     // Lines every call hands to the log function it was given, with levels.
     std::vector<std::pair<int, std::string>> logLines;
 
@@ -74,6 +77,26 @@ public:
             std::snprintf(hex, sizeof hex, "0x%02x", lowest);
             self->called(std::string("check_cpld_ver ") + prefix + " " + hex + " " + gpio, log);
             return self->resultOf("check_cpld_ver");
+        };
+        c.get_pci_dev = [self](int instance, uint16_t vendor, uint16_t device, FWM_PCI_DEV_T* out) {
+            char ids[24];
+            std::snprintf(ids, sizeof ids, " 0x%04x 0x%04x", vendor, device);
+            self->called("get_pci_dev " + std::to_string(instance) + ids, nullptr);
+            auto it = self->pciDevs.find(std::make_tuple(instance, vendor, device));
+            if (it == self->pciDevs.end()) {
+                return 0;
+            }
+            *out = it->second;
+            return 1;
+        };
+        // "print_state 3 1 1 0 /usr/firmware/trq24 0": kind, position,
+        // instance, transport, image folder, ARM board. It prints nothing.
+        c.print_state = [self](FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance,
+                               FWM_TRANSPORT_T transport, const char* dir, FWM_ARM_BOARD_T board) {
+            self->called("print_state " + std::to_string(kind) + " " + std::to_string(position) + " " +
+                             std::to_string(instance) + " " + std::to_string(transport) + " " + dir + " " +
+                             std::to_string(board),
+                         nullptr);
         };
         return c;
     }

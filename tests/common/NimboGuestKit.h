@@ -8,6 +8,7 @@
 // runs in a process of its own (HAL_RUN_ISOLATED of NetNs.h) and makes its
 // kit there.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,7 +74,24 @@ struct NimboGuestKit {
     // start() with the default areas, and the configuration `text` in
     // place before any guest service reads it.
     bool startWithCfg(std::string const& text) { return start() && writeCfg(text) == 0; }
+
+    // The host writes `records` as the guest's VLANs (segment 5 of 0xF101).
+    int writeVlans(std::string const& records) {
+        return host->write(HalSim::SimNimboHost::kCfgDevid, HalSim::SimNimboHost::kVlanSeg, records);
+    }
 };
+
+// One 40-byte VLAN record as the host writes it: the name in a 32-byte field
+// (NUL-padded; a name of 32 bytes or more fills it without a NUL, cut), the
+// tag little-endian, 6 reserved bytes of `fill`.
+inline std::string nimboVlanRecord(std::string const& name, uint16_t tag, char fill = '\0') {
+    std::string rec = name.substr(0, 32);
+    rec.resize(32, '\0');
+    rec += static_cast<char>(tag & 0xFF);
+    rec += static_cast<char>(tag >> 8);
+    rec.append(6, fill);
+    return rec;
+}
 
 }  // namespace HalTest
 

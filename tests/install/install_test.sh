@@ -3,7 +3,7 @@
 # prefix: builds the demonstration client through pkg-config and runs it
 # against the simulated chassis manager; builds a small C++ host through
 # find_package and runs it on a fixture /PLATFORM; builds a client of the
-# daemon sockets both ways; runs the installed utility; checks that the
+# daemon sockets both ways; runs the installed programs; checks that the
 # programs load the installed libraries and that each library's SONAME and NEEDED
 # entries agree with its pkg-config file.
 # Arguments: build dir, source dir, simulated chassis manager, sanitize flag.
@@ -87,6 +87,17 @@ rc=$?
 set -e
 [ "$rc" = 1 ] || { cat "$work/kelvor.out" >&2; fail "kelvor -h exited $rc"; }
 grep -q "^Usage: .*kelvor \[-b BLADE\] \[ACTION\]" "$work/kelvor.out" || { cat "$work/kelvor.out" >&2; fail "kelvor printed no usage"; }
+
+# The FPGA table tool prints its usage without touching the hardware, the
+# firmware state tool its usage and board list; both exit 0.
+for prog in quillet brannock; do
+  [ -x "$prefix/bin/$prog" ] || fail "$prog is not installed"
+done
+HAL_ROOT=$work/sockroot "$prefix/bin/quillet" -h >"$work/quillet.out" 2>&1 || { cat "$work/quillet.out" >&2; fail "quillet -h failed"; }
+grep -q "Usage: quillet ACT TBL|REG ARGS" "$work/quillet.out" || { cat "$work/quillet.out" >&2; fail "quillet printed no usage"; }
+"$prefix/bin/brannock" >"$work/brannock.out" 2>&1 || { cat "$work/brannock.out" >&2; fail "brannock failed"; }
+grep -q "^Usage:.brannock \[-b boardtype\]" "$work/brannock.out" || { cat "$work/brannock.out" >&2; fail "brannock printed no usage"; }
+grep -q "^.Supported board types include:" "$work/brannock.out" || { cat "$work/brannock.out" >&2; fail "brannock printed no board list"; }
 
 # The programs load the installed libraries, none from the build tree.
 for pair in "$work/app:libvarnel" "$work/host-build/hal_host:libostrand" "$prefix/bin/kelvor:libvarnel"; do

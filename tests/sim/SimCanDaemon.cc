@@ -161,7 +161,7 @@ void SimCanDaemon::serve(const std::vector<uint8_t>& in, const std::string& send
         uint16_t port = portOf(in);
         std::vector<uint8_t> payload(in.begin() + kHdr, in.end());
         auto refused = f.requestStatus.find(in[2]);
-        if (refused != f.requestStatus.end() && in[2] != kRegisterUns && in[2] != kInjectUns) {
+        if (refused != f.requestStatus.end() && in[2] != kRegisterUns) {
             std::vector<uint8_t> answer = header(in[2], refused->second, bus, port);
             if (in[2] == kCanCmd) {
                 answer.insert(answer.end(), payload.begin(), payload.end());

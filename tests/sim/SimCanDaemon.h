@@ -52,8 +52,9 @@ struct SimCanFaults {
                                            // from another socket
     bool duplicate = false;                // send the answer twice
     std::optional<std::size_t> cutTo;      // cut the answer to this many bytes
-    // The daemon status of every request of a kind, which is then not
-    // carried out; and the length the answers of a kind are cut to.
+    // The daemon status of every request of a kind (registrations aside),
+    // which is then not carried out (an injection is not delivered); and the
+    // length the answers of a kind are cut to.
     std::map<uint8_t, uint8_t> requestStatus;
     std::map<uint8_t, std::size_t> cutRequest;
     // The kinds of request answered with nothing at all.

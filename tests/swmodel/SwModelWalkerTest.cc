@@ -17,9 +17,11 @@
 #include "MgmtOnlySwSvc.h"
 #include "ModelPci.h"
 #include "NicPortBoxes.h"
+#include "NimboModelKit.h"
 #include "PendraxPartSwSvc.h"
 #include "RSeriesBoxes.h"
 #include "SwModelDump.h"
+#include "guest/NimboSwSvc.h"
 #include "svc/sw/ormkil/Base1025SwSvc.h"
 #include "svc/sw/ormkil/BaseHeskSwSvc.h"
 #include "svc/sw/ormkil/BaseJormSwSvc.h"
@@ -133,6 +135,11 @@ std::unique_ptr<Hal::SwSvc> q274NoBridge() {
 }
 std::unique_ptr<Hal::SwSvc> q274TwoBridges() {
     return BladeKit::builtModel<Hal::Q274SwSvc>(q274Slot2Of8());
+}
+
+// The virtual guest's model, built over the simulated host in a child.
+std::unique_ptr<Hal::SwSvc> nimboStandardGuest() {
+    return NimboKit::builtModel<Hal::NimboSwSvc>(NimboKit::standardGuest());
 }
 
 // The lights-out boards' models are built with the simulated LOP daemon in
@@ -333,6 +340,10 @@ ModelRow const kModels[] = {
     {"GalmuthSwSvc", HalTest::galmuthGolden, {{Hal::SW_MGMT, 4}, {Hal::SW_42, 24}}, 24, 28, "galmuth.txt"},
     {"VirtSwSvc", HalTest::virtGolden, {{Hal::SW_MGMT, 1}, {Hal::SW_PMX, 1}}, 0, 2, "virt.txt"},
     // clang-format on
+
+    // The virtual guest: its management NIC and four engines of the host's
+    // bridge with its trunk.
+    {"NimboSwSvc", nimboStandardGuest, {{Hal::SW_MGMT, 1}, {Hal::SW_QBRX, 4}}, 4, 5, "nimbo.txt"},
 };
 
 // The codes every model keeps to.

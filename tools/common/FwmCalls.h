@@ -28,6 +28,13 @@ struct FwmCalls {
     std::function<int(RP_LOCALE_T rp, FWM_LOG_FUNC_T log)> check_rp_ver;
     std::function<int(const char* prefix, uint16_t lowest_auto, FWM_LOG_FUNC_T log, const char* gpio_image)>
         check_cpld_ver;
+    // The instance-th PCI function (from 1) with these ids: 1 and its record,
+    // or 0.
+    std::function<int(int instance, uint16_t vendor, uint16_t device, FWM_PCI_DEV_T* out)> get_pci_dev;
+    // One device's firmware state, printed on standard output.
+    std::function<void(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance,
+                       FWM_TRANSPORT_T transport, const char* image_dir, FWM_ARM_BOARD_T board)>
+        print_state;
 
     // The firmware manager compiled into the program.
     static FwmCalls real() {
@@ -37,6 +44,8 @@ struct FwmCalls {
         c.check_pic_ver = &fwm_check_pic_ver;
         c.check_rp_ver = &fwm_check_rp_ver;
         c.check_cpld_ver = &fwm_check_cpld_ver;
+        c.get_pci_dev = &::get_pci_dev;
+        c.print_state = &fwm_print_state;
         return c;
     }
 };

@@ -9,8 +9,10 @@
 #include <cstring>
 
 #include "base/HalRoot.h"
+#include "tools/kelvor/CanCommands.h"
 #include "tools/kelvor/Firmware.h"
 #include "tools/kelvor/LocalSlot.h"
+#include "tools/kelvor/LopItems.h"
 
 namespace Kelvor {
 
@@ -301,6 +303,13 @@ Commands defaultCommands(const HalTools::FwmCalls& fwm) {
     c.update_firmware = [fwm](const std::string& unit, int blade, bool debug) {
         return update_firmware(unit, blade, debug, fwm);
     };
+    c.exec_can_cmd = exec_can_cmd;
+    c.inject_uns_data = inject_uns_data;
+    c.set_default_pwd = set_default_pwd;
+    c.get_dss_key = get_dss_key;
+    c.set_dss_key = set_dss_key;
+    c.get_pwd_hash = get_pwd_hash;
+    c.set_pwd_hash = set_pwd_hash;
     return c;
 }
 

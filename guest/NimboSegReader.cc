@@ -1,0 +1,7 @@
+#include "guest/NimboSegReader.h"
+
+namespace Hal {
+
+NimboSegReader::~NimboSegReader() = default;
+
+}  // namespace Hal

@@ -1,0 +1,210 @@
+// brannock's entry, its board table and each kind's sequence of state calls.
+#include "tools/brannock/Brannock.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace Brannock {
+
+BoardRow const board_table[] = {
+    {0x61, 1, "Q612"},  {0x6F, 7, "Q916"},  {0x78, 7, "Q852"},  {0x77, 11, "Q665"},
+    {0x7F, 10, "Q274"}, {0x85, 10, "Q709"}, {0x6E, 3, "R651"},  {0x69, 4, "K586"},
+    {0x6B, 5, "K651"},  {0x73, 6, "K916"},  {0x87, 12, "K665"}, {0x8F, 13, "K385"},
+    {0x72, 8, "M637"},  {0x74, 9, "M363"},  {0x7A, 9, "M728"},  {0, 0, "xxxx"},
+};
+
+namespace {
+
+char const kFw[] = "/usr/firmware";
+
+// Devices: fpga, locale, index, transport, image directory, ARM board.
+StateCall const kKind1[] = {
+    {FWM_FPGA_PIC, PIC_LOCALE_MEZZ, 0, FWM_TRANSPORT_PP, kFw, 0},
+    {FWM_FPGA_PIC, PIC_LOCALE_MAIN, 0, FWM_TRANSPORT_PP, kFw, 0},
+    {FWM_FPGA_QBRX, PIC_LOCALE_MEZZ, 2, FWM_TRANSPORT_PP, "/usr/firmware/virtex4_v1_4xnl", 0},
+    {FWM_FPGA_QBRX, PIC_LOCALE_MAIN, 1, FWM_TRANSPORT_PP, "/usr/firmware/virtex4_v1_4xnl", 0},
+    {FWM_FPGA_TRQ, PIC_LOCALE_MEZZ, 0, FWM_TRANSPORT_PP, kFw, 0},
+};
+StateCall const kKind7[] = {
+    {FWM_FPGA_PIC, PIC_LOCALE_MEZZ, 0, FWM_TRANSPORT_PP, kFw, 0},
+    {FWM_FPGA_PIC, PIC_LOCALE_MAIN, 0, FWM_TRANSPORT_PP, kFw, 0},
+    {FWM_FPGA_QBRX, PIC_LOCALE_MEZZ, 2, FWM_TRANSPORT_PP, "/usr/firmware/virtex5_faldun", 0},
+    {FWM_FPGA_QBRX, PIC_LOCALE_MAIN, 1, FWM_TRANSPORT_PP, "/usr/firmware/virtex4_v2_4xnl", 0},
+    {FWM_FPGA_TRQ24, PIC_LOCALE_MEZZ, 1, FWM_TRANSPORT_PP, "/usr/firmware/trq24", 0},
+};
+StateCall const kKind3[] = {
+    {FWM_FPGA_ARM, PIC_LOCALE_MAIN, 0, FWM_TRANSPORT_SERIAL, "/usr/firmware/qbrxe", 3},
+    {FWM_FPGA_QBRXE, PIC_LOCALE_MAIN, 1, FWM_TRANSPORT_SERIAL, "/usr/firmware/qbrxe", 3},
+};
+StateCall const kKind4[] = {
+    {FWM_FPGA_ARM, PIC_LOCALE_MAIN, 0, FWM_TRANSPORT_SERIAL, kFw, 1},
+    {FWM_FPGA_QBRX, PIC_LOCALE_MAIN, 1, FWM_TRANSPORT_SERIAL, "/usr/firmware/virtex5_v1_4xnl", 1},
+};
+StateCall const kKind5[] = {
+    {FWM_FPGA_ARM, PIC_LOCALE_MAIN, 0, FWM_TRANSPORT_SERIAL, kFw, 1},
+    {FWM_FPGA_QBRX, PIC_LOCALE_MAIN, 1, FWM_TRANSPORT_SERIAL, "/usr/firmware/virtex5_v2_8xnl", 1},
+};
+StateCall const kKind6[] = {
+    {FWM_FPGA_ARM, PIC_LOCALE_MAIN, 0, FWM_TRANSPORT_SERIAL, kFw, 1},
+    {FWM_FPGA_QBRX, PIC_LOCALE_MAIN, 1, FWM_TRANSPORT_SERIAL, "/usr/firmware/virtex5_v2_8xnl", 1},
+    {FWM_FPGA_ARM, PIC_LOCALE_MEZZ, 0, FWM_TRANSPORT_SERIAL, kFw, 2},
+    {FWM_FPGA_QBRXE, PIC_LOCALE_MEZZ, 1, FWM_TRANSPORT_SERIAL, "/usr/firmware/KZR", 2},
+};
+StateCall const kKind8[] = {
+    {FWM_FPGA_ARM, PIC_LOCALE_MAIN, 0, FWM_TRANSPORT_SERIAL, kFw, 4},
+    {FWM_FPGA_QBRX, PIC_LOCALE_MAIN, 1, FWM_TRANSPORT_SERIAL, "/usr/firmware/kivrano", 4},
+};
+StateCall const kKind9[] = {
+    {FWM_FPGA_ARM, PIC_LOCALE_MAIN, 0, FWM_TRANSPORT_SERIAL, kFw, 4},
+    {FWM_FPGA_QBRX, PIC_LOCALE_MAIN, 1, FWM_TRANSPORT_SERIAL, "/usr/firmware/kivrano", 4},
+    {FWM_FPGA_ARM, PIC_LOCALE_MEZZ, 0, FWM_TRANSPORT_SERIAL, kFw, 5},
+    {FWM_FPGA_QBRXE, PIC_LOCALE_MEZZ, 1, FWM_TRANSPORT_SERIAL, "/usr/firmware/KZR", 5},
+    {FWM_FPGA_ARM, PIC_LOCALE_MEZZ2, 0, FWM_TRANSPORT_SERIAL, kFw, 6},
+    {FWM_FPGA_QBRXE, PIC_LOCALE_MEZZ2, 2, FWM_TRANSPORT_SERIAL, "/usr/firmware/KZR", 6},
+};
+StateCall const kKind10[] = {
+    {FWM_FPGA_ARM, PIC_LOCALE_MAIN, 0, FWM_TRANSPORT_SERIAL, kFw, 8},
+    {FWM_FPGA_QBRXE2, PIC_LOCALE_MAIN, 1, FWM_TRANSPORT_SERIAL, "/usr/firmware/qbrxe2_mibrel", 8},
+    {FWM_FPGA_QBRXE2, PIC_LOCALE_MEZZ, 2, FWM_TRANSPORT_SERIAL, "/usr/firmware/qbrxe2_mibrel", 8},
+};
+StateCall const kKind11[] = {
+    {FWM_FPGA_ARM, PIC_LOCALE_MAIN, 0, FWM_TRANSPORT_LOP, kFw, 7},
+    {FWM_FPGA_QBRXE2, PIC_LOCALE_MAIN, 1, FWM_TRANSPORT_LOP, "/usr/firmware/qbrxe2_ulvareth", 7},
+};
+// The ARM board 9 pair (kinds 12 and 13).
+StateCall const kOstravinPair[] = {
+    {FWM_FPGA_ARM, PIC_LOCALE_MAIN, 0, FWM_TRANSPORT_LOP, kFw, 9},
+    {FWM_FPGA_QBRXE2, PIC_LOCALE_MAIN, 1, FWM_TRANSPORT_LOP, "/usr/firmware/qbrxe2_ostravin", 9},
+};
+StateCall const kKind13Rest[] = {
+    {FWM_FPGA_QBRXE2, PIC_LOCALE_MEZZ, 2, FWM_TRANSPORT_SERIAL, "/usr/firmware/qbrxe2_ostravin", 9},
+};
+
+struct Sequence {
+    uint32_t kind;
+    bool ostravinPair;  // the pair runs before the calls
+    StateCall const* calls;
+    unsigned count;
+};
+template <unsigned N>
+constexpr Sequence seq(uint32_t kind, StateCall const (&calls)[N], bool pair = false) {
+    return Sequence{kind, pair, calls, N};
+}
+Sequence const kSequences[] = {
+    seq(1, kKind1),
+    seq(7, kKind7),
+    seq(3, kKind3),
+    seq(4, kKind4),
+    seq(5, kKind5),
+    seq(6, kKind6),
+    seq(8, kKind8),
+    seq(9, kKind9),
+    seq(10, kKind10),
+    seq(11, kKind11),
+    Sequence{12, true, nullptr, 0},
+    seq(13, kKind13Rest, true),
+};
+
+void runCalls(StateCall const* calls, unsigned count, HalTools::FwmCalls const& fwm) {
+    for (unsigned i = 0; i < count; ++i) {
+        StateCall const& c = calls[i];
+        // A device that cannot be reached prints its own line; the next one
+        // is shown all the same.
+        fwm.print_state(c.fpga, c.locale, c.index, c.transport, c.imageDir, c.armBoard);
+    }
+}
+
+void tabs(int n) {
+    for (int i = 0; i < n; ++i) {
+        std::printf("\t");
+    }
+}
+
+BoardRow const* findBoard(char const* id) {
+    for (BoardRow const* row = board_table; row->kind != 0; ++row) {
+        if (strcasecmp(row->id, id) == 0) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+int run(int argc, char** argv, HalTools::FwmCalls const& fwm) {
+    bool usage = argc < 2;
+    uint32_t kind = 0;
+    // Options are taken afresh on every run.
+    optind = 0;
+    int c = 0;
+    while ((c = getopt(argc, argv, "b:d?")) != -1) {
+        switch (c) {
+            case 'b': {
+                BoardRow const* row = findBoard(optarg);
+                if (row != nullptr) {
+                    std::printf("Selected board type %s.\n", row->id);
+                    kind = row->kind;
+                } else if (kind == 0) {
+                    std::printf("Invalid board type %s. Board not selected.\n", optarg);
+                    print_board_types(0);
+                    return 0;
+                }
+                break;
+            }
+            case 'd':
+                std::printf("Option -d not required.\n");
+                break;
+            default:
+                usage = true;
+                break;
+        }
+    }
+    if (usage) {
+        print_usage();
+        return 0;
+    }
+    print_board_state(kind, fwm);
+    return 0;
+}
+
+}  // namespace
+
+void print_board_types(int indent) {
+    tabs(indent);
+    std::printf("Supported board types include:\n");
+    for (BoardRow const* row = board_table; row->kind != 0; ++row) {
+        tabs(indent);
+        std::printf("\t%s\n", row->id);
+    }
+}
+
+void print_usage() {
+    std::printf("Usage:\tbrannock [-b boardtype]\n");
+    std::printf("\t-b [boardtype]\t- Select board type to display\n");
+    print_board_types(1);
+}
+
+void print_ostravin_state(HalTools::FwmCalls const& fwm) {
+    runCalls(kOstravinPair, sizeof kOstravinPair / sizeof kOstravinPair[0], fwm);
+}
+
+void print_board_state(uint32_t kind, HalTools::FwmCalls const& fwm) {
+    for (Sequence const& s : kSequences) {
+        if (s.kind != kind) {
+            continue;
+        }
+        if (s.ostravinPair) {
+            print_ostravin_state(fwm);
+        }
+        runCalls(s.calls, s.count, fwm);
+        return;
+    }
+}
+
+int brannock_main(int argc, char** argv, HalTools::FwmCalls const& fwm) {
+    int const status = run(argc, argv, fwm);
+    std::fflush(stdout);
+    return status;
+}
+
+}  // namespace Brannock
