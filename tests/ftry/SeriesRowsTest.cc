@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Eventually.h"
+#include "FirmwareImage.h"
 #include "FtryKit.h"
 #include "LogLines.h"
 #include "NetNs.h"
@@ -248,6 +249,27 @@ TEST(SeriesAttributes, MapsDifferFromTheDefaultsWhereTheRowsSay) {
         EXPECT_EQ(defaults.m.size(), m.size()) << c.key;
         EXPECT_EQ(c.enableFfp, m["enableFFP"]) << c.key;
     }
+}
+
+// The chassis host's guest: its watchdog writes the heartbeat block first at
+// init, its packet ASIC answers from the guest's configuration and its
+// attributes carry the guest's own flag.
+TEST(SeriesGuests, Y637ServicesComeFromTheHostsSharedMemory) {
+    onSeriesBench(FtryKit::nimboGuest, [](FtryKit::Bench& b) -> std::string {
+        auto hostBlock = [&] {
+            return b.nimbo->read(HalSim::SimNimboHost::kWdgDevid, HalSim::SimNimboHost::kWdgSeg);
+        };
+        std::unique_ptr<Hal::WatchdogSvc> wd = FtryKit::fromKey<Hal::WatchdogSvc>("Y637Host");
+        HAL_NS_CHECK_EQ(std::string(), hostBlock());
+        HAL_NS_CHECK_EQ(0, wd->init());
+        HAL_NS_CHECK_EQ(HalTest::le32(0) + HalTest::le32(0) + HalTest::le32(2), hostBlock());
+        HAL_NS_CHECK_EQ(std::string("2.1"),
+                        std::string(FtryKit::fromKey<Hal::ZivoSvc>("Y637Host")->getVersion()));
+        SeriesAttrMap m = FtryKit::fromKey<Hal::PlatformAttrSvc>("Y637Host")->attrList();
+        HAL_NS_CHECK_EQ(std::string("true"), m["hasHypervisorOffline"]);
+        HAL_NS_CHECK_EQ(std::string("true"), m["hasSwitch"]);
+        return std::string();
+    });
 }
 
 }  // namespace
