@@ -1,5 +1,6 @@
 // The dispatcher of the daemon's messages: each operation's objects go to
 // the handler that the table names for that operation and object.
+#include "publish/dravn_probe.h"
 #include "publish/hal_dravnif.h"
 #include "publish/hal_dravnif_internal.h"
 
@@ -237,6 +238,8 @@ dravn_error_t dravn_process_structure_data_item(dravnmsg_t* msg, dravn_tag_t op)
                 dravnmsg_skip_data_item(msg);
             }
             return DRAVN_OK;
+        case kTagResult:
+            return hal_dravn_process_error(msg);
         case 2145:
         case 2147:
             dravnmsg_skip_data_item(msg);

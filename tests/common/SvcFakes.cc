@@ -113,6 +113,17 @@ int FakePlatformSvc::getCpuDies(std::map<int, Hal::CpuDie>& out) {
     return static_cast<int>(out.size());
 }
 
+void FakePlatformSvc::assignIfcMac(Hal::Intfc& ifc, uint16_t slot, uint16_t logicPort, std::string& adminIfName,
+                                   std::vector<uint8_t>& mac) {
+    faults.hit("assignIfcMac");
+    auto it = ifcMacs.find(ifc.name);
+    if (it != ifcMacs.end()) {
+        mac = it->second;
+        return;
+    }
+    PlatformSvc::assignIfcMac(ifc, slot, logicPort, adminIfName, mac);
+}
+
 // --- FakeAttrSvc -----------------------------------------------------------
 
 std::map<std::string, std::string>& FakeAttrSvc::attrList() {
@@ -177,6 +188,29 @@ const std::map<std::string, Hal::VTrunk>& FakeSwSvc::vtrunkmap() const {
 const std::map<std::string, Hal::IfBundle>& FakeSwSvc::ifbundlemap() const {
     faults.hit("ifbundlemap");
     return ifbundles;
+}
+
+// --- FakePciSvc ------------------------------------------------------------
+
+const std::map<std::string, Hal::PciDevInfo>& FakePciSvc::pci() const {
+    faults.hit("pci");
+    return devices;
+}
+
+const Hal::PciValidator& FakePciSvc::validator() const {
+    faults.hit("validator");
+    return m_validator;
+}
+
+bool FakePciSvc::Validator::operator()(const Hal::PciDevInfo& dev) const {
+    for (const auto& d : m_svc.devices) {
+        const Hal::PciDevInfo& e = d.second;
+        if (e.bus == dev.bus && e.slot == dev.slot && e.func == dev.func && e.vendor == dev.vendor &&
+            e.devid == dev.devid && e.devindex == dev.devindex) {
+            return m_svc.absent.count(d.first) == 0;
+        }
+    }
+    return false;
 }
 
 // --- FakeStoreSvc ----------------------------------------------------------
@@ -256,7 +290,7 @@ Hal::SwSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::SwSvc>) {
 }
 Hal::PciSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::PciSvc>) {
     record("pci");
-    return new Hal::NullPciSvc;
+    return config().fakes ? static_cast<Hal::PciSvc*>(new FakePciSvc) : new Hal::NullPciSvc;
 }
 Hal::PlatformSvc* FakeFtry::DoCreate(Hal::Type2Type<Hal::PlatformSvc>) {
     record("platform");
@@ -311,6 +345,10 @@ FakeSensSvc& fakeSensors() {
 FakeSwSvc& fakeSwitch() {
     return live<FakeSwSvc>(HalSvcs::swsvc());
 }
+FakePciSvc& fakePci() {
+    return live<FakePciSvc>(HalSvcs::pcisvc());
+}
+
 FakeMgmtIfSvc& fakeMgmtIf() {
     return live<FakeMgmtIfSvc>(HalSvcs::mgmtifsvc());
 }

@@ -6,7 +6,7 @@
 // The factory is registered under kTestKey ("RegTestHost") and "TESTHost"
 // (the "TEST" platform). It creates null services except where the
 // configuration says otherwise; with `fakes` set it hands out the fakes of
-// this file for the platform, attribute, sensor, switch, store and
+// this file for the platform, attribute, sensor, switch, PCI, store and
 // management-interface services. Each fake answers from its public members
 // and has fault switches (SvcFaults.h); a test reaches the live fakes
 // through the registry:
@@ -33,6 +33,7 @@
 #include "dev/i2c/TKVCpldInfo.h"
 #include "dev/lop/LopCpldStat.h"
 #include "dev/pci/CpuDie.h"
+#include "svc/pci/PciSvc.h"
 #include "svc/platform/ChassisCpldInfo.h"
 #include "svc/platform/PlatformAttrSvc.h"
 #include "svc/platform/PlatformSvc.h"
@@ -98,8 +99,33 @@ public:
     void getTKVCpldInfo(Hal::TKVCpldInfo& out) override;
     void getLopCpldInfo(std::vector<Hal::LopCpldStat>& out) override;
     int getCpuDies(std::map<int, Hal::CpuDie>& out) override;
-    void getMacInfo(MacInfo&) override {}
-    void getPlatformLimit(PlatformLimit&) override {}
+    // The MAC pool and limits; the offsets as the MAC rules keep them.
+    MacInfo macInfo;
+    PlatformLimit limit;
+    uint16_t initialMacOffset = 0;
+    uint16_t macOffset = 0;
+    // assignIfcMac gives these for the interfaces so named, else the base's
+    // rule answers.
+    std::map<std::string, std::vector<uint8_t>> ifcMacs;
+    uint32_t trqAddr = 0;  // get8111Addr
+
+    void getMacInfo(MacInfo& out) override {
+        faults.hit("getMacInfo");
+        out = macInfo;
+    }
+    void getPlatformLimit(PlatformLimit& out) override {
+        faults.hit("getPlatformLimit");
+        out = limit;
+    }
+    uint16_t initMacOffset() override { return initialMacOffset; }
+    uint16_t currentMacOffset() override { return macOffset; }
+    void currentMacOffset(uint16_t index) override { macOffset = index; }
+    void assignIfcMac(Hal::Intfc& ifc, uint16_t slot, uint16_t logicPort, std::string& adminIfName,
+                      std::vector<uint8_t>& mac) override;
+    uint32_t get8111Addr() override {
+        faults.hit("get8111Addr");
+        return trqAddr;
+    }
 };
 
 // A platform's attributes: `attrs` as it stands. Fault switch "attrList".
@@ -138,7 +164,7 @@ public:
 };
 
 // A switch model of the members. Fault switches "swmap", "swedges", "pci",
-// "vtrunkmap", "ifbundlemap".
+// "vtrunkmap", "ifbundlemap", "qbrxmap", "vlanInfos".
 class FakeSwSvc : public Hal::SwSvc {
 public:
     std::map<Hal::SwitchName, Hal::Switch> switches;
@@ -147,13 +173,55 @@ public:
     using SwSvc::ifbundles;
     using SwSvc::qbrxs;
     using SwSvc::vtrunks;
+    // What vlanInfos reports: its status and VLANs (the caller's version
+    // stays).
+    NimboVlanInfos vlanInfo;
+    // adjustModid gives modid + slot * modidPerSlot.
+    uint16_t modidPerSlot = 0;
     mutable FaultSwitches faults;
+
+    const std::map<std::string, Hal::QBRX>& qbrxmap() const override {
+        faults.hit("qbrxmap");
+        return qbrxs;
+    }
+    void vlanInfos(NimboVlanInfos& out, bool) override {
+        faults.hit("vlanInfos");
+        out.status = vlanInfo.status;
+        out.vlans = vlanInfo.vlans;
+    }
+    uint16_t adjustModid(uint16_t slot, uint16_t modid) override {
+        return static_cast<uint16_t>(modid + slot * modidPerSlot);
+    }
 
     const std::map<Hal::SwitchName, Hal::Switch>& swmap() const override;
     const std::map<std::string, Hal::SwEdge>& swedges() const override;
     const std::map<std::string, Hal::PciDevInfo>& pci() const override;
     const std::map<std::string, Hal::VTrunk>& vtrunkmap() const override;
     const std::map<std::string, Hal::IfBundle>& ifbundlemap() const override;
+};
+
+// Expected PCI devices of the members; a device is present unless its name
+// is in `absent` (the validator sees only the record: it finds the first
+// device of the same location and identity in `devices`). Fault switches "pci", "validator".
+class FakePciSvc : public Hal::PciSvc {
+public:
+    std::map<std::string, Hal::PciDevInfo> devices;
+    std::set<std::string> absent;
+    mutable FaultSwitches faults;
+
+    const std::map<std::string, Hal::PciDevInfo>& pci() const override;
+    const Hal::PciValidator& validator() const override;
+
+private:
+    class Validator : public Hal::PciValidator {
+    public:
+        explicit Validator(const FakePciSvc& svc) : m_svc(svc) {}
+        bool operator()(const Hal::PciDevInfo& dev) const override;
+
+    private:
+        const FakePciSvc& m_svc;
+    };
+    Validator m_validator{*this};
 };
 
 // The null store, but keeping the disks it is told of. Fault switches
@@ -250,6 +318,7 @@ FakePlatformSvc& fakePlatform();
 FakeAttrSvc& fakeAttrs();
 FakeSensSvc& fakeSensors();
 FakeSwSvc& fakeSwitch();
+FakePciSvc& fakePci();
 FakeMgmtIfSvc& fakeMgmtIf();
 FakeStoreSvc& fakeStore();
 FakeConSvc& fakeConsole();
