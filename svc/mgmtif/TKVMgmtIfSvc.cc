@@ -38,6 +38,14 @@ TKVMgmtIfSvc::TKVMgmtIfSvc(LumoPortRpc& rpc)
     }
 }
 
+TKVMgmtIfSvc::TKVMgmtIfSvc(MgmtIfMedia* media) : TKVMgmtIfSvc(media, LumoPortRpc::client()) {}
+
+TKVMgmtIfSvc::TKVMgmtIfSvc(MgmtIfMedia* media, LumoPortRpc& rpc)
+    : m_rpc(rpc), m_procNetDev(&ProcNetDevSingleton::Instance()), m_baselines(1), m_poll(1) {
+    m_media["mgmt"].reset(media);
+    m_index["mgmt"] = 0;
+}
+
 TKVMgmtIfSvc::~TKVMgmtIfSvc() = default;
 
 MgmtIfMedia& TKVMgmtIfSvc::find(const char* op, const std::string& name) const {

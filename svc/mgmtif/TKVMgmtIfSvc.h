@@ -28,6 +28,10 @@ public:
     TKVMgmtIfSvc();
     // The remote calls through `rpc` (which must outlive the service).
     explicit TKVMgmtIfSvc(LumoPortRpc& rpc);
+    // One port, `media` (taken over), served as "mgmt" with index 0; no
+    // admin names or ports. Its counters are the remote reads of "mgmt".
+    explicit TKVMgmtIfSvc(MgmtIfMedia* media);
+    TKVMgmtIfSvc(MgmtIfMedia* media, LumoPortRpc& rpc);
     ~TKVMgmtIfSvc() override;
 
     void autoneg(const std::string& name) override;

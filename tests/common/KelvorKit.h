@@ -34,6 +34,7 @@
 #include "SimCanDaemon.h"
 #include "SimChassisCan.h"
 #include "SimChassisManager.h"
+#include "SimLopBlades.h"
 #include "SimLopDaemon.h"
 #include "TestFiles.h"
 #include "tools/common/FwmCalls.h"
@@ -111,6 +112,13 @@ protected:
         }
         return *m_lop;
     }
+    // The blades' power, reset and reset counters on the LOP daemon.
+    HalSim::SimLopBlades& lopBlades() {
+        if (!m_lopBlades) {
+            m_lopBlades.reset(new HalSim::SimLopBlades(lop()));
+        }
+        return *m_lopBlades;
+    }
     // The chassis manager, a program of its own (this process forks while
     // it serves), its open reply telling the system type `typeWord`; a
     // second call replaces it. Its output names each request it got:
@@ -152,13 +160,43 @@ protected:
         options.fastClock = fastClock;
         return runMainInChild(main, argv, options).replace(root.path(), "$ROOT");
     }
-    // Any function of the program, in a forked child; its result is the
-    // exit status.
-    ProgramResult runFunction(const std::function<int()>& f, bool fastClock = false) {
+    // Any function of the program, in a forked child, with `input` on
+    // standard input; its result is the exit status, and so is the status
+    // of a run it ends (ProgramExit).
+    ProgramResult runFunction(const std::function<int()>& f, bool fastClock = false,
+                              const std::string& input = std::string()) {
         settlePeers();
         RunOptions options;
         options.fastClock = fastClock;
-        return runInChild(f, options).replace(root.path(), "$ROOT");
+        options.input = input;
+        auto asRun = [&f] {
+            try {
+                return f();
+            } catch (const Kelvor::ProgramExit& e) {
+                return e.status;
+            }
+        };
+        return runInChild(asRun, options).replace(root.path(), "$ROOT");
+    }
+    // The entry with `args` on a real terminal (PtyRun), on a clock the
+    // test drives.
+    std::unique_ptr<PtyRun> onPty(const std::vector<std::string>& args) {
+        std::vector<std::string> words = {"kelvor"};
+        words.insert(words.end(), args.begin(), args.end());
+        HalTools::FwmCalls table = fwm.table();
+        settlePeers();
+        RunOptions options;
+        options.drivenClock = true;
+        return std::unique_ptr<PtyRun>(new PtyRun(
+            [table, words]() mutable {
+                std::vector<char*> argv;
+                for (std::string& w : words) {
+                    argv.push_back(&w[0]);
+                }
+                argv.push_back(nullptr);
+                return Kelvor::run(static_cast<int>(words.size()), argv.data(), table);
+            },
+            options));
     }
     // The simulated daemons' threads wait with nothing to do, as a fork
     // needs them.
@@ -175,6 +213,7 @@ protected:
         m_manager.reset();
         m_chassis.reset();
         m_can.reset();
+        m_lopBlades.reset();
         m_lop.reset();
     }
 
@@ -188,6 +227,7 @@ private:
     std::unique_ptr<HalSim::SimCanDaemon> m_can;
     std::unique_ptr<HalSim::SimChassisCan> m_chassis;
     std::unique_ptr<HalSim::SimLopDaemon> m_lop;
+    std::unique_ptr<HalSim::SimLopBlades> m_lopBlades;
     std::unique_ptr<BackgroundProgram> m_manager;
 };
 

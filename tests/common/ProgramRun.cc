@@ -1,7 +1,9 @@
 #include "ProgramRun.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <thread>
 
@@ -23,16 +26,58 @@ namespace {
 const std::chrono::milliseconds kFastStep{20};
 
 // The child's project clock when it runs fast; never torn down (the child
-// ends with _exit).
-void startFastClock() {
+// ends with _exit). Each tick is published at `publish` when given.
+void startFastClock(std::atomic<int64_t>* publish = nullptr) {
     auto* fake = new Hal::Time::FakeSource();
     Hal::Time::setSource(fake);
-    std::thread([fake] {
+    if (publish != nullptr) {
+        publish->store(fake->now().count());
+    }
+    std::thread([fake, publish] {
         for (;;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             fake->advance(kFastStep);
+            if (publish != nullptr) {
+                publish->store(fake->now().count());
+            }
         }
     }).detach();
+}
+
+// The child's project clock when the test drives it: moved by the child's
+// own sleeps, and by what the test asked for through `asked`; its time is
+// published at `now`.
+void startDrivenClock(std::atomic<int64_t>* now, std::atomic<int64_t>* asked) {
+    auto* fake = new Hal::Time::FakeSource();
+    Hal::Time::setSource(fake);
+    now->store(fake->now().count());
+    std::thread([fake, now, asked] {
+        int64_t applied = 0;
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            int64_t want = asked->load();
+            if (want > applied) {
+                fake->advance(std::chrono::nanoseconds(want - applied));
+                applied = want;
+            }
+            now->store(fake->now().count());
+        }
+    }).detach();
+}
+
+// Runs `entry` in a child that must not return: its result's low eight bits
+// are the exit status.
+[[noreturn]] void runEntry(const std::function<int()>& entry) {
+    int status = 124;
+    try {
+        status = entry() & 0xFF;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "--- the entry threw: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "--- the entry threw\n");
+    }
+    std::fflush(nullptr);
+    _exit(status);
 }
 
 // Points descriptor `target` at `path` (created for writing, or read).
@@ -162,16 +207,7 @@ ProgramResult runInChild(const std::function<int()>& entry, const RunOptions& op
         if (options.fastClock) {
             startFastClock();
         }
-        int status = 124;
-        try {
-            status = entry() & 0xFF;
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "--- the entry threw: %s\n", e.what());
-        } catch (...) {
-            std::fprintf(stderr, "--- the entry threw\n");
-        }
-        std::fflush(nullptr);
-        _exit(status);
+        runEntry(entry);
     });
     return r;
 }
@@ -189,6 +225,143 @@ ProgramResult runMainInChild(const std::function<int(int, char**)>& entry,
             return entry(static_cast<int>(words.size()), argv.data());
         },
         options);
+}
+
+PtyRun::PtyRun(const std::function<int()>& entry, const RunOptions& options)
+    : m_errPath(m_dir.file("stderr")) {
+    void* page =
+        ::mmap(nullptr, sizeof(ClockPage), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page != MAP_FAILED) {
+        m_clock = new (page) ClockPage();
+    }
+    std::fflush(nullptr);
+    m_pid = ::forkpty(&m_master, nullptr, nullptr, nullptr);
+    if (m_pid == 0) {
+        if (!redirect(STDERR_FILENO, m_errPath.c_str(), true)) {
+            _exit(126);
+        }
+        if (m_clock != nullptr && options.drivenClock) {
+            startDrivenClock(&m_clock->now, &m_clock->asked);
+        } else if (options.fastClock) {
+            startFastClock(m_clock != nullptr ? &m_clock->now : nullptr);
+        }
+        runEntry(entry);
+    }
+    if (m_pid < 0) {
+        m_result.failure = std::string("forkpty failed: ") + std::strerror(errno);
+        return;
+    }
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+}
+
+PtyRun::~PtyRun() {
+    if (m_pid > 0 && !m_finished) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    if (m_master >= 0) {
+        ::close(m_master);
+    }
+    if (m_clock != nullptr) {
+        ::munmap(m_clock, sizeof(ClockPage));
+    }
+}
+
+void PtyRun::type(const std::string& bytes) {
+    std::size_t at = 0;
+    while (m_master >= 0 && at < bytes.size()) {
+        ssize_t n = ::write(m_master, bytes.data() + at, bytes.size() - at);
+        if (n < 0 && errno != EINTR && errno != EAGAIN) {
+            return;
+        }
+        at += n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+}
+
+void PtyRun::signal(int sig) {
+    if (m_pid > 0 && !m_finished) {
+        ::kill(m_pid, sig);
+    }
+}
+
+void PtyRun::pump() {
+    char buf[4096];
+    for (;;) {
+        ssize_t n = m_master >= 0 ? ::read(m_master, buf, sizeof buf) : -1;
+        if (n <= 0) {
+            return;
+        }
+        m_out.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+std::string PtyRun::output() {
+    pump();
+    return m_out;
+}
+
+bool PtyRun::waitFor(const std::string& text, std::size_t from, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        pump();
+        if (m_out.size() >= from && m_out.find(text, from) != std::string::npos) {
+            return true;
+        }
+        if (m_pid <= 0 || m_finished || std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+std::chrono::nanoseconds PtyRun::childNow() const {
+    return std::chrono::nanoseconds(m_clock != nullptr ? m_clock->now.load() : 0);
+}
+
+void PtyRun::advanceClock(std::chrono::nanoseconds d) {
+    if (m_clock != nullptr) {
+        m_clock->asked += d.count();
+    }
+}
+
+ProgramResult PtyRun::finish(std::chrono::seconds limit) {
+    if (m_finished || m_pid <= 0) {
+        return m_result;
+    }
+    auto end = std::chrono::steady_clock::now() + limit;
+    int wstatus = 0;
+    for (;;) {
+        pump();
+        pid_t done = ::waitpid(m_pid, &wstatus, WNOHANG);
+        if (done == m_pid) {
+            break;
+        }
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &wstatus, 0);
+            m_result.failure = "did not end within " + std::to_string(limit.count()) + " s";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    m_finished = true;
+    pump();
+    m_result.out = m_out;
+    m_result.err = readFile(m_errPath);
+    if (m_result.failure.empty()) {
+        if (WIFEXITED(wstatus)) {
+            m_result.status = WEXITSTATUS(wstatus);
+        } else {
+            m_result.failure = "ended by signal " + std::to_string(WTERMSIG(wstatus));
+        }
+    }
+    return m_result;
+}
+
+bool PtyRun::settings(termios& out) const {
+    // On the master side the terminal's settings are the slave's.
+    return m_master >= 0 && ::tcgetattr(m_master, &out) == 0;
 }
 
 BackgroundProgram::BackgroundProgram(const std::string& path, const std::vector<std::string>& args)

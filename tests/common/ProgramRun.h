@@ -17,9 +17,15 @@
 // runProgram's child allocates nothing before it execs, so it needs no such
 // care.
 //
+// PtyRun runs the entry on a real terminal (a pty) that the test types on.
+//
 // ChildRecord carries what a test double saw in the child back to the test.
 
 #include <sys/types.h>
+#include <termios.h>
+
+#include <atomic>
+#include <cstdint>
 
 #include <chrono>
 #include <functional>
@@ -34,8 +40,12 @@ struct RunOptions {
     // Standard input's bytes (none: /dev/null).
     std::string input;
     // The child's project clock is a fake one moved on 20 times as fast as
-    // real time (runInChild only).
+    // real time (runInChild and PtyRun).
     bool fastClock = false;
+    // PtyRun only: the child's project clock is a fake one that moves only
+    // by the child's own sleeps and when the test calls advanceClock, so
+    // that no wait ends early however slow the machine.
+    bool drivenClock = false;
     // Real time after which the run is killed and counted as failed.
     std::chrono::seconds limit{60};
 };
@@ -74,6 +84,62 @@ ProgramResult runInChild(const std::function<int()>& entry, const RunOptions& op
 // is given), in a forked child.
 ProgramResult runMainInChild(const std::function<int(int, char**)>& entry,
                              const std::vector<std::string>& args, const RunOptions& options = RunOptions());
+
+// A program's entry in a forked child on a real terminal: the slave side of
+// a pty is its controlling terminal, standard input and output; standard
+// error goes to a file. The test types on the master side, reads what the
+// terminal showed, sends signals, and reads the terminal's settings once the
+// program is gone. With a fast clock the child publishes its clock, so that
+// a test can wait until the program's time has moved on.
+class PtyRun {
+public:
+    // Forks at once; `entry`'s result's low eight bits are the exit status.
+    explicit PtyRun(const std::function<int()>& entry, const RunOptions& options = RunOptions());
+    ~PtyRun();
+    PtyRun(const PtyRun&) = delete;
+    PtyRun& operator=(const PtyRun&) = delete;
+
+    bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
+    // Writes `bytes` to the terminal as typed keys.
+    void type(const std::string& bytes);
+    void signal(int sig);
+    // What the terminal showed so far.
+    std::string output();
+    // Waits (real time, bounded) until the output holds `text` from `from`
+    // on; false when the program ended or the time ran out first.
+    bool waitFor(const std::string& text, std::size_t from = 0,
+                 std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // The child's project clock as it last published it (fast or driven
+    // clock only).
+    std::chrono::nanoseconds childNow() const;
+    // Moves the child's driven clock on by `d` (within a few milliseconds).
+    void advanceClock(std::chrono::nanoseconds d);
+    // Waits for the end (killed after `limit`): exit status, the terminal's
+    // output as `out`, standard error as `err`.
+    ProgramResult finish(std::chrono::seconds limit = std::chrono::seconds(60));
+    // The terminal's settings now (as the program left them, once it
+    // ended); false when they cannot be read.
+    bool settings(termios& out) const;
+
+private:
+    void pump();
+
+    TempDir m_dir;
+    std::string m_errPath;
+    int m_master = -1;
+    pid_t m_pid = -1;
+    std::string m_out;
+    // Shared with the child: its clock's time, and how far the test asked
+    // it to move.
+    struct ClockPage {
+        std::atomic<int64_t> now{0};
+        std::atomic<int64_t> asked{0};
+    };
+    ClockPage* m_clock = nullptr;
+    bool m_finished = false;
+    ProgramResult m_result;
+};
 
 // A program left running beside the test (a simulated peer that is a program
 // of its own), standard output and error kept in one file; ended with

@@ -26,20 +26,10 @@
 namespace {
 
 using FtryKit::classOf;
+using FtryKit::fromKey;
+using FtryKit::WatchdogName;
 typedef std::map<std::string, std::string> AttrMap;
 typedef Loki::DefaultFactoryError<std::string, Hal::SvcFtry>::Exception UnknownKey;
-
-// The service of kind S of a new factory of `key`.
-template <class S>
-std::unique_ptr<S> fromKey(const char* key) {
-    std::unique_ptr<Hal::SvcFtry> f(Hal::createSvcFtry(key));
-    return std::unique_ptr<S>(f->DoCreate(Hal::Type2Type<S>()));
-}
-
-// The watchdog's name, which the service keeps to itself.
-struct WatchdogName : Hal::WatchdogSvc {
-    static std::string of(Hal::WatchdogSvc const& wd) { return wd.*(&WatchdogName::name); }
-};
 
 class FactoryKeys : public ::testing::Test {
 protected:

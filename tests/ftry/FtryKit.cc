@@ -3,10 +3,12 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 
 #include "NetNs.h"
+#include "NimboGuestKit.h"
 #include "base/SimNetIf.h"
 #include "core/HalSvcs.h"
 #include "dev/lop/LopCmdDev.h"
@@ -93,7 +95,18 @@ std::string hostBoard(Bench& b, Probe const& probe) {
     std::filesystem::create_directories(b.root.file("/var/run"));
     b.root.write("/dev/i2c-0", "");
     Hal::Hw::SimI2cBus& bus = b.hw.sim().i2cBus(b.root.file("/dev/i2c-0"));
-    b.mux.attach(0x01, HalSim::SimAdm1026::kAddr, &b.adm);
+    // Every monitor answers as an ADM1026 does.
+    for (Hal::Hw::SimI2cRegisters* adm :
+         {&static_cast<Hal::Hw::SimI2cRegisters&>(b.adm), &b.adm2, &b.mezzAdm[0], &b.mezzAdm[1]}) {
+        adm->set(0x16, 0x41);
+    }
+    b.mux.attach(0x01 | 0x10, HalSim::SimAdm1026::kAddr, &b.adm);
+    b.mux.attach(0x10, 0x2E, &b.adm2);
+    b.mux.attach(0x10, 0x4C, &b.tmp421);
+    b.boardCpld.set(0x0B, 0x02);
+    b.mux.attach(0x08 | 0x20, 0x48, &b.boardCpld);
+    b.mux.attach(0x40, 0x2C, &b.mezzAdm[0]);
+    b.mux.attach(0x40, 0x2D, &b.mezzAdm[1]);
     // The Q612 and Zembal2 boards have their multiplexer at 0x70, the
     // Mibrel boards at 0x71.
     bus.attach(0x70, &b.mux);
@@ -113,6 +126,56 @@ std::string hostBoard(Bench& b, Probe const& probe) {
     }
     b.pci.write();
     b.hw.sim().ports().plug(0x2E, 2, b.superIo);
+    return std::string();
+}
+
+std::string serverBoard(Bench& b, Probe const& probe) {
+    std::string why = hostBoard(b, probe);
+    if (why.empty()) {
+        Hal::Hw::SimI2cBus& bus = b.hw.sim().i2cBus(b.root.file("/dev/i2c-0"));
+        const uint8_t monAddrs[] = {0x28, 0x29, 0x2C, 0x2E};
+        for (std::size_t i = 0; i < 4; ++i) {
+            bus.attach(monAddrs[i], &b.hostMons[i]);
+        }
+    }
+    return why;
+}
+
+std::string k76Board(Bench& b, Probe const& probe) {
+    std::string why = hostBoard(b, probe);
+    if (why.empty()) {
+        b.mem->put(HalTest::kBiosAreaAddr + 0x100, std::string("TYAN THUNDER 2765") + '\0');
+    }
+    return why;
+}
+
+std::string virtGuest(Bench& b, Probe const& probe) {
+    std::string why = hostBoard(b, probe);
+    if (why.empty()) {
+        const uint16_t kVirtioVendor = 0x1AF4;
+        b.pci.add(0, 3, 0, kVirtioVendor, 0x1000, 0x0200);
+        b.pci.add(0, 4, 0, kVirtioVendor, 0x1000, 0x0200);
+        b.pci.write();
+        for (unsigned n : {0u, 1u}) {
+            b.root.write("/sys/class/net/eth" + std::to_string(n) + "/ifindex", std::to_string(n + 2) + "\n");
+        }
+    }
+    return why;
+}
+
+const char kGuestCfg[] =
+    "vm_name=g1\nnimbo_id=3\nslot=1\nbase_mac=2:0:0:0:0:9\nmac_pool_size=8\nmgmt_ip_addr=10.0.0.5\n"
+    "mgmt_ip_netmask=255.0.0.0\nhas_zivo=true\nzivo_version=2.1\n";
+
+std::string nimboGuest(Bench& b, Probe const& probe) {
+    std::string why = hostBoard(b, probe);
+    if (!why.empty()) {
+        return why;
+    }
+    b.nimbo = HalTest::startNimboHost(b.root, b.pci);
+    if (!b.nimbo->ready() || HalTest::writeNimboCfg(*b.nimbo, kGuestCfg) != 0) {
+        return "the simulated guest host did not come up";
+    }
     return std::string();
 }
 
@@ -196,7 +259,11 @@ std::vector<std::string> heldClasses() {
 }  // namespace
 
 std::string reachRow(Bench& b, PlatformRow const& row) {
-    b.root.write("/PLATFORM", std::string("platform=") + row.platform + " host=h family=0\n");
+    std::string line = std::string("platform=") + row.platform;
+    if (std::strchr(row.platform, '=') == nullptr) {
+        line += " host=h family=0";
+    }
+    b.root.write("/PLATFORM", line + "\n");
     if (row.board != nullptr) {
         b.root.write("/BOARD", row.board);
     }

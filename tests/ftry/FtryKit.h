@@ -21,15 +21,19 @@
 #include "FirmwareImage.h"
 #include "PciFixture.h"
 #include "SimAdm1026.h"
+#include "SimBankedMonitor.h"
 #include "SimCanDaemon.h"
 #include "SimChassisCan.h"
 #include "SimLopDaemon.h"
+#include "SimNimboHost.h"
 #include "TestFiles.h"
 #include "base/CommandRunner.h"
 #include "base/HwBackend.h"
 #include "base/SimI2c.h"
 #include "base/SimPortIo.h"
 #include "base/TimeSource.h"
+#include "core/SvcFtry.h"
+#include "svc/watchdog/WatchdogSvc.h"
 
 namespace FtryKit {
 
@@ -83,13 +87,24 @@ struct Bench {
     Hal::Time::ScopedFakeSource clock;
     Hal::Cmd::ScopedRecordingRunner cmds;
     HalTest::PciFixture pci{root};
+    // The board monitor behind the host multiplexer (channel 0x01 on the
+    // blades, 0x10 on the appliances), with the board CPLD whose register
+    // 0x0B seats the fan tray (channels 0x08 and 0x20), the temperature chip
+    // and the second monitor (0x2E) beside the first, and the two mezzanine
+    // monitors (channel 0x40).
     HalSim::SimAdm1026 adm;
+    Hal::Hw::SimI2cRegisters adm2, boardCpld, tmp421, mezzAdm[2];
+    // The server mainboards' SMBus monitors, at 0x28, 0x29, 0x2C and 0x2E in
+    // front of the multiplexer (serverBoard).
+    HalSim::SimBankedMonitor hostMons[4];
     Hal::Hw::SimI2cMux mux;
     std::shared_ptr<Hal::Hw::SimSuperIoConfig> superIo;
     std::unique_ptr<HalTest::PhysMemImage> mem;
     std::unique_ptr<HalSim::SimCanDaemon> can;
     std::unique_ptr<HalSim::SimChassisCan> chassis;
     std::unique_ptr<HalSim::SimLopDaemon> lop;
+    // A chassis host's side of a guest's shared memory.
+    std::unique_ptr<HalSim::SimNimboHost> nimbo;
 };
 
 // A family's board: empty when it stands, else why not ("SKIP: ..." when
@@ -100,6 +115,19 @@ typedef std::string (*Builder)(Bench& bench, Probe const& probe);
 // behind the multiplexer, the serial consoles, the processor list, physical
 // memory, the south bridge, and a super-I/O chip entered with 0x55.
 std::string hostBoard(Bench& bench, Probe const& probe);
+// A host-board appliance: the host board with the server mainboard's
+// monitors on the bus itself.
+std::string serverBoard(Bench& bench, Probe const& probe);
+// The K76 server: the host board, with a BIOS area that names the Tyan
+// Thunder 2765 board, whose watchdog the service expects.
+std::string k76Board(Bench& bench, Probe const& probe);
+// A hypervisor's guest: the host board with two virtio NICs on the PCI bus
+// and the kernel's eth0 and eth1 under /sys/class/net.
+std::string virtGuest(Bench& bench, Probe const& probe);
+// A chassis host's guest: the host board, the host's shared-memory devices
+// on the PCI bus and the simulated host behind them, holding kGuestCfg.
+std::string nimboGuest(Bench& bench, Probe const& probe);
+extern const char kGuestCfg[];
 // A chassis blade (Q612, Zembal2, Mibrel): the host board, and the CAN
 // daemon with this blade's PIC in slot 3 of a 4-slot chassis, its CPLD and
 // main board SEEPROM.
@@ -119,8 +147,10 @@ enum class Reach {
 
 struct PlatformRow {
     const char* key;
-    const char* platform;  // the "platform" value of /PLATFORM
-    const char* board;     // /BOARD; null: none
+    // The "platform" value of /PLATFORM, or, when it holds a "=", the line
+    // after "platform=" with its own host, family and system type.
+    const char* platform;
+    const char* board;  // /BOARD; null: none
     Probe probe;
     Reach reach;
     // Each kind's class in namespace Hal, in the order of kKindNames.
@@ -143,6 +173,18 @@ std::string onBench(Builder family, Probe const& probe, std::function<std::strin
 std::string reachRow(Bench& bench, PlatformRow const& row);
 
 std::string demangle(const char* mangled);
+
+// The service of kind S of a new factory of `key`.
+template <class S>
+std::unique_ptr<S> fromKey(const char* key) {
+    std::unique_ptr<Hal::SvcFtry> f(Hal::createSvcFtry(key));
+    return std::unique_ptr<S>(f->DoCreate(Hal::Type2Type<S>()));
+}
+
+// The watchdog's name, which the service keeps to itself.
+struct WatchdogName : Hal::WatchdogSvc {
+    static std::string of(Hal::WatchdogSvc const& wd) { return wd.*(&WatchdogName::name); }
+};
 
 // The demangled class of `obj`'s dynamic type.
 template <class T>

@@ -18,6 +18,7 @@
 #include "base/TimeSource.h"
 #include "core/SvcErr.h"
 #include "svc/mgmtif/LUMOMgmtIfMedia.h"
+#include "svc/mgmtif/MgmtIfMedia.h"
 #include "svc/mgmtif/TKVMgmtIfSvc.h"
 
 namespace {
@@ -272,6 +273,35 @@ TEST_F(LumoMgmt, TkvCountersFromABaselineThroughAnOutage) {
               HalTest::thrownText<Hal::BadParmSvcErr>([&] { svc.getstats(eth0name, s); }));
     EXPECT_EQ("resetstats: unknown interface: eth0",
               HalTest::thrownText<Hal::BadParmSvcErr>([&] { svc.resetstats(eth0name); }));
+}
+
+// A service over one media object: "mgmt" at index 0 and nothing else.
+TEST_F(LumoMgmt, OneMediaObjectIsTheOnlyInterface) {
+    Hal::TKVMgmtIfSvc svc(new Hal::MockMgmtIfMedia("port"), rpc);
+    svc.forcemedia("mgmt", Hal::SPEED_1000, Hal::DUPLEX_HALF);
+    Media m;
+    svc.getmedia("mgmt", m.autoneg, m.speed, m.duplex, m.link);
+    EXPECT_EQ("1 3 1 1", m.text());
+    for (const char* other : {"0.0", "4.0"}) {
+        EXPECT_EQ(std::string("getmedia: unknown interface: ") + other,
+                  HalTest::thrownText<Hal::BadParmSvcErr>(
+                      [&] { svc.getmedia(other, m.autoneg, m.speed, m.duplex, m.link); }));
+    }
+    std::vector<Status> out;
+    svc.getall(out);
+    EXPECT_EQ("mgmt:1 ", report(out));
+    for (int i = 0; i < 4; ++i) {
+        svc.getall(out);
+    }
+    EXPECT_EQ("mgmt:1 mgmt:0 ", report(out));
+
+    // Its counters are the remote port's, from index 0's baseline.
+    std::string mgmt = "mgmt";
+    Hal::_mgmt_if_counter_stat s;
+    svc.resetstats(mgmt);
+    rpc.bytesMgmt = 175;
+    svc.getstats(mgmt, s);
+    EXPECT_EQ(75u, s.bytes_in);
 }
 
 // The routes come back when the processor's "mgmt" port gets link; the

@@ -221,7 +221,7 @@ TEST_F(RegistryUtil, FindIntfcFailuresAreLogged) {
     // Even a platform without a factory is only logged.
     RegTest::resetAll();
     log.lines.clear();
-    root.write("/PLATFORM", "platform=K88 host=h family=0\n");
+    root.write("/PLATFORM", "platform=K92 host=h family=0\n");
     EXPECT_FALSE(HalSvcsUtil::findIntfc("1.1", out));
     EXPECT_TRUE(log.has(Hal::LOG_LVL_ERR, "HAL SwSvc exception: Unknown Type"));
 }

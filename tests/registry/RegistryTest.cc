@@ -97,7 +97,7 @@ TEST_F(Registry, AccessorCreatesOnlyItsOwnService) {
 }
 
 TEST_F(Registry, AccessorWithoutFactoryForPlatform) {
-    root.write("/PLATFORM", "platform=K88 host=h family=3\n");
+    root.write("/PLATFORM", "platform=K92 host=h family=3\n");
     try {
         HalSvcs::swsvc();
         FAIL() << "no error";
@@ -106,8 +106,8 @@ TEST_F(Registry, AccessorWithoutFactoryForPlatform) {
     }
     EXPECT_EQ(nullptr, ftry.get());
     // Identification succeeded and is kept.
-    EXPECT_EQ("K88", HalSvcs::pfmId);
-    EXPECT_EQ(0x34u, HalSvcs::sysType);
+    EXPECT_EQ("K92", HalSvcs::pfmId);
+    EXPECT_EQ(0x01u, HalSvcs::sysType);
 }
 
 TEST_F(Registry, IdentificationErrorPassesOutUnchanged) {

@@ -106,7 +106,7 @@ TEST_F(WatchdogC, OperationResultPassesThrough) {
 }
 
 TEST_F(WatchdogC, NoFactoryForPlatform) {
-    root.write("/PLATFORM", "platform=K88 host=h family=0\n");
+    root.write("/PLATFORM", "platform=K92 host=h family=0\n");
     for (WdFn const& fn : kFns) {
         log.lines.clear();
         EXPECT_EQ(12, fn.call()) << fn.name;

@@ -1,5 +1,6 @@
 #include "SimBladePic.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace HalSim {
@@ -12,6 +13,12 @@ const uint8_t kReadBlock2 = 0x42;
 const uint8_t kWriteBlock2 = 0x4F;
 const uint8_t kPowerRequest = 0x11;
 const uint8_t kSfpState = 20;
+const uint8_t kBladeReset = 0x03;
+const uint8_t kLedRead = 0x53;
+const uint8_t kLedSet = 0x52;
+const std::size_t kLedState = 4;
+const std::size_t kBlock2At = 10;
+const std::size_t kBlock2Size = 6;
 const std::size_t kImage = 16;
 
 }  // namespace
@@ -66,7 +73,53 @@ void SimBladePic::setSfpState(std::vector<uint8_t> bytes) {
 
 std::vector<std::vector<uint8_t>> SimBladePic::powerRequests() {
     std::lock_guard<std::mutex> g(m_cpldMutex);
+    std::vector<std::vector<uint8_t>> out;
+    for (const Logged& l : m_power) {
+        out.push_back(l.data);
+    }
+    return out;
+}
+
+void SimBladePic::setCpldBits(std::vector<uint8_t> bits) {
+    bits.resize(kBlock2Size, 0);
+    std::lock_guard<std::mutex> g(m_cpldMutex);
+    std::copy(bits.begin(), bits.end(), m_cpld.begin() + kBlock2At);
+}
+
+std::vector<uint8_t> SimBladePic::cpldBits() {
+    std::lock_guard<std::mutex> g(m_cpldMutex);
+    return std::vector<uint8_t>(m_cpld.begin() + kBlock2At, m_cpld.begin() + kBlock2At + kBlock2Size);
+}
+
+std::vector<SimBladePic::Logged> SimBladePic::powerLog() {
+    std::lock_guard<std::mutex> g(m_cpldMutex);
     return m_power;
+}
+
+std::vector<SimBladePic::Logged> SimBladePic::resetLog() {
+    std::lock_guard<std::mutex> g(m_cpldMutex);
+    return m_resets;
+}
+
+void SimBladePic::setLed(uint8_t id, uint8_t on, uint8_t colour, uint8_t flashing) {
+    std::lock_guard<std::mutex> g(m_cpldMutex);
+    m_leds[id] = {id, on, colour, flashing};
+}
+
+std::vector<uint8_t> SimBladePic::led(uint8_t id) {
+    std::lock_guard<std::mutex> g(m_cpldMutex);
+    auto it = m_leds.find(id);
+    return it != m_leds.end() ? it->second : std::vector<uint8_t>{id, 0, 0, 0};
+}
+
+std::vector<std::vector<uint8_t>> SimBladePic::ledSets() {
+    std::lock_guard<std::mutex> g(m_cpldMutex);
+    return m_ledSets;
+}
+
+void SimBladePic::setLedReplyDiffers(bool differs) {
+    std::lock_guard<std::mutex> g(m_cpldMutex);
+    m_ledReplyDiffers = differs;
 }
 
 bool SimBladePic::handle(uint8_t code, const std::vector<uint8_t>& data, std::vector<uint8_t>& reply) {
@@ -97,7 +150,26 @@ bool SimBladePic::handle(uint8_t code, const std::vector<uint8_t>& data, std::ve
             reply = {m_writeStatus};
             return true;
         case kPowerRequest:
-            m_power.push_back(data);
+            m_power.push_back({data, Hal::Time::now()});
+            return true;
+        case kBladeReset:
+            m_resets.push_back({data, Hal::Time::now()});
+            return true;
+        case kLedRead: {
+            uint8_t id = data.empty() ? 0 : data[0];
+            auto it = m_leds.find(id);
+            reply = it != m_leds.end() ? it->second : std::vector<uint8_t>{id, 0, 0, 0};
+            return true;
+        }
+        case kLedSet:
+            if (data.size() == kLedState) {
+                m_leds[data[0]] = data;
+            }
+            m_ledSets.push_back(data);
+            reply = data;
+            if (m_ledReplyDiffers && reply.size() > 2) {
+                ++reply[2];
+            }
             return true;
         case kSfpState:
             reply = m_sfpState;

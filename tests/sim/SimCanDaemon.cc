@@ -148,6 +148,25 @@ std::size_t SimCanDaemon::pushUnsolicited(uint8_t bus, uint16_t port, const std:
     return sent;
 }
 
+std::size_t SimCanDaemon::pushFrames(uint8_t bus, uint16_t port,
+                                     const std::vector<std::vector<uint8_t>>& frames) {
+    std::size_t sent = 0;
+    std::vector<uint8_t> bytes;
+    for (const std::vector<uint8_t>& f : frames) {
+        std::vector<uint8_t> part(f.begin() + (bytes.empty() ? 0 : 1), f.end());
+        if (!bytes.empty() && kHdr + bytes.size() + part.size() > kMaxUnsDatagram) {
+            sent += pushUnsolicited(bus, port, bytes);
+            bytes.clear();
+            part.assign(f.begin(), f.end());
+        }
+        bytes.insert(bytes.end(), part.begin(), part.end());
+    }
+    if (!bytes.empty()) {
+        sent += pushUnsolicited(bus, port, bytes);
+    }
+    return sent;
+}
+
 void SimCanDaemon::serve(const std::vector<uint8_t>& in, const std::string& sender) {
     SimCanFaults f;
     uint8_t registerStatus;
@@ -252,6 +271,12 @@ void SimCanDaemon::command(const std::vector<uint8_t>& in, const std::string& se
     } else if (pic == nullptr || !pic->answer(frame, answer)) {
         status = kCanTimeout;
         answer = frame;
+    }
+    if (pic != nullptr) {
+        std::vector<std::vector<uint8_t>> own = pic->takeUnsolicited();
+        if (!own.empty()) {
+            pushFrames(bus, kUnsPort, own);
+        }
     }
     auto st = f.statusFor.find(frame[1] & 0x7f);
     if (st != f.statusFor.end()) {

@@ -16,7 +16,9 @@
 // daemon status per command code or per request kind, an answer carrying
 // another command's code, copies from another socket first, a duplicate, a
 // cut answer (all answers, or those of one request kind) and no answer to one
-// request kind.
+// request kind. Frames a PIC sends on its own while it answers a command
+// (console output) go to the paths registered for port 1041 of its bus,
+// several to a datagram.
 
 #include <condition_variable>
 #include <cstddef>
@@ -90,6 +92,9 @@ public:
     static constexpr uint8_t kInProgramMode = 9;
     static constexpr uint8_t kInNormalMode = 10;
     static constexpr uint8_t kBootCmdFailed = 11;
+    // The port of unsolicited data, and the longest datagram of it.
+    static constexpr uint16_t kUnsPort = 1041;
+    static constexpr std::size_t kMaxUnsDatagram = 105;
 
     // Ids 13, 14 and 15 (slot 4) on both buses until set.
     SimCanDaemon();
@@ -120,6 +125,12 @@ public:
     // registered with status 0 for `bus` and `port`; returns how many were
     // sent.
     std::size_t pushUnsolicited(uint8_t bus, uint16_t port, const std::vector<uint8_t>& bytes);
+    // CAN frames (as on the wire) packed into unsolicited datagrams of at
+    // most kMaxUnsDatagram bytes: after the header the first frame whole,
+    // each further one without its first byte (its sequence byte), so that
+    // a frame follows the one before at five bytes plus that one's data.
+    // Returns how many datagrams went out, counted per path.
+    std::size_t pushFrames(uint8_t bus, uint16_t port, const std::vector<std::vector<uint8_t>>& frames);
 
     static std::vector<uint8_t> header(uint8_t request, uint8_t status, uint8_t bus, uint16_t port);
 

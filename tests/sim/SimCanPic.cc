@@ -284,6 +284,13 @@ void SimCanPic::clearCommands() {
     m_commands.clear();
 }
 
+std::vector<std::vector<uint8_t>> SimCanPic::takeUnsolicited() {
+    std::lock_guard<std::mutex> g(m_mutex);
+    std::vector<std::vector<uint8_t>> out;
+    out.swap(m_unsolicited);
+    return out;
+}
+
 bool SimCanPic::handle(uint8_t, const std::vector<uint8_t>&, std::vector<uint8_t>&) {
     return false;
 }
@@ -300,6 +307,7 @@ bool SimCanPic::answer(const std::vector<uint8_t>& frame, std::vector<uint8_t>& 
     std::size_t n = std::min<std::size_t>(in[5] & 0x0f, in.size() - kHead);
     std::vector<uint8_t> data(in.begin() + kHead, in.begin() + static_cast<std::ptrdiff_t>(kHead + n));
     std::vector<uint8_t> reply;
+    m_answerErr = 0;
     bool const bootLoaderCommand = code == kControl || code == kData;
     // A running boot loader asked to start acknowledges and stays.
     bool const restartBootLoader = m_bootLoader && code == kEnterBootLoader;
@@ -322,6 +330,8 @@ bool SimCanPic::answer(const std::vector<uint8_t>& frame, std::vector<uint8_t>& 
             m_owner.reset();
             m_scripts.clear();
             resetI2c();
+        } else {
+            handle(code, data, reply);
         }
     } else if (code >= kStart && code <= kRead) {
         i2cStep(code, data, reply);
@@ -336,7 +346,7 @@ bool SimCanPic::answer(const std::vector<uint8_t>& frame, std::vector<uint8_t>& 
     out[1] = in[1];
     out[2] = static_cast<uint8_t>(in[3] & 0x7f);
     out[3] = m_id;
-    uint8_t err = m_err;
+    uint8_t err = m_answerErr != 0 ? m_answerErr : m_err;
     if (m_failCount > 0) {
         --m_failCount;
         err = m_failErr;

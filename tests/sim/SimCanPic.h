@@ -7,7 +7,8 @@
 // own state decides), resets that bus, tells its versions, and runs an I2C
 // master over the device models attached to its bus (7-bit addresses).
 // Commands it does not know are answered with no data; a derived PIC answers
-// more of them in handle().
+// more of them in handle(), which also gets the resets (3) of anything but
+// the I2C bus, and may send frames of its own.
 //
 // Its firmware can be replaced. Command 4 starts the boot loader, which
 // answers only command 4 (staying as it is), the control (0x70) and data
@@ -115,6 +116,10 @@ public:
     std::vector<std::vector<uint8_t>> commands();
     void clearCommands();
 
+    // The frames the PIC sent on its own since the last call (console
+    // output), as on the wire; the daemon delivers them as unsolicited data.
+    std::vector<std::vector<uint8_t>> takeUnsolicited();
+
 protected:
     // A command beyond the I2C set, under the PIC's lock: fills `reply` with
     // the answer's data (at most 8 bytes) and returns true, or false when the
@@ -122,6 +127,12 @@ protected:
     virtual bool handle(uint8_t code, const std::vector<uint8_t>& data, std::vector<uint8_t>& reply);
     // Whether a device answers its address now (7-bit), under the PIC's lock.
     virtual bool acknowledges(unsigned addr);
+    // From handle(): the answer being built carries error code `err`.
+    void setAnswerError(uint8_t err) { m_answerErr = err; }
+    // From handle(): the command frame being answered, as on the wire.
+    const std::vector<uint8_t>& lastCommand() const { return m_commands.back(); }
+    // From handle(): a frame the PIC sends on its own, as on the wire.
+    void emit(std::vector<uint8_t> frame) { m_unsolicited.push_back(std::move(frame)); }
 
 private:
     struct Script {
@@ -152,6 +163,8 @@ private:
     std::optional<unsigned> m_failReadAfter;
     uint8_t m_failReadStatus = 0;
     std::vector<std::vector<uint8_t>> m_commands;
+    uint8_t m_answerErr = 0;
+    std::vector<std::vector<uint8_t>> m_unsolicited;
     std::optional<std::vector<uint8_t>> m_version;
     // The firmware update.
     bool m_bootLoader = false;

@@ -68,6 +68,25 @@ std::vector<uint8_t> SimChassisSeeprom::bytes(std::size_t offset, std::size_t n)
     return out;
 }
 
+SimChassisBlade::SimChassisBlade(int slot)
+    : pic(static_cast<uint8_t>((slot - 1) * 4)), spr(static_cast<uint8_t>((slot - 1) * 4 + 1)) {
+    // A CPLD with block 2: the CPLD bit bytes, zero until set.
+    pic.setCpld({0, 0, 0, 0, 0, 0, 0, 0, kCpldVersion, 0});
+}
+
+SimChassisBlade& SimChassisCan::blade(int slot) {
+    auto it = m_blades.find(slot);
+    if (it == m_blades.end()) {
+        it = m_blades.emplace(slot, std::unique_ptr<SimChassisBlade>(new SimChassisBlade(slot))).first;
+        for (SimCanPic* p :
+             {static_cast<SimCanPic*>(&it->second->pic), static_cast<SimCanPic*>(&it->second->spr)}) {
+            m_pics[{1, p->canId()}] = PicSlot{nullptr, p};
+            m_daemon.attachPic(1, p);
+        }
+    }
+    return *it->second;
+}
+
 SimChassisCan::SimChassisCan(SimCanDaemon& daemon) : m_daemon(daemon) {
     m_own.setCpld(cpldImage(0));
     m_pics[{1, kOwnPic}] = PicSlot{nullptr, &m_own};

@@ -3,7 +3,10 @@
 
 // The PICs of a bladed chassis as the simulated CAN daemon routes to them:
 // this blade's own PIC (SimBladePic, bus 1, with its CPLD and so the chassis
-// size) and any further PIC asked for by bus and CAN id (the annunciator
+// size), the blades of the chassis' slots (each on its first use: its first
+// node a SimBladePic with its LEDs and six CPLD bit bytes, its second node a
+// SimConsolePic for power, reset and the serial console) and any further PIC
+// asked for by bus and CAN id (the annunciator
 // PICs, the store PICs, the fan tray). Every PIC answers pings (command 1,
 // no data), locks its I2C bus and runs its I2C master over 32 KB SEEPROM
 // images, one per (bus, PIC id, 8-bit device address), created on first use
@@ -23,6 +26,7 @@
 
 #include "SimBladePic.h"
 #include "SimCanDaemon.h"
+#include "SimConsolePic.h"
 #include "base/SimI2c.h"
 
 namespace HalSim {
@@ -69,6 +73,14 @@ struct SimSegmentHeader {
     uint8_t hdrSizeExp = 6;
 };
 
+// The PICs of the blade in one slot of the chassis (bus 1).
+struct SimChassisBlade {
+    explicit SimChassisBlade(int slot);
+    // Nodes (slot - 1) x 4 and (slot - 1) x 4 + 1.
+    SimBladePic pic;
+    SimConsolePic spr;
+};
+
 class SimChassisCan {
 public:
     static constexpr uint8_t kOwnPic = 14;
@@ -83,6 +95,8 @@ public:
     SimChassisCan& operator=(const SimChassisCan&) = delete;
 
     SimBladePic& ownPic() { return m_own; }
+    // The blade in `slot` (from 1), attached on first use.
+    SimChassisBlade& blade(int slot);
     // The PIC with CAN id `id` on `bus`, attached on first use.
     SimCanPic& pic(uint8_t bus, uint8_t id);
     // The SEEPROM at 8-bit address `device` behind that PIC.
@@ -125,6 +139,7 @@ private:
     SimBladePic m_own{kOwnPic};
     std::map<std::pair<uint8_t, uint8_t>, PicSlot> m_pics;
     std::map<ImageKey, std::unique_ptr<SimChassisSeeprom>> m_images;
+    std::map<int, std::unique_ptr<SimChassisBlade>> m_blades;
 };
 
 }  // namespace HalSim

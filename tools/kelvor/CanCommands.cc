@@ -6,6 +6,7 @@
 
 #include "dev/sock/CanUdp.h"
 #include "dev/sock/MoridClientSock.h"
+#include "tools/kelvor/BladePower.h"
 
 namespace Kelvor {
 
@@ -23,7 +24,6 @@ const std::size_t kStatusAt = 3;
 // Where the reply frame's fields are in the datagram.
 const std::size_t kReplyCmdAt = kHdr + 1;
 const std::size_t kReplyErrAt = kHdr + 4;
-const std::size_t kReplyLenAt = kHdr + 5;
 const std::size_t kReplyDataAt = kHdr + kFrameHead;
 const uint8_t kRemoteError = 0x10;
 
@@ -233,12 +233,7 @@ int exec_can_cmd(const std::string& text) {
             std::fprintf(stderr, "failed: CAN reply length:%u", len);
             return -1;
         }
-        if (len < kReplyDataAt) {
-            throw PktLenErr("CAN packet frame error");
-        }
-        if (len < kReplyDataAt + (reply[kReplyLenAt] & 0x0fu)) {
-            throw PktLenErr("CAN packet length error");
-        }
+        get_can_frame(reply);
         if (reply[kStatusAt] != 0) {
             std::fprintf(stderr, "failed: CAN status:%d", reply[kStatusAt]);
             return -1;

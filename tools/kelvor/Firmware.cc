@@ -8,6 +8,7 @@
 #include "client/hal.h"
 #include "dev/sock/CanUdp.h"
 #include "dev/sock/MoridClientSock.h"
+#include "tools/kelvor/BladePower.h"
 #include "tools/kelvor/KelvorEntry.h"
 #include "tools/kelvor/LocalSlot.h"
 
@@ -337,14 +338,9 @@ int get_max_slot() {
             std::fprintf(stderr, "failed: CAN reply length:%u", len);
             throw ProgramExit{1};
         }
-        if (len < kFrameAt + morid::CanUdp::kHeadSize) {
-            throw PktLenErr("CAN packet frame error");
-        }
+        get_can_frame(reply);
         morid::CanUdp answer;
         answer.fill(reply.data() + kFrameAt, len - kFrameAt);
-        if (len < kFrameAt + answer.wireSize()) {
-            throw PktLenErr("CAN packet length error");
-        }
         if (reply[kStatusAt] != 0) {
             std::fprintf(stderr, "failed: CAN status:%d\n", reply[kStatusAt]);
             return -1;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/HalRoot.h"
+#include "tools/kelvor/BladeActions.h"
 #include "tools/kelvor/CanCommands.h"
 #include "tools/kelvor/Firmware.h"
 #include "tools/kelvor/LocalSlot.h"
@@ -299,6 +300,7 @@ int usage(const char* name) {
 
 Commands defaultCommands(const HalTools::FwmCalls& fwm) {
     Commands c;
+    addBladeActions(c);
     c.print_versions = [fwm](int blade, bool debug) { return print_versions(blade, debug, fwm); };
     c.update_firmware = [fwm](const std::string& unit, int blade, bool debug) {
         return update_firmware(unit, blade, debug, fwm);

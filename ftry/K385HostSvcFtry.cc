@@ -1,0 +1,31 @@
+#include "core/NullSfpSvc.h"
+#include "core/NullZivoSvc.h"
+#include "ftry/SvcFtryUnit.h"
+#include "svc/annun/SaskelAnnunSvc.h"
+#include "svc/con/LopConSvc.h"
+#include "svc/loader/OstravinLoaderSvc.h"
+#include "svc/mgmtif/SaskelMgmtIfSvc.h"
+#include "svc/pci/KSeriesPciSvcs.h"
+#include "svc/platform/OstravinPlatformSvc.h"
+#include "svc/platform/PlatformAttrClasses.h"
+#include "svc/sensor/lop/LopPfmSensSvc.h"
+#include "svc/store/SaskelStoreSvc.h"
+#include "svc/sw/ostravin/K385SwSvc.h"
+#include "svc/sys/BootFlagSysSvcs.h"
+#include "svc/watchdog/IchWatchdogSvc.h"
+
+HAL_SVC_FTRY(K385Host,
+             NullSfpSvc,               // SFP
+             NullZivoSvc,              // packet ASIC
+             OstravinMgmtIfSvc,        // management interface
+             LopConSvc,                // console
+             OstravinSensSvc,          // sensors
+             SaskelSysSvc,             // system
+             SaskelWatchdogSvc,        // watchdog
+             K385SwSvc,                // switch
+             K385PciSvc,               // PCI
+             OstravinPlatformSvc,      // platform
+             OstravinAnnunSvc,         // annunciator
+             OstravinLoaderSvc,        // loader
+             OstravinPlatformAttrSvc,  // platform attributes
+             SaskelStoreSvc);          // store

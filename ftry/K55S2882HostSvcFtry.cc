@@ -1,0 +1,31 @@
+#include "core/NullAnnunSvc.h"
+#include "core/NullConSvc.h"
+#include "core/NullLoaderSvc.h"
+#include "core/NullSfpSvc.h"
+#include "core/NullStoreSvc.h"
+#include "core/NullZivoSvc.h"
+#include "ftry/SvcFtryUnit.h"
+#include "svc/mgmtif/HostMgmtIfSvc.h"
+#include "svc/pci/PatternPciSvcs.h"
+#include "svc/platform/JuskHostPlatformSvc.h"
+#include "svc/platform/PlatformAttrClasses.h"
+#include "svc/sensor/host/HostBoardSensImpl.h"
+#include "svc/sw/ormkil/K55aSwSvc.h"
+#include "svc/sys/JuskHostSysSvc.h"
+#include "svc/watchdog/OrmkilWatchdogSvc.h"
+
+HAL_SVC_FTRY(K55S2882Host,
+             NullSfpSvc,           // SFP
+             NullZivoSvc,          // packet ASIC
+             HostMgmtIfSvc,        // management interface
+             NullConSvc,           // console
+             S2882SensSvc,         // sensors
+             JuskHostSysSvc,       // system
+             OrmkilWatchdogSvc,    // watchdog
+             K55aSwSvc,            // switch
+             K55aPciSvc,           // PCI
+             JuskHostPlatformSvc,  // platform
+             NullAnnunSvc,         // annunciator
+             NullLoaderSvc,        // loader
+             K55PlatformAttrSvc,   // platform attributes
+             NullStoreSvc);        // store

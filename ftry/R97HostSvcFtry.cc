@@ -1,0 +1,31 @@
+#include "core/NullAnnunSvc.h"
+#include "core/NullConSvc.h"
+#include "core/NullLoaderSvc.h"
+#include "core/NullPciSvc.h"
+#include "core/NullSfpSvc.h"
+#include "core/NullStoreSvc.h"
+#include "core/NullSwSvc.h"
+#include "core/NullZivoSvc.h"
+#include "ftry/SvcFtryUnit.h"
+#include "svc/mgmtif/HostMgmtIfSvc.h"
+#include "svc/platform/JuskHostPlatformSvc.h"
+#include "svc/platform/PlatformAttrClasses.h"
+#include "svc/sensor/host/HostBoardSensImpl.h"
+#include "svc/sys/JuskHostSysSvc.h"
+#include "svc/watchdog/OrmkilWatchdogSvc.h"
+
+HAL_SVC_FTRY(R97Host,
+             NullSfpSvc,                 // SFP
+             NullZivoSvc,                // packet ASIC
+             HostMgmtIfSvc,              // management interface
+             NullConSvc,                 // console
+             S2707SensSvc,               // sensors
+             JuskHostSysSvc,             // system
+             OrmkilWatchdogSvc,          // watchdog
+             NullSwSvc,                  // switch
+             NullPciSvc,                 // PCI
+             JuskHostPlatformSvc,        // platform
+             NullAnnunSvc,               // annunciator
+             NullLoaderSvc,              // loader
+             JuskNoZivoPlatformAttrSvc,  // platform attributes
+             NullStoreSvc);              // store
