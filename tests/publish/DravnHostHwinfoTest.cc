@@ -136,6 +136,17 @@ TEST_F(DravnHostHwinfo, NothingToTellSendsNothing) {
     EXPECT_EQ(std::vector<std::string>{"012a0007:7: hwv is empty"}, logLines());
 }
 
+TEST_F(DravnHostHwinfo, RecordsGoOnTheLiveConnectionTheRestOnTheDescriptorGiven) {
+    HalTest::FakePlatformSvc& p = HalTest::fakePlatform();
+    p.hwVer = {hwDevice("cpld", 2, {})};
+    p.biosRev = "4.1.0";
+    p.dies = {{0, die(0, {})}};
+    dravn_publish_host_hwinfo(-1);
+    EXPECT_EQ(std::vector<DravnItems>{{hwRecord("cpld", 2, 0, {})}}, sentMessages());
+    EXPECT_EQ(1, log.countWith("Error sending platform = "));
+    EXPECT_EQ(1, log.countWith("Error sending cpu_die_info_create = "));
+}
+
 TEST_F(DravnHostHwinfo, AFailedRecordSendStopsTheRecordsOnly) {
     HalTest::FakePlatformSvc& p = HalTest::fakePlatform();
     p.hwVer = {hwDevice("a", 1, {}), hwDevice("b", 2, {}), hwDevice("c", 3, {})};

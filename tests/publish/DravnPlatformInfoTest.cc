@@ -108,6 +108,19 @@ TEST_F(DravnPlatformInfo, PlatformBladeAndMainboardMessages) {
     EXPECT_EQ(nullptr, sent[0][0].items[0].find(4584));
 }
 
+TEST_F(DravnPlatformInfo, TheUpdatesGoOnTheLiveConnection) {
+    // The objects go on the descriptor given, here none; the modify of the
+    // system information on the connection.
+    dravn_publish_platform_information(-1);
+    EXPECT_EQ(std::vector<DravnItems>{{kMainboardUpdate}}, sentMessages());
+    EXPECT_EQ(1, log.countWith("Error sending platform_info_create"));
+    EXPECT_EQ(1, log.countWith("Error sending blade_info_info_create"));
+    HalTest::fakePlatform().chassisId = "CH7";
+    dravn_publish_chassis_information(-1);
+    EXPECT_EQ(std::vector<DravnItems>{{modified(2929, {DravnItem::string(2934, "CH7")})}}, sentMessages());
+    EXPECT_EQ(1, log.countWith("Error sending chassis_info_create"));
+}
+
 TEST_F(DravnPlatformInfo, SlotsAndGuestLimits) {
     const struct {
         uint16_t slot;
