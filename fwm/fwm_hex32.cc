@@ -1,22 +1,12 @@
 // Hex-32 (Intel HEX) records of the PIC and processor images.
 #include <cstring>
 
+#include "base/HexDigit.h"
 #include "fwm/fwm_internal.h"
 
 namespace {
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
+using Hal::hexDigit;
 
 // Byte count, two address bytes, type, up to 255 data bytes, checksum.
 const size_t kRecordMax = 1 + 2 + 1 + 255 + 1;

@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <string.h>
 
+#include "base/HexDigit.h"
 #include "stats/velk_internal.h"
 
 namespace {
@@ -30,18 +31,7 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
+using Hal::hexDigit;
 
 // Groups of one to three decimal digits separated by single dots, one per
 // byte, each taken modulo 256.
@@ -84,11 +74,11 @@ int parseHex(char const* text, char const** end, unsigned char* out, uint32_t si
             }
             ++p;
         }
-        int hi = hexValue(p[0]);
+        int hi = hexDigit(p[0]);
         if (hi < 0) {
             return failAt(p, end);
         }
-        int lo = hexValue(p[1]);
+        int lo = hexDigit(p[1]);
         if (lo < 0) {
             return failAt(p + 1, end);
         }

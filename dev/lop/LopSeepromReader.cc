@@ -1,3 +1,4 @@
+#include "base/HexDigit.h"
 #include "dev/lop/LopSeepromReader.h"
 
 #include <chrono>
@@ -10,18 +11,7 @@ namespace LopSeepromReader {
 
 namespace {
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
+using Hal::hexDigit;
 
 bool decodeMac(std::string const& text, std::vector<unsigned char>& mac) {
     if (text.size() != 12) {

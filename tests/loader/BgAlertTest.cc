@@ -43,7 +43,10 @@ TEST_F(BgAlertRepeats, CountsSecondsSinceEachText) {
     Hal::fwmgr_log(FWM_LOG_ALERT, "");
     clock.advance(std::chrono::seconds(1));
     Hal::fwmgr_log(FWM_LOG_ALERT, "Writing QBRX");
-    nextLine();
+    // A thread that was slow to wake for the empty text takes the new one at
+    // once, its first repetition already due: wait for the repetition itself,
+    // never a clock tick past it.
+    HalTest::advanceClockUntil(clock, [&] { return err.lines().size() >= silenced + 2; });
     std::vector<std::string> const lines = err.lines();
     EXPECT_EQ((std::vector<std::string>{"Writing QBRX", "Writing QBRX (elapsed seconds:1)"}),
               std::vector<std::string>(lines.begin() + static_cast<long>(silenced), lines.end()));

@@ -1,3 +1,4 @@
+#include "base/HexDigit.h"
 #include "tools/kelvor/CanCommands.h"
 
 #include <cstdio>
@@ -69,18 +70,7 @@ bool readDecimal(const std::string& word, long lo, long hi, long& out) {
     return true;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
+using Hal::hexDigit;
 
 // A whole word as a hexadecimal number of at most 32 bits, optional 0x.
 bool readHex(const std::string& word, uint32_t& out) {

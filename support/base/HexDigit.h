@@ -1,0 +1,23 @@
+#ifndef HAL_BASE_HEXDIGIT_H
+#define HAL_BASE_HEXDIGIT_H
+
+namespace Hal {
+
+// The value of one hexadecimal digit of either case; -1 for any other
+// character.
+inline int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+}  // namespace Hal
+
+#endif
