@@ -10,6 +10,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "base/ScopedFd.h"
 #include "dev/sock/LopUdp.h"
 #include "dev/sock/TrelldClientSock.h"
 
@@ -83,26 +84,19 @@ bool hashTypeOk(int type) {
 class InFile {
 public:
     explicit InFile(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~InFile() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    InFile(const InFile&) = delete;
-    InFile& operator=(const InFile&) = delete;
 
-    bool opened() const { return m_fd >= 0; }
+    bool opened() const { return m_fd.valid(); }
     // -1 when it cannot be had.
     off_t size() const {
         struct stat st;
-        return ::fstat(m_fd, &st) == 0 ? st.st_size : -1;
+        return ::fstat(m_fd.get(), &st) == 0 ? st.st_size : -1;
     }
     // Exactly `n` bytes, or false.
     bool read(std::size_t n, std::vector<uint8_t>& out) const {
         out.assign(n, 0);
         std::size_t got = 0;
         while (got < n) {
-            ssize_t r = ::read(m_fd, out.data() + got, n - got);
+            ssize_t r = ::read(m_fd.get(), out.data() + got, n - got);
             if (r < 0 && errno == EINTR) {
                 continue;
             }
@@ -115,7 +109,7 @@ public:
     }
 
 private:
-    int m_fd;
+    Hal::ScopedFd m_fd;
 };
 
 // A file named with -g. The data goes to a new file of mode 0600 beside it,
@@ -125,17 +119,14 @@ private:
 class OutFile {
 public:
     explicit OutFile(const std::string& path) : m_path(path), m_temp(path + ".XXXXXX") {
-        m_fd = ::mkstemp(&m_temp[0]);
-        m_created = m_fd >= 0;
-        if (m_created && ::fchmod(m_fd, S_IRUSR | S_IWUSR) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
+        m_fd.reset(::mkstemp(&m_temp[0]));
+        m_created = m_fd.valid();
+        if (m_created && ::fchmod(m_fd.get(), S_IRUSR | S_IWUSR) != 0) {
+            m_fd.reset();
         }
     }
     ~OutFile() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
+        m_fd.reset();
         if (m_created && !m_done) {
             ::unlink(m_temp.c_str());
         }
@@ -143,12 +134,12 @@ public:
     OutFile(const OutFile&) = delete;
     OutFile& operator=(const OutFile&) = delete;
 
-    bool opened() const { return m_fd >= 0; }
+    bool opened() const { return m_fd.valid(); }
     // Writes `bytes` and puts the file in place.
     bool commit(const std::vector<uint8_t>& bytes) {
         std::size_t put = 0;
         while (put < bytes.size()) {
-            ssize_t w = ::write(m_fd, bytes.data() + put, bytes.size() - put);
+            ssize_t w = ::write(m_fd.get(), bytes.data() + put, bytes.size() - put);
             if (w < 0 && errno == EINTR) {
                 continue;
             }
@@ -157,9 +148,7 @@ public:
             }
             put += static_cast<std::size_t>(w);
         }
-        int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0 || ::rename(m_temp.c_str(), m_path.c_str()) != 0) {
+        if (::close(m_fd.release()) != 0 || ::rename(m_temp.c_str(), m_path.c_str()) != 0) {
             return false;
         }
         m_done = true;
@@ -169,7 +158,7 @@ public:
 private:
     std::string m_path;
     std::string m_temp;
-    int m_fd = -1;
+    Hal::ScopedFd m_fd;
     bool m_created = false;
     bool m_done = false;
 };
