@@ -47,46 +47,40 @@ int cmdTest(int, char**) {
     return 0;
 }
 
-int cmdFooter(int, char**) {
+// The control displays: the TRQ24 dumps its register; on the TRQ1 the
+// register (`name` in the error) is read and `show` prints its line.
+template <class Show>
+int showControl(void (*dump24)(), int (*read)(uint32_t*), char const* name, Show show) {
     if (g_model == TRQ24) {
-        trq24_inxform_ctl();
+        dump24();
         return 0;
     }
     uint32_t v = 0;
-    if (trq_inxform_ctl_read(&v) != 0) {
-        std::printf("error: unable to read inxform_control\n");
+    if (read(&v) != 0) {
+        std::printf("error: unable to read %s\n", name);
         return kStatusBadArgument;
     }
-    std::printf("hg_footer=%s, trace_footer=%s   (inxform_control=0x%08x)\n", onOff(v, 0), onOff(v, 1), v);
+    show(v);
     return 0;
+}
+
+int cmdFooter(int, char**) {
+    return showControl(trq24_inxform_ctl, trq_inxform_ctl_read, "inxform_control", [](uint32_t v) {
+        std::printf("hg_footer=%s, trace_footer=%s   (inxform_control=0x%08x)\n", onOff(v, 0), onOff(v, 1),
+                    v);
+    });
 }
 
 int cmdImirror(int, char**) {
-    if (g_model == TRQ24) {
-        trq24_inxform_ctl();
-        return 0;
-    }
-    uint32_t v = 0;
-    if (trq_inxform_ctl_read(&v) != 0) {
-        std::printf("error: unable to read inxform_control\n");
-        return kStatusBadArgument;
-    }
-    std::printf("ingress mirror = %s   (inxform_control=0x%08x)\n", onOff(v, 16), v);
-    return 0;
+    return showControl(trq24_inxform_ctl, trq_inxform_ctl_read, "inxform_control", [](uint32_t v) {
+        std::printf("ingress mirror = %s   (inxform_control=0x%08x)\n", onOff(v, 16), v);
+    });
 }
 
 int cmdEmirror(int, char**) {
-    if (g_model == TRQ24) {
-        trq24_egxform_ctl();
-        return 0;
-    }
-    uint32_t v = 0;
-    if (trq_egxform_ctl_read(&v) != 0) {
-        std::printf("error: unable to read egrform_control\n");
-        return kStatusBadArgument;
-    }
-    std::printf("egress mirror = %s   (egxform_control=0x%08x)\n", onOff(v, 16), v);
-    return 0;
+    return showControl(trq24_egxform_ctl, trq_egxform_ctl_read, "egrform_control", [](uint32_t v) {
+        std::printf("egress mirror = %s   (egxform_control=0x%08x)\n", onOff(v, 16), v);
+    });
 }
 
 struct DumpRow {
