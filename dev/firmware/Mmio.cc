@@ -60,6 +60,10 @@ void Mmio::initMap(unsigned physAddr, unsigned length) {
     size = static_cast<unsigned>(want);
 }
 
+unsigned Mmio::pageOffset(unsigned physAddr) {
+    return physAddr & (pageSize() - 1);
+}
+
 // Without a window there is nothing to address; using the null base would
 // touch the page at address 0.
 volatile unsigned* Mmio::word(unsigned offset) {

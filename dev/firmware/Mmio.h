@@ -21,6 +21,9 @@ public:
     // the page holding `physAddr`. Throws MmioRdErr when "/dev/mem" is not
     // open, MmioMapErr when the mapping fails (and then closes "/dev/mem").
     void initMap(unsigned physAddr, unsigned length);
+    // Where `physAddr` lies in a window mapped from it: its offset into the
+    // page that holds it.
+    static unsigned pageOffset(unsigned physAddr);
 
     // The aligned word at or below `offset`. Throws MmioRdErr without a window.
     unsigned readw(unsigned offset, int ignored = 0);

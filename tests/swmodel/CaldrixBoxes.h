@@ -41,6 +41,8 @@ struct Box {
     // What the on-board bridge's register 0x104 held at each write to the
     // southbridge's data port.
     std::vector<uint32_t> enableAtWrites;
+    // The bridges' BAR0, for the bridges added after it is set.
+    uint32_t bar0 = kBar0;
 
     Box() {
         cpus(2, 1);
@@ -72,7 +74,7 @@ struct Box {
     // BAR0 (and a flag bit) in its configuration space, then `xnls` XNL
     // engines.
     void bridge(uint8_t bus, unsigned xnls, uint16_t lbbDevid = 1, uint16_t xnlDevid = 2, uint8_t rev = 2) {
-        fn(bus, 0, lbbDevid, rev).set32(0x10, kBar0 | 0x8);
+        fn(bus, 0, lbbDevid, rev).set32(0x10, bar0 | 0x8);
         for (unsigned i = 0; i < xnls; ++i) {
             fn(bus, static_cast<uint8_t>(1 + i), xnlDevid, rev);
         }
@@ -83,11 +85,14 @@ struct Box {
         setReg(0x24, strap);
     }
     // The register at `offset` from the bridge's BAR0.
-    uint32_t reg(unsigned offset) const {
-        std::string const b = mem.get(kBar0 + offset, 4);
+    uint32_t reg(unsigned offset) const { return word(bar0 + offset); }
+    void setReg(unsigned offset, uint32_t v) { setWord(bar0 + offset, v); }
+    // The 32-bit word at physical address `addr`.
+    uint32_t word(uint32_t addr) const {
+        std::string const b = mem.get(addr, 4);
         return uint8_t(b[0]) | uint8_t(b[1]) << 8 | uint8_t(b[2]) << 16 | uint32_t(uint8_t(b[3])) << 24;
     }
-    void setReg(unsigned offset, uint32_t v) { mem.put(kBar0 + offset, HalTest::le32(v)); }
+    void setWord(uint32_t addr, uint32_t v) { mem.put(addr, HalTest::le32(v)); }
 
     template <class Model>
     std::unique_ptr<Model> build() {

@@ -278,6 +278,28 @@ TEST(CaldrixHiGig, StrapDecidesTheSpeedAndTheOutput) {
     }
 }
 
+// A BAR0 inside a page: the registers lie at its offset into the window, the
+// highest of them too, and the words at the page's start stay as they were.
+TEST(CaldrixHiGig, BarInsideAPageReachesTheRegisters) {
+    for (uint32_t const lead : {0x10u, 0x800u, 0xFF0u}) {
+        SCOPED_TRACE(lead);
+        CaldrixBox box;
+        box.bar0 = CaldrixKit::kBar0 + lead;
+        box.onBoard(3, 1, 2);
+        box.setReg(0x1450, 0x55);
+        box.setWord(CaldrixKit::kBar0 + 0x24, 0x1);
+        box.setWord(CaldrixKit::kBar0 + 0x104, 0x66);
+        box.setWord(CaldrixKit::kBar0 + 0x1450, 0x77);
+        OpenCaldrixSwSvc m(box.inv.source());
+        EXPECT_EQ(5u, m.setOnBoardQBRXHiGigSpeed());
+        EXPECT_EQ((std::vector<uint32_t>{1, 1}), box.enableAtWrites);
+        EXPECT_EQ(0u, box.reg(0x104));
+        EXPECT_EQ(0u, box.reg(0x1450));
+        EXPECT_EQ(0x66u, box.word(CaldrixKit::kBar0 + 0x104));
+        EXPECT_EQ(0x77u, box.word(CaldrixKit::kBar0 + 0x1450));
+    }
+}
+
 // The K651 on a box whose on-board bridge is strapped for HiGig: the whole
 // sequence, its waits, and the registers a one-page window would have missed.
 TEST(CaldrixHiGig, K651SetsTheBridgeAndItsPort) {
@@ -321,6 +343,8 @@ TEST(CaldrixHiGig, NoOnBoardBridgeLeavesTheSouthbridgeAlone) {
          }},
         {"no bridge", [](CaldrixBox&) {}},
         {"only a mezzanine's single function", [](CaldrixBox& b) { b.fn(4, 0, 3, 1); }},
+        // Nothing to map, so no need of physical memory.
+        {"no bridge and no physical memory", [](CaldrixBox& b) { ::unlink(b.mem.path().c_str()); }},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);

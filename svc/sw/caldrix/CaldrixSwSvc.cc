@@ -251,7 +251,6 @@ void CaldrixSwSvc::setHT1100GPIO(uint8_t output, uint8_t value) {
 }
 
 uint32_t CaldrixSwSvc::setOnBoardQBRXHiGigSpeed() {
-    Mmio mmio;
     PciDevNode* node = nullptr;
     getOnBoardQBRX(&node);
     if (node == nullptr) {
@@ -263,18 +262,23 @@ uint32_t CaldrixSwSvc::setOnBoardQBRXHiGigSpeed() {
     const uint32_t bar0 = PciDev::read32(static_cast<uint8_t>(lbb.bus), static_cast<uint8_t>(lbb.slot),
                                          static_cast<uint8_t>(lbb.func), kBarOffset) &
                           ~kBarFlags;
-    mmio.initMap(bar0, kWindowBytes);
-    if ((mmio.readw(kStrapReg) & kStrapMask) != kStrapHiGig) {
+    // Opened only now: a box without the bridge needs no physical memory.
+    Mmio mmio;
+    // BAR0 need not start a page; the window starts at the page that holds
+    // it, so the registers lie BAR0's offset further in.
+    const unsigned at = Mmio::pageOffset(bar0);
+    mmio.initMap(bar0, at + kWindowBytes);
+    if ((mmio.readw(at + kStrapReg) & kStrapMask) != kStrapHiGig) {
         setHT1100GPIO(kHiGigGpio, 0);
         return kSpeedPlain;
     }
     unsigned v = 0;
-    mmio.writew(kHiGigClearReg, v);
+    mmio.writew(at + kHiGigClearReg, v);
     v = 1;
-    mmio.writew(kHiGigEnableReg, v);
+    mmio.writew(at + kHiGigEnableReg, v);
     setHT1100GPIO(kHiGigGpio, 1);
     v = 0;
-    mmio.writew(kHiGigEnableReg, v);
+    mmio.writew(at + kHiGigEnableReg, v);
     return kSpeedHiGig;
 }
 
