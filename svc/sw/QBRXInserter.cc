@@ -60,7 +60,12 @@ void QBRXInserter::assignDie(PciDevInfo& rec) const {
     const uint32_t d = info.dies;
     const uint32_t b = info.bridges;
     if (d > 1 && b > 1) {
-        rec.die = d >= b ? (info.index + 1) / d : (info.index + 1) / (b / d);
+        const uint32_t die = d >= b ? (info.index + 1) / d : (info.index + 1) / (b / d);
+        // With more bridges than dies the share can name a die past the last
+        // (bridge 3 of 4 on two dies: die 2). The bridges feed the PMXs in
+        // order and the PMXs fill the dies in order, so the last bridges
+        // belong on the last die.
+        rec.die = std::min(die, d - 1);
     }
 }
 

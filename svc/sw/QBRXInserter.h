@@ -63,7 +63,8 @@ struct QBRXInserter {
     // microkernel; addXNL sets the MTU per engine.
     static Intfc engineTemplate();
 
-    // The CPU die that serves the bridge, into the record.
+    // The CPU die that serves the bridge, into the record; always one the box
+    // has.
     void assignDie(PciDevInfo& rec) const;
     void addXNL(PciDevInfo const& dev, CustomInfo const& ci);
     void addLBB(PciDevInfo const& dev, CustomInfo const& ci);

@@ -262,11 +262,16 @@ TEST_F(QbrxBridge, PerDeviceEntryTakesTheBridgesBusByDeviceId) {
     EXPECT_EQ("0.50", sw.intfcs.at("0.50").peer);
 }
 
+// More bridges than dies: a share that would name a die past the last one
+// ends on the last one (bridge 3 of 4 on two dies, bridges 2 and 3 of 4 on
+// three).
 TEST(QbrxDie, DependsOnTheBridgeNotTheEngine) {
     struct Case {
         uint32_t dies, bridges, index, die;
     } cases[] = {
-        {1, 2, 1, 0}, {2, 1, 0, 0}, {2, 2, 0, 0}, {2, 2, 1, 1}, {4, 2, 1, 0}, {2, 4, 1, 1}, {2, 4, 3, 2},
+        {1, 2, 1, 0}, {2, 1, 0, 0}, {2, 2, 0, 0}, {2, 2, 1, 1}, {4, 2, 1, 0},
+        {4, 4, 3, 1}, {2, 4, 1, 1}, {2, 4, 2, 1}, {2, 4, 3, 1}, {2, 3, 0, 1},
+        {2, 3, 2, 1}, {3, 4, 0, 1}, {3, 4, 1, 2}, {3, 4, 2, 2}, {3, 4, 3, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.dies) + " " + std::to_string(c.bridges) + " " + std::to_string(c.index));

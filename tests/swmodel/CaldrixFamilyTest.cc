@@ -487,6 +487,35 @@ TEST(K916, MezzanineAloneStopsAtEightXnls) {
     EXPECT_EQ(0u, model->swmap().count(Hal::SW_QBRX_B));
 }
 
+// The M363's four bridges on boxes of two to four dies: every record of a
+// bridge on one die the box has, the last bridges on the last die.
+TEST(MSeries, FourBridgesStayOnTheBoxsDies) {
+    struct Case {
+        unsigned dies;
+        std::vector<uint32_t> bridgeDies;  // of bridges 0 to 3
+    } const cases[] = {
+        {2, {0, 1, 1, 1}},
+        {3, {1, 2, 2, 2}},
+        {4, {0, 0, 0, 1}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.dies);
+        CaldrixBox box;
+        box.pmxs(8);
+        box.cpus(8, c.dies);
+        CaldrixKit::m363Bridges(box);
+        auto const model = box.build<Hal::M363SwSvc>();
+        for (uint32_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(c.bridgeDies[i], model->pci().at("qbrx_lbb" + std::to_string(i)).die);
+            for (auto const& intfc :
+                 model->swmap().at(static_cast<Hal::SwitchName>(Hal::SW_QBRX + i)).intfcs) {
+                EXPECT_EQ(c.bridgeDies[i], model->pci().at(intfc.second.device).die) << intfc.first;
+            }
+        }
+    }
+}
+
 // The M-series over the override states and short bridge counts, by their
 // own log lines: level 6 for the state, 0 for a dead data plane, 5 for what
 // was activated.
