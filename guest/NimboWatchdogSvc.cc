@@ -111,15 +111,27 @@ int NimboWatchdogSvc::touch(u_int16_t) {
     return writeCb("NimboWatchdogSvc::touch ", "NimboWatchdogSvc::touch exception:") ? 0 : -1;
 }
 
+// The host's watchdog fires when the heartbeats stop: the last block stays
+// as it is and touch() writes no more.
 int NimboWatchdogSvc::reboot() {
     LogDev::Ostream os;
     os(LOG_LVL_INFO, kSite, __LINE__, true) << "NIMBO watchdog reboot  \n" << std::flush;
-    flags &= ~kInitialised;
+    flags &= ~(kInitialised | kEnabled);
     return 0;
 }
 
+// A running watchdog is stopped as disable() stops it, with a fresh block, so
+// that the host does not take the end of the heartbeats for a hung guest.
+// One that is not running keeps its block: after reboot() that block is the
+// one the host must see stall.
 int NimboWatchdogSvc::close() {
-    flags &= ~kInitialised;
+    if ((flags & kEnabled) != 0) {
+        initWdgCb_();
+        if (!writeCb("NimboWatchdogSvc::close ", "NimboWatchdogSvc::close exception:")) {
+            return -1;
+        }
+    }
+    flags &= ~(kInitialised | kEnabled);
     return 0;
 }
 

@@ -14,9 +14,10 @@ namespace Hal {
 // the heartbeat count and the value 2. Operations that write catch the
 // write's errors, log them and return -1; nothing throws.
 //
-// reboot() and close() clear only the initialised bit, so that touch()
-// keeps writing heartbeats while the enabled bit is set; enable() and
-// disable() then refuse until init() runs again.
+// reboot() and close() end the heartbeats: touch() writes nothing after
+// them, and enable() and disable() refuse until init() runs again. reboot()
+// leaves the host the last block to see stall; close() of a running watchdog
+// first writes a fresh block, as disable() does.
 class NimboWatchdogSvc : public WatchdogSvc {
 public:
     // Takes the 0xF103 interface (creating it on first use; its errors pass

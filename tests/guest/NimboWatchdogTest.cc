@@ -49,19 +49,6 @@ TEST(NimboWatchdogSvc, HeartbeatsReachTheHost) {
         HAL_NS_CHECK_EQ(std::string("\x01\0\0\0\x03\0\0\0\x02\0\0\0", 12), hostBlock(kit));
         HAL_NS_CHECK(log.has(Hal::LOG_LVL_DEBUG, "NimboWatchdogSvc::system_active()\n"));
 
-        // reboot and close leave the enabled bit: heartbeats go on, enable
-        // and disable refuse until init.
-        HAL_NS_CHECK_EQ(0, wdg.reboot());
-        HAL_NS_CHECK(log.has(Hal::LOG_LVL_INFO, "NIMBO watchdog reboot  \n"));
-        HAL_NS_CHECK_EQ(0, wdg.touch(1));
-        HAL_NS_CHECK_EQ(block(1, 4), hostBlock(kit));
-        HAL_NS_CHECK_EQ(0, wdg.close());
-        HAL_NS_CHECK_EQ(0, wdg.touch(1));
-        HAL_NS_CHECK_EQ(block(1, 5), hostBlock(kit));
-        HAL_NS_CHECK_EQ(-1, wdg.enable(1));
-        HAL_NS_CHECK_EQ(-1, wdg.disable());
-        HAL_NS_CHECK_EQ(block(1, 5), hostBlock(kit));
-
         // init starts a fresh block and keeps the enabled bit; disable ends
         // the heartbeats.
         HAL_NS_CHECK_EQ(0, wdg.init());
@@ -75,6 +62,55 @@ TEST(NimboWatchdogSvc, HeartbeatsReachTheHost) {
         HAL_NS_CHECK_EQ(std::vector<std::string>(), log.with(Hal::LOG_LVL_WARNING));
         return std::string();
     });
+}
+
+// reboot and close end the heartbeats: touch writes nothing after them, and
+// enable and disable refuse until init. After reboot the host sees the last
+// block stall (a later close does not undo that); close leaves it a fresh
+// block, as disable does. Closing a watchdog that never ran writes nothing.
+TEST(NimboWatchdogSvc, RebootAndCloseEndTheHeartbeats) {
+    struct Case {
+        bool reboot;       // else close
+        std::string left;  // the block the host sees after it
+    } const cases[] = {{true, block(1, 2)}, {false, block(0, 0)}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.reboot ? "reboot" : "close");
+        HAL_RUN_ISOLATED([&c]() -> std::string {
+            HalTest::NimboGuestKit kit;
+            HAL_NS_CHECK(kit.start());
+            HalTest::LogLines log;
+            Hal::NimboWatchdogSvc wdg;
+            HAL_NS_CHECK_EQ(0, wdg.close());
+            HAL_NS_CHECK_EQ(std::string(), hostBlock(kit));
+
+            HAL_NS_CHECK_EQ(0, wdg.init());
+            HAL_NS_CHECK_EQ(0, wdg.enable(10));
+            HAL_NS_CHECK_EQ(0, wdg.system_active());
+            HAL_NS_CHECK_EQ(0, wdg.touch(10));
+            HAL_NS_CHECK_EQ(0, wdg.touch(10));
+            HAL_NS_CHECK_EQ(block(1, 2), hostBlock(kit));
+            HAL_NS_CHECK_EQ(0, c.reboot ? wdg.reboot() : wdg.close());
+            HAL_NS_CHECK_EQ(c.reboot, log.has(Hal::LOG_LVL_INFO, "NIMBO watchdog reboot  \n"));
+            HAL_NS_CHECK_EQ(c.left, hostBlock(kit));
+            HAL_NS_CHECK_EQ(0, wdg.touch(10));
+            HAL_NS_CHECK_EQ(0, wdg.touch(10));
+            HAL_NS_CHECK_EQ(c.left, hostBlock(kit));
+            HAL_NS_CHECK_EQ(0, wdg.close());
+            HAL_NS_CHECK_EQ(-1, wdg.enable(10));
+            HAL_NS_CHECK_EQ(-1, wdg.disable());
+            HAL_NS_CHECK_EQ(c.left, hostBlock(kit));
+
+            // init alone does not start them again; enable does.
+            HAL_NS_CHECK_EQ(0, wdg.init());
+            HAL_NS_CHECK_EQ(0, wdg.touch(10));
+            HAL_NS_CHECK_EQ(block(0, 0), hostBlock(kit));
+            HAL_NS_CHECK_EQ(0, wdg.enable(10));
+            HAL_NS_CHECK_EQ(0, wdg.touch(10));
+            HAL_NS_CHECK_EQ(block(0, 1), hostBlock(kit));
+            HAL_NS_CHECK_EQ(std::vector<std::string>(), log.with(Hal::LOG_LVL_WARNING));
+            return std::string();
+        });
+    }
 }
 
 TEST(NimboWatchdogSvc, LostSegmentFailsTheWrites) {
@@ -99,6 +135,12 @@ TEST(NimboWatchdogSvc, LostSegmentFailsTheWrites) {
         HAL_NS_CHECK_EQ(-1, wdg.init());
         HAL_NS_CHECK(log.has(Hal::LOG_LVL_WARNING, "NimboWatchdogSvc::init nimboShmIntf: Write data segment error "));
         HAL_NS_CHECK_EQ(-1, wdg.touch(10));  // still enabled, still failing
+        log.clear();
+        HAL_NS_CHECK_EQ(-1, wdg.close());
+        HAL_NS_CHECK_EQ(
+            std::vector<std::string>{"NimboWatchdogSvc::close nimboShmIntf: Write data segment error "},
+            log.with(Hal::LOG_LVL_WARNING, "NimboWatchdogSvc"));
+        HAL_NS_CHECK_EQ(-1, wdg.touch(10));  // a close that failed leaves it running
         return std::string();
     });
 }
