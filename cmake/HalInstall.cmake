@@ -6,6 +6,13 @@ include(CMakePackageConfigHelpers)
 set(HAL_PKG_LIBDIR ${CMAKE_INSTALL_LIBDIR})
 set(HAL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Ostrand)
 
+# Installed files find the libraries from their own place, so that a tree
+# starts wherever it is installed or moved to, with no loader path and no
+# ldconfig: a library finds the libraries it needs beside itself (a program's
+# run path does not cover its libraries' own needs), a program from its
+# folder to the library folder. The build tree keeps its own run paths.
+file(RELATIVE_PATH HAL_BIN_TO_LIB ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+
 # Shared libraries users link, by target; each gets the project's version and
 # an SONAME of its major number. A later library joins by one entry here and
 # one .pc template.
@@ -14,7 +21,8 @@ set(HAL_EXPORT_NAMES support dravnmsg nimbo_shm tessl varnel ostrand)
 foreach(lib name IN ZIP_LISTS HAL_SHARED_LIBS HAL_EXPORT_NAMES)
   if(TARGET ${lib})
     set_target_properties(${lib} PROPERTIES VERSION ${PROJECT_VERSION}
-                          SOVERSION ${PROJECT_VERSION_MAJOR} EXPORT_NAME ${name})
+                          SOVERSION ${PROJECT_VERSION_MAJOR} EXPORT_NAME ${name}
+                          INSTALL_RPATH "$ORIGIN")
     list(APPEND HAL_INSTALLED ${lib})
   endif()
 endforeach()
@@ -37,6 +45,7 @@ install(TARGETS ${HAL_INSTALLED} hal_logging halsock loki_dep zthread_dep
 set(HAL_PROGRAMS kelvor quillet brannock)
 foreach(prog IN LISTS HAL_PROGRAMS)
   if(TARGET ${prog})
+    set_target_properties(${prog} PROPERTIES INSTALL_RPATH "$ORIGIN/${HAL_BIN_TO_LIB}")
     install(TARGETS ${prog} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()

@@ -1,0 +1,4 @@
+/* Starts and ends: the program links and its libraries load. */
+int main(void) {
+    return 0;
+}
