@@ -45,8 +45,12 @@ namespace {
 
 }  // namespace
 
-std::string makeScratchRoot(char const* name) {
-    std::string path = (std::filesystem::temp_directory_path() / (std::string(name) + ".XXXXXX")).string();
+std::string makeScratchRoot(char const* name, char const* under) {
+    std::error_code ec;
+    std::filesystem::path parent = under != nullptr && std::filesystem::is_directory(under, ec)
+                                       ? std::filesystem::path(under)
+                                       : std::filesystem::temp_directory_path();
+    std::string path = (parent / (std::string(name) + ".XXXXXX")).string();
     if (::mkdtemp(path.data()) == nullptr) {
         std::perror("scratch root");
         std::abort();

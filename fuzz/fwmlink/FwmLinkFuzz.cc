@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "ScratchRoot.h"
 #include "SimPortScript.h"
 #include "base/HwBackend.h"
 #include "base/SimParport.h"
@@ -33,13 +34,6 @@ struct PortRig {
     std::shared_ptr<HalSim::SimPortScript> script = std::make_shared<HalSim::SimPortScript>();
 };
 PortRig* g_rig = nullptr;
-std::string g_root;
-
-void removeRoot() {
-    ::unlink((g_root + "/dev/parport0").c_str());
-    ::rmdir((g_root + "/dev").c_str());
-    ::rmdir(g_root.c_str());
-}
 
 void quiet(FWM_LOG_T, const char*) {}
 
@@ -152,16 +146,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // A fixture root with the port's node, a fake clock (the readers' waits
     // for bytes that never come pass at once) and a simulated port whose
     // mezzanine PIC plays the input.
-    char root[] = "/tmp/fwmlink_fuzz.XXXXXX";
-    if (::mkdtemp(root) == nullptr) {
-        std::abort();
-    }
-    std::string const dev = std::string(root) + "/dev";
+    std::string const root = HalFuzz::makeScratchRoot("fwmlink_fuzz");
+    std::string const dev = root + "/dev";
     ::mkdir(dev.c_str(), 0755);
     std::ofstream(dev + "/parport0").flush();
-    ::setenv("HAL_ROOT", root, 1);
-    g_root = root;
-    std::atexit(removeRoot);
+    ::setenv("HAL_ROOT", root.c_str(), 1);
     g_rig = new PortRig;
     Hal::Time::setSource(&g_rig->clock);
     Hal::Hw::setBackend(&g_rig->backend);

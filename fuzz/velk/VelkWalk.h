@@ -9,30 +9,20 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "ScratchRoot.h"
 #include "stats/velk.h"
 
 namespace VelkFuzz {
 
-// A directory of the process's own, removed at exit; the library's base
-// directory points into it.
+// A directory of the process's own, removed however the process ends; the
+// library's base directory points into it.
 inline std::string const& scratch() {
     static std::string const dir = [] {
-        std::filesystem::path tmp = std::filesystem::is_directory("/dev/shm")
-                                        ? std::filesystem::path("/dev/shm")
-                                        : std::filesystem::temp_directory_path();
-        std::string d = (tmp / "velkfuzz.XXXXXX").string();
-        if (mkdtemp(&d[0]) == nullptr) {
-            std::abort();
-        }
+        std::string d = HalFuzz::makeScratchRoot("velkfuzz", "/dev/shm");
         velk_path = strdup(d.c_str());
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(velk_path, ec);
-        });
         return d;
     }();
     return dir;
