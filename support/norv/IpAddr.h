@@ -51,7 +51,7 @@ private:
     uint8_t m_addr[16];
     uint16_t m_routeDomain;
     uint8_t m_prefixLen;
-    uint8_t m_spare;
+    [[maybe_unused]] uint8_t m_spare;  // keeps the record at 20 bytes
 };
 
 }  // namespace norvcpp

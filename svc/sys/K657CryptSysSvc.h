@@ -33,8 +33,9 @@ public:
     static DevMutex lock_;
 
 private:
-    CanPicCmdDev& canPic;
-    uint8_t picAddr = 0x54;
+    // Kept for the chip detection the blade does not have yet.
+    [[maybe_unused]] CanPicCmdDev& canPic;
+    [[maybe_unused]] uint8_t picAddr = 0x54;
     std::unique_ptr<CryptCanDev> chip;
     bool detected = false;
 };

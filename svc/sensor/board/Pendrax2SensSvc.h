@@ -45,7 +45,7 @@ private:
     int numfan;
     int numtmp;
     int numpwr;
-    int numcpu;
+    [[maybe_unused]] int numcpu;  // the board has no CPU sensors yet
     // Destroyed fan tray, TMP421, ADM1026.
     std::unique_ptr<I2cDev> adm1026Dev;
     std::unique_ptr<I2cDev> tmp421Dev;

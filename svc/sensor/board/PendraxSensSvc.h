@@ -34,8 +34,8 @@ public:
 private:
     int numfan;
     int numtmp;
-    int numpwr;
-    int numcpu;
+    [[maybe_unused]] int numpwr;  // the board reads no supplies or CPUs yet
+    [[maybe_unused]] int numcpu;
     std::unique_ptr<I2cDev> adm1026Dev;
 };
 
