@@ -328,18 +328,27 @@ int checkCanPic(CanPicRow const& row, uint32_t slot) {
     if (!verify_hex_file(path)) {
         return 0;
     }
+    bool answered = false;
     if (program_pic(row.locale, slot, path)) {
         dbg_log(FWM_LOG_NOTICE, "Version %d.%02d was loaded. Contacting %s...", disk >> 8, disk & 0xFF, name);
-        for (int poll = 0; poll < kVersionPolls; ++poll) {
+        for (int poll = 0; poll < kVersionPolls && !answered; ++poll) {
             Hal::Time::sleepFor(kVersionPollWait);
-            if (get_cpic_info(row.locale, slot, &fw, &bl)) {
-                dbg_log(FWM_LOG_NOTICE, "%s is UP", name);
-                Hal::Fwm::clearCounter(row.failPath);
-                return 1;
-            }
+            answered = get_cpic_info(row.locale, slot, &fw, &bl) != 0;
         }
     }
-    dbg_log(FWM_LOG_ERR, "PIC is DOWN. Unable to contact after programming.");
+    if (!answered) {
+        dbg_log(FWM_LOG_ERR, "PIC is DOWN. Unable to contact after programming.");
+    } else {
+        dbg_log(FWM_LOG_NOTICE, "%s is UP", name);
+        // A PIC whose boot loader kept (or brought back) other firmware
+        // answers as well; only the image's version shows the update took.
+        if (fw == disk) {
+            Hal::Fwm::clearCounter(row.failPath);
+            return 1;
+        }
+        dbg_log(FWM_LOG_ERR, "Update to version %d.%02d failed: %s runs version %d.%02d.", disk >> 8,
+                disk & 0xFF, name, fw >> 8, fw & 0xFF);
+    }
     Hal::Fwm::writeCounter(row.failPath, fails + 1);
     return 0;
 }

@@ -78,29 +78,29 @@ bool enterBootLoader() {
     return true;
 }
 
-enum class Erase { Done, EndedEarly, Failed };
-
-Erase eraseLoaderPic() {
+// false when the erase failed or ended early: flash that was not erased
+// does not take new bytes whole, so no image goes over it.
+bool eraseLoaderPic() {
     dbg_log(FWM_LOG_INFO, "Erasing loader PIC...");
     for (uint32_t address = kEraseFirst; address <= kEraseLast; address += kEraseStep) {
         if (!sendBootPacket({kErasePm, kEraseRows, static_cast<uint8_t>(address),
                              static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address >> 16)})) {
             FWM_FAULT_AS(FWM_LOG_ERR, "erase_loader_pic", "Write failed: COMMAND_ERASEPM");
-            return Erase::Failed;
+            return false;
         }
         Packet reply;
         if (!reply.read()) {
             FWM_FAULT_AS(FWM_LOG_ERR, "erase_loader_pic", "Received bad packet");
-            return Erase::Failed;
+            return false;
         }
-        // A readable answer of another kind ends the erase; the image is
-        // written all the same.
         if (!reply.startsWith(kErasePm)) {
             FWM_FAULT_AS(FWM_LOG_ERR, "erase_loader_pic", "Received bad packet");
-            return Erase::EndedEarly;
+            FWM_FAULT_AS(FWM_LOG_ERR, "erase_loader_pic", "Erase ended early at 0x%05X: image not written.",
+                         static_cast<unsigned>(address));
+            return false;
         }
     }
-    return Erase::Done;
+    return true;
 }
 
 bool programLoaderPic(char const* path) {
@@ -165,7 +165,7 @@ int updateLoaderPic(char const* path, uint16_t disk) {
     int result = 0;
     if (!enterBootLoader()) {
         FWM_FAULT_AS(FWM_LOG_ERR, "program_loader_pic", "Error setting bootloader mode...");
-    } else if (eraseLoaderPic() != Erase::Failed) {
+    } else if (eraseLoaderPic()) {
         result = programLoaderPic(path) ? 1 : 0;
     }
     resetBootLoader();

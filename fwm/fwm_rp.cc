@@ -81,6 +81,9 @@ bool programOwnLop(std::string const& image) {
 }
 
 bool programRemote(RP_LOCALE_T rp, std::string const& image) {
+    // The host keeps the alert line on display until it is cleared, so an
+    // attempt that breaks off clears it too.
+    bool alerted = false;
     try {
         TrelldClientSock sock(kUpdateSock);
         requireUsable(sock);
@@ -96,6 +99,7 @@ bool programRemote(RP_LOCALE_T rp, std::string const& image) {
             dbg_log(FWM_LOG_PROMPT, "Updating LOP firmware on blade %d... DO NOT POWER DOWN OR INTERRUPT",
                     rp);
         }
+        alerted = true;
         bool const connected = connect_bootloader(sock, rp, ownSlot, false);
         dbg_log(FWM_LOG_NOTICE, "Connect to remote bootloader %s", connected ? "succeeded" : "failed");
         // Whether the new firmware runs shows once the processor restarts.
@@ -108,6 +112,9 @@ bool programRemote(RP_LOCALE_T rp, std::string const& image) {
         dbg_log(FWM_LOG_ERR, "Not connected to LOP: %s.", e.what());
     } catch (std::exception const& e) {
         dbg_log(FWM_LOG_ERR, "Unexpected error: %s.", e.what());
+    }
+    if (alerted) {
+        dbg_log(FWM_LOG_ALERT, "%s", "");
     }
     return false;
 }

@@ -34,9 +34,10 @@ void logFault(char const* fn, unsigned line, std::string const& text) {
 
 // One cache file of `count` (1 or 2) hexadecimal versions. A file that
 // reads is trusted; one that is missing or does not read is replaced by
-// what `query` gives (0 for what it could not read).
+// what `query` gives. A failed query gives 0 and writes nothing: cached,
+// its 0 would stand for the device's version until the file went.
 void cachedVersions(char const* fn, std::string const& path, unsigned count,
-                    std::function<void(uint16_t*, uint16_t*)> const& query, char const* unableText,
+                    std::function<bool(uint16_t*, uint16_t*)> const& query, char const* unableText,
                     uint16_t (&versions)[2]) {
     {
         std::ifstream in(path);
@@ -55,7 +56,10 @@ void cachedVersions(char const* fn, std::string const& path, unsigned count,
         }
     }
     versions[0] = versions[1] = 0;
-    query(&versions[0], &versions[1]);
+    if (!query(&versions[0], &versions[1])) {
+        versions[0] = versions[1] = 0;
+        return;
+    }
     std::ofstream out(path, std::ios::out | std::ios::trunc);
     if (!out) {
         logFault(fn, __LINE__, unableText);
@@ -68,7 +72,7 @@ void cachedVersions(char const* fn, std::string const& path, unsigned count,
     out << '\n';
 }
 
-void picCache(char const* fn, int locale, std::function<void(uint16_t*, uint16_t*)> const& query,
+void picCache(char const* fn, int locale, std::function<bool(uint16_t*, uint16_t*)> const& query,
               std::string& firmware, std::string& bootLoader) {
     uint16_t v[2] = {0, 0};
     cachedVersions(fn, cacheFile("fwmgr_pic_info_" + std::to_string(locale)), 2, query,
@@ -107,7 +111,7 @@ bool fwmgr_already_updated() {
 void fwmgr_get_arm_info(FWM_ARM_BOARD_T board, std::string& version) {
     uint16_t v[2] = {0, 0};
     auto query = [board](uint16_t* fw, uint16_t*) {
-        fwmEntryPoints().get_arm_fpga_loader_info(board, &fwmgr_log, fw);
+        return fwmEntryPoints().get_arm_fpga_loader_info(board, &fwmgr_log, fw) != 0;
     };
     cachedVersions("fwmgr_get_arm_info", cacheFile("fwmgr_arm_info_" + std::to_string(board)), 1, query,
                    "Unable to cache FPGA Loader version.", v);
@@ -116,7 +120,7 @@ void fwmgr_get_arm_info(FWM_ARM_BOARD_T board, std::string& version) {
 
 void fwmgr_get_pic_info(PIC_LOCALE_T locale, std::string& firmware, std::string& bootLoader) {
     auto query = [locale](uint16_t* fw, uint16_t* bl) {
-        fwmEntryPoints().get_pic_info(locale, 0, &fwmgr_log, fw, bl);
+        return fwmEntryPoints().get_pic_info(locale, 0, &fwmgr_log, fw, bl) != 0;
     };
     picCache("fwmgr_get_pic_info", locale, query, firmware, bootLoader);
 }
@@ -125,7 +129,9 @@ void fwmgr_get_rp_info(RP_LOCALE_T locale, std::string& firmware, std::string& b
     // The cache is named after this function's selector, the device after
     // the firmware manager's.
     RP_LOCALE_T const rp = locale == 1 ? RP_LOCALE_LOP : RP_LOCALE_ZRQ;
-    auto query = [rp](uint16_t* fw, uint16_t* bl) { fwmEntryPoints().get_rp_info(rp, &fwmgr_log, fw, bl); };
+    auto query = [rp](uint16_t* fw, uint16_t* bl) {
+        return fwmEntryPoints().get_rp_info(rp, &fwmgr_log, fw, bl) != 0;
+    };
     picCache("fwmgr_get_rp_info", locale, query, firmware, bootLoader);
 }
 

@@ -38,7 +38,7 @@ void fwmgr_bg_alert_stop();
 
 // Versions as "major.minor" (two-digit minor), from their cache files in
 // the cache directory, or from the device, then cached. A failed query
-// gives 0.00 and is cached like any other value.
+// gives 0.00 and is not cached: the next call asks the device again.
 void fwmgr_get_arm_info(FWM_ARM_BOARD_T board, std::string& version);
 void fwmgr_get_pic_info(PIC_LOCALE_T locale, std::string& firmware, std::string& bootLoader);
 // `locale` 1 the own lights-out processor, any other value the chassis

@@ -445,6 +445,42 @@ TEST_F(FwmCanPicTest, PicThatNeverAnswersAgainCountsAFailure) {
     EXPECT_TRUE(log.has(FWM_LOG_ERR, "too many consecutive firmware update failures (3)."));
 }
 
+TEST_F(FwmCanPicTest, UpdateCountsOnlyWhenThePicAnswersTheImagesVersion) {
+    struct Case {
+        char const* name;
+        uint16_t imageVersion;  // 0: the PIC keeps its firmware
+        int result;
+        char const* error;  // nullptr: none
+    };
+    Case const cases[] = {
+        {"old firmware kept", 0, 0, "Update to version 1.05 failed: FANTRAY PIC runs version 1.00."},
+        {"a newer version than the image", 0x0106, 0,
+         "Update to version 1.05 failed: FANTRAY PIC runs version 1.06."},
+        {"the image's version", 0x0105, 1, nullptr},
+    };
+    put(kFanImage, HalTest::hexImage(kFanRecords));
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetPics();
+        put(kFanFails, "2");
+        fanTray.setImageVersion(c.imageVersion);
+        uint32_t reboot = 7;
+        EXPECT_EQ(fwm_check_pic_ver(PIC_LOCALE_FANTRAY, 0, log.fn(), &reboot), c.result);
+        EXPECT_EQ(errors(), c.error != nullptr ? CanTexts{c.error} : CanTexts{});
+        EXPECT_TRUE(log.has(FWM_LOG_NOTICE, "FANTRAY PIC is UP"));
+        if (c.result == 1) {
+            EXPECT_FALSE(exists(kFanFails));
+        } else {
+            EXPECT_EQ(read(kFanFails), "3");
+        }
+        // The first answer decides: one query after the reset.
+        CanTexts const frames = canFrameTexts(fanTray.commands());
+        auto reset = std::find(frames.begin(), frames.end(), "70 reset");
+        ASSERT_NE(reset, frames.end());
+        EXPECT_EQ(CanTexts(reset + 1, frames.end()), CanTexts{"02/4"});
+    }
+}
+
 TEST_F(FwmCanPicTest, RemoteProgrammingThatBrokeOffFailsAndStillResets) {
     struct Case {
         char const* name;

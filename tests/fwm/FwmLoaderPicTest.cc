@@ -276,9 +276,9 @@ TEST_F(FwmLoaderPicTest, UpdateThatFailsAfterTheModeStepStillResets) {
          "program_loader_pic - Invalid upper address value 0x0020", 16},
         {"write refused at the tenth record", lpicRecords(12), [&] { mezzPic->refusePacket(0x02, 10, 0xFF); },
          0, "program_loader_pic - Received bad packet.", 9 * 16},
-        // The erase ends there; the image is written over the rows left.
-        {"erase answered with another code", lpicRecords(2), [&] { mezzPic->refusePacket(0x03, 5, 0x00); }, 1,
-         "erase_loader_pic - Received bad packet", 2 * 16},
+        // The fifth erase packet, at 0x3000, gets an answer of another kind.
+        {"erase answered with another code", lpicRecords(2), [&] { mezzPic->refusePacket(0x03, 5, 0x00); }, 0,
+         "erase_loader_pic - Erase ended early at 0x03000: image not written.", 0},
         {"erase unanswered", lpicRecords(2), [&] { mezzPic->ignorePacket(0x03); }, 0,
          "erase_loader_pic - Received bad packet", 0},
         {"boot loader mode not answered", lpicRecords(2), [&] { mezzPic->ignoreCommand(0x0D); }, 0,

@@ -128,6 +128,22 @@ TEST_F(FwmRpCheckTest, BladeLopWhoseBootLoaderCannotBeConnectedFailsOnce) {
     EXPECT_FALSE(log.has("Contacting"));
 }
 
+TEST_F(FwmRpCheckTest, AttemptThatBreaksOffClearsItsAlertLine) {
+    rps.addProcessor(kRpBlade5, ver(1, 9), ver(1, 5));
+    rps.setImageVersion(kRpBlade5, ver(1, 10));
+    put(kRpImage, lopImage());
+    // The first image line gets no answer: the attempt throws mid-download.
+    daemon.queueAnswer(SimLopProcessors::kObjProgramLine, kRpBlade5, 0, SimLopAnswer{0, 0, {}, true});
+    EXPECT_EQ(withClock([] { return check_rp_ver(5); }), 0);
+    EXPECT_TRUE(log.has(FWM_LOG_ERR, "Not connected to LOP: No LopCmd reply match found"));
+    EXPECT_TRUE(log.has(FWM_LOG_ERR, "Fatal error: Unable to program LOP"));
+    std::vector<std::string> const alerts = log.at(FWM_LOG_ALERT);
+    ASSERT_GE(alerts.size(), 2u);
+    EXPECT_EQ(alerts[alerts.size() - 2], "Updating LOP firmware on blade 5... DO NOT INTERRUPT");
+    EXPECT_EQ(alerts.back(), "");
+    EXPECT_EQ(read(kRpLopFails), "1");
+}
+
 TEST_F(FwmRpCheckTest, FailingAttemptsRetriedSixTimesTenSecondsApart) {
     struct Case {
         RP_LOCALE_T rp;

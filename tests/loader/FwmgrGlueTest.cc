@@ -129,7 +129,8 @@ TEST_F(FwmgrGlue, LoaderVersionCache) {
         {"no cache", nullptr, {1, 0, 0x020C}, "2.12", true, "20c\n"},
         {"unreadable cache", "zz", {1, 0, 0x020C}, "2.12", true, "20c\n"},
         {"cache without its line feed", "105", {1, 0, 0x0106}, "1.06", true, "106\n"},
-        {"failed query cached as any other", nullptr, {0, 0, 0}, "0.00", true, "0\n"},
+        {"failed query", nullptr, {0, 0, 0}, "0.00", true, nullptr},
+        {"failed query over an unreadable cache", "zz", {0, 0, 0}, "0.00", true, "zz"},
     };
     for (auto const& c : cases) {
         std::filesystem::remove(file("/var/run/fwmgr_arm_info_8"));
@@ -146,7 +147,11 @@ TEST_F(FwmgrGlue, LoaderVersionCache) {
                             : std::vector<std::string>{},
                   fwm.calls())
             << c.what;
-        EXPECT_EQ(c.cacheAfter, read("/var/run/fwmgr_arm_info_8")) << c.what;
+        if (c.cacheAfter != nullptr) {
+            EXPECT_EQ(c.cacheAfter, read("/var/run/fwmgr_arm_info_8")) << c.what;
+        } else {
+            EXPECT_FALSE(exists("/var/run/fwmgr_arm_info_8")) << c.what;
+        }
         bool const unreadable = c.cached != nullptr && c.queried;
         EXPECT_EQ(unreadable ? std::vector<std::string>{"fwmgr_get_arm_info - reading " +
                                                         file("/var/run/fwmgr_arm_info_8") + " failed."}
@@ -160,12 +165,18 @@ TEST_F(FwmgrGlue, LoaderVersionCache) {
                   }())
             << c.what;
     }
-    // The failed query's 0.00 stays until the cache file goes.
-    fwm.clear();
+    // A failed query is asked again, and the first answer is kept.
+    std::filesystem::remove(file("/var/run/fwmgr_arm_info_8"));
+    fwm.reset();
+    fwm.answer("fwm_get_arm_fpga_loader_info", {0});
     std::string version;
     Hal::fwmgr_get_arm_info(8, version);
-    EXPECT_EQ("0.00", version);
-    EXPECT_TRUE(fwm.calls().empty());
+    fwm.answer("fwm_get_arm_fpga_loader_info", {1, 0, 0x0107});
+    Hal::fwmgr_get_arm_info(8, version);
+    EXPECT_EQ("1.07", version);
+    Hal::fwmgr_get_arm_info(8, version);
+    EXPECT_EQ("1.07", version);
+    EXPECT_EQ(std::vector<std::string>(2, "fwm_get_arm_fpga_loader_info(8)"), fwm.calls());
 }
 
 TEST_F(FwmgrGlue, PicAndProcessorCaches) {
@@ -197,6 +208,22 @@ TEST_F(FwmgrGlue, PicAndProcessorCaches) {
     Hal::fwmgr_get_rp_info(3, fw, bl);
     EXPECT_EQ("4.07 1.03", fw + " " + bl);
     EXPECT_EQ((std::vector<std::string>{"fwm_get_rp_info(255)", "fwm_get_rp_info(17)"}), fwm.calls());
+
+    // A failed query leaves no cache behind: the next call asks again.
+    fwm.clear();
+    fwm.answer("fwm_get_pic_info(5,", {0});
+    fwm.answer("fwm_get_rp_info(17)", {0});
+    for (int round = 0; round < 2; ++round) {
+        Hal::fwmgr_get_pic_info(5, fw, bl);
+        EXPECT_EQ("0.00 0.00", fw + " " + bl);
+        Hal::fwmgr_get_rp_info(2, fw, bl);
+        EXPECT_EQ("0.00 0.00", fw + " " + bl);
+    }
+    EXPECT_FALSE(exists("/var/run/fwmgr_pic_info_5"));
+    EXPECT_FALSE(exists("/var/run/fwmgr_pic_info_2"));
+    EXPECT_EQ((std::vector<std::string>{"fwm_get_pic_info(5, 0)", "fwm_get_rp_info(17)",
+                                        "fwm_get_pic_info(5, 0)", "fwm_get_rp_info(17)"}),
+              fwm.calls());
 
     // A cache that cannot be written: the version still comes back.
     log.clear();
