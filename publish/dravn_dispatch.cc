@@ -184,14 +184,16 @@ dravn_error_t dispatchObjects(dravnmsg_t* msg, const OpRow& op) {
 }
 
 // A statistics reset: without an object every statistics interface,
-// otherwise each interface statistics object.
+// otherwise each interface statistics object. One that cannot be entered
+// says nothing of what to reset: nothing is, and it fails as any operation
+// does.
 dravn_error_t dispatchReset(dravnmsg_t* msg, dravn_error_t entered) {
+    if (entered != DRAVN_OK) {
+        return entered;
+    }
     dravn_tag_t object = dravnmsg_next_tag(msg);
     if (object == 0) {
         return hal_dravn_reset_stats(msg);
-    }
-    if (entered != DRAVN_OK) {
-        return entered;
     }
     for (; object != 0; object = dravnmsg_next_tag(msg)) {
         dravn_error_t st;

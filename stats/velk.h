@@ -90,6 +90,7 @@ typedef struct __VELK {
     unsigned char* next_page;
     struct velk_alloc* allocs; /* newest first */
     struct timespec dir_ctime; /* of a subscribed directory when it was read */
+    struct timespec dir_read;  /* when it was read, since the epoch */
     char* sub_path;            /* the whole name a subscription was opened with */
 } __VELK;
 

@@ -16,10 +16,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "base/HalRoot.h"
+#include "base/TimeSource.h"
 #include "stats/velk_internal.h"
 
 namespace {
@@ -218,6 +220,36 @@ int subscriptionPath(char* out, char const* name) {
 
 bool later(struct timespec const& a, struct timespec const& b) {
     return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+struct timespec sinceEpoch() {
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Hal::Time::sinceEpoch()).count();
+    struct timespec t;
+    t.tv_sec = static_cast<time_t>(ns / 1000000000);
+    t.tv_nsec = static_cast<long>(ns % 1000000000);
+    return t;
+}
+
+// Filesystems stamp a change with a coarse clock (ticks of milliseconds, on
+// some of whole seconds): a segment published in the tick in which the
+// directory was scanned leaves its change time as the scan saw it. Past
+// this much after a stamp, a change gets a newer one on any of them.
+time_t const kStampSlackSec = 2;
+
+// Whether the subscribed directory, whose change time is now `ctime`, may
+// hold what the handle's last scan did not see. An unchanged stamp counts
+// only while the scan was made within the slack of it, so a directory left
+// alone costs a stat, and at most a few scans soon after its last change.
+bool mayHaveChanged(__VELK const* h, struct timespec const& ctime) {
+    if (later(ctime, h->dir_ctime)) {
+        return true;
+    }
+    if (later(h->dir_ctime, ctime)) {
+        return false;
+    }
+    struct timespec settled = h->dir_ctime;
+    settled.tv_sec += kStampSlackSec;
+    return later(settled, h->dir_read);
 }
 
 bool rowsHeld(__VELK const* h) {
@@ -474,6 +506,8 @@ int velk_subscribe(__VELK** out, const char* name) {
         closedir(d);
         return -1;
     }
+    // Before the entries: a change the walk misses comes after this.
+    struct timespec scanned = sinceEpoch();
     velkidx list = {0, 0, nullptr};
     while (struct dirent* e = readdir(d)) {
         if (e->d_name[0] == '.') {
@@ -515,6 +549,7 @@ int velk_subscribe(__VELK** out, const char* name) {
     }
     u->kind = VELK_KIND_SUBSCRIBED;
     u->dir_ctime = dst.st_ctim;
+    u->dir_read = scanned;
     snprintf(u->dir, sizeof u->dir, "%s", name);
     // `dir` keeps 31 characters; a refresh re-reads the whole name.
     u->sub_path = strdup(name);
@@ -589,7 +624,7 @@ void velk_refresh(__VELK* h, int force) {
     if (force == 0) {
         char path[VELK_PATHSZ];
         struct stat st;
-        if (subscriptionPath(path, name) != 0 || stat(path, &st) != 0 || !later(st.st_ctim, h->dir_ctime)) {
+        if (subscriptionPath(path, name) != 0 || stat(path, &st) != 0 || !mayHaveChanged(h, st.st_ctim)) {
             return;
         }
     }

@@ -83,7 +83,9 @@ void M637StoreSvc::delPhysicalDisk(const char* name, const char* device) {
         return;
     }
     auto it = m_physicalDisks.find(name);
-    if (it != m_physicalDisks.end() && it->second == device) {
+    // No device: the disk turned out to be no SSD, and is forgotten whatever
+    // it was recorded with, so that its removal is not reported as an SSD's.
+    if (it != m_physicalDisks.end() && (*device == '\0' || it->second == device)) {
         m_physicalDisks.erase(it);
     }
 }

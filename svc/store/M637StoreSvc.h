@@ -32,7 +32,8 @@ public:
     bool getDiskShelf(const char* serial, DiskInfo::Shelf& record) override;
     uint64_t diskRemainingLife(uint64_t powerOnHours, uint8_t wearIndicator) override;
     void addPhysicalDisk(const char* name, const char* device) override;
-    // Only while the entry still names `device`.
+    // Only while the entry still names `device`; an empty `device` drops
+    // the entry whatever it names.
     void delPhysicalDisk(const char* name, const char* device) override;
     // Empty for a name without an entry.
     void findPhysicalDisk(const char* name, std::string& device) override;

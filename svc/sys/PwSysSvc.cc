@@ -1,5 +1,7 @@
 #include "svc/sys/PwSysSvc.h"
 
+#include <mutex>
+
 #include "core/LogDev.h"
 
 namespace Hal {
@@ -20,7 +22,10 @@ PwSysSvc::PwSysSvc() : cmos() {}
 
 PwSysSvc::~PwSysSvc() = default;
 
+// The flag is the pair of ports: both are read or written under the port
+// users' lock, so that one request never sees or leaves half of another's.
 bool PwSysSvc::isNetBootSet() {
+    std::lock_guard<DevMutex> lock(CMOSDev::lock_);
     if (cmos.ioPl(3) != 0) {
         LogDev::Ostream os;
         os(LOG_LVL_ERR, kSite, __LINE__, true)
@@ -31,6 +36,7 @@ bool PwSysSvc::isNetBootSet() {
 }
 
 void PwSysSvc::setNetBoot(bool on) {
+    std::lock_guard<DevMutex> lock(CMOSDev::lock_);
     if (cmos.ioPl(3) != 0) {
         LogDev::Ostream os;
         os(LOG_LVL_ERR, kSite, __LINE__, true)

@@ -8,7 +8,8 @@ namespace Hal {
 
 // The R92 and R916 appliances: network boot in two board ports above the
 // CMOS range (0x5E1 and 0x5E4), reached at I/O privilege level 3; quiet boot
-// in the boot loader. The ports are no index and data pair and take no lock.
+// in the boot loader. The two ports together hold the flag, and are reached
+// under the CMOS class lock.
 class PwSysSvc : public GrubSysSvc {
 public:
     // Gains the CMOS range first (CMOSIoErr when refused).

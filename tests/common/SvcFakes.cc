@@ -266,7 +266,9 @@ void FakeStoreSvc::delPhysicalDisk(const char* name, const char* serial) {
     Disk gone{name != nullptr ? name : "", serial != nullptr ? serial : ""};
     deleted.push_back(gone);
     std::vector<Disk> kept;
-    appendIf(kept, disks, [&](Disk const& d) { return !(d == gone); });
+    appendIf(kept, disks, [&](Disk const& d) {
+        return d.name != gone.name || (!gone.serial.empty() && d.serial != gone.serial);
+    });
     disks = kept;
 }
 void FakeStoreSvc::findPhysicalDisk(const char* name, std::string& serial) {

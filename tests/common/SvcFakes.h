@@ -278,8 +278,8 @@ public:
 
     void updateDiskInfo() override;
     void addPhysicalDisk(const char* name, const char* serial) override;
-    // Drops the entries of `name` that name `serial`, as the disk-tracking
-    // stores do.
+    // Drops the entries of `name` that name `serial` (all of them for an
+    // empty one), as the disk-tracking stores do.
     void delPhysicalDisk(const char* name, const char* serial) override;
     void findPhysicalDisk(const char* name, std::string& serial) override;
     bool getDiskShelf(const char* serial, Hal::DiskInfo::Shelf& record) override;

@@ -255,10 +255,8 @@ TEST_F(DravnIfStats, ResetsOfOneInterfaceOrOfAll) {
         std::function<void()> setUp;
         std::vector<std::string> resets;
         DravnItems answer;
-        bool notAStructure = false;  // the operation
     } cases[] = {
         {"all", {}, [] {}, {"1.1", "1.2"}, {success}},
-        {"all, by an operation that cannot be entered", {}, [] {}, {"1.1", "1.2"}, {success}, true},
         {"all, by an empty name",
          {DravnItem::structure(643, {DravnItem::string(644, "")})},
          [] {},
@@ -306,13 +304,21 @@ TEST_F(DravnIfStats, ResetsOfOneInterfaceOrOfAll) {
         SCOPED_TRACE(c.what);
         c.setUp();
         HalTest::fakeMgmtIf().resets.clear();
-        DravnItem reset = c.notAStructure ? DravnItem::ulong(2921, 0) : DravnItem::structure(2921, c.objects);
-        EXPECT_EQ(c.answer, answerTo(request({reset})));
+        EXPECT_EQ(c.answer, answerTo(request({DravnItem::structure(2921, c.objects)})));
         EXPECT_EQ(c.resets, resets());
     }
     // Each refusal is logged once.
     EXPECT_EQ(1, log.countWith("012a0003:3: HAL reset stats failed for 1.1"));
     EXPECT_EQ(1, log.countWith("012a0005:5: hal_dravn_reset_stats: HAL Svc error: device busy"));
+}
+
+TEST_F(DravnIfStats, AResetThatCannotBeEnteredResetsNothingAndFails) {
+    ASSERT_EQ(0, start("gruskd"));
+    const DravnItem notAStructure = DravnItem::ulong(2921, 0);
+    EXPECT_TRUE(answerTo(request({notAStructure})).empty());
+    EXPECT_TRUE(resets().empty());
+    EXPECT_NE(DRAVN_OK, dispatched({notAStructure}));
+    EXPECT_TRUE(resets().empty());
 }
 
 }  // namespace

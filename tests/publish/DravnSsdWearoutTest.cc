@@ -117,11 +117,6 @@ TEST_F(DravnSsdWearout, CreatesThatPublishNothing) {
         std::vector<FakeStoreSvc::Disk> deleted;
         std::vector<std::string> lines;  // after the dispatcher's own line
     } cases[] = {
-        {"one letter short of solid state",
-         {DravnItem::string(8062, "d1"), DravnItem::string(8064, "solid_stat")},
-         Fault::none,
-         {{"d1", ""}},
-         {"012a0007:7: logical_disk create received: name[d1] media[solid_stat]"}},
         {"no media type",
          {DravnItem::string(8062, "d1")},
          Fault::none,
@@ -146,6 +141,12 @@ TEST_F(DravnSsdWearout, CreatesThatPublishNothing) {
          {},
          {"012a0007:7: logical_disk create received: name[d1] media[solid_state]",
           "012a0003:3: HAL exception processing logical disk object: updateDiskInfo"}},
+        // Last: the disk, no SSD after all, is forgotten.
+        {"one letter short of solid state",
+         {DravnItem::string(8062, "d1"), DravnItem::string(8064, "solid_stat")},
+         Fault::none,
+         {{"d1", ""}},
+         {"012a0007:7: logical_disk create received: name[d1] media[solid_stat]"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -290,6 +291,19 @@ TEST_F(DravnSsdOnM637, TheDrivesWearoutIsPublishedAndItsRemovalForgotten) {
     request({logicalDisk(2913, {DravnItem::string(8062, "d1")})});
     EXPECT_EQ(1, log.countWith("012a0009:4: SSD drive d1 (S/N: S1) was removed!"));
     EXPECT_EQ(1, log.countWith("012a0003:3: Physical disk d1 not found for logical disk delete"));
+}
+
+TEST_F(DravnSsdOnM637, ADiskThatIsNoSsdIsNotReportedAsAnSsdWhenRemoved) {
+    HalTest::addBayDisk(root, hw.sim(), 'c', 2, "H2", {});
+    request({DravnItem::structure(
+        2906, {DravnItem::structure(8155, {DravnItem::string(8156, "H2"), DravnItem::string(8569, "d2")})})});
+    request({logicalDisk(2906, {DravnItem::string(8062, "d2"), DravnItem::string(8064, "rotational")})});
+    request({logicalDisk(2913, {DravnItem::string(8062, "d2")})});
+    EXPECT_TRUE(sentMessages().empty());
+    EXPECT_EQ(0, log.countWith("was removed!"));
+    std::string serial = "stale";
+    HalSvcs::storesvc().findPhysicalDisk("d2", serial);
+    EXPECT_EQ("", serial);
 }
 
 }  // namespace

@@ -205,6 +205,11 @@ TEST_F(SeepromStore, M637KeepsMarginsAndAPhysicalDiskTable) {
     store.delPhysicalDisk("pd0", "sda");
     store.findPhysicalDisk("pd0", dev);
     EXPECT_EQ("", dev);
+    // A disk found to be no SSD is dropped by name alone.
+    store.addPhysicalDisk("pd1", "sdc");
+    store.delPhysicalDisk("pd1", "");
+    store.findPhysicalDisk("pd1", dev);
+    EXPECT_EQ("", dev);
     dev = "stale";
     store.findPhysicalDisk(nullptr, dev);
     EXPECT_EQ("", dev);

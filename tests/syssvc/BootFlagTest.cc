@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -103,13 +107,13 @@ TEST_F(BootFlags, AnyNonZeroByteReadsAsOn) {
     }
 }
 
-// Every CMOS index and data pair, and every SMI command with its mailbox
-// read, is made with the CMOS class lock held.
+// Every CMOS index and data pair, the Portwell port pair, and every SMI
+// command with its mailbox read, is made with the CMOS class lock held.
 TEST_F(BootFlags, EveryCmosAndSmiAccessHoldsTheCmosLock) {
-    Maker const makers[] = {make<Hal::SaskelSysSvc>(),   make<Hal::ZembalSysSvc>(),
-                            make<Hal::K88SysSvc>(),      make<Hal::Gv157SysSvc>(),
-                            make<Hal::M637SysSvc>(),     make<Hal::PendraxSysSvc>(),
-                            make<Hal::UlvarethSysSvc>(), make<Hal::Jx1424SysSvc>()};
+    Maker const makers[] = {
+        make<Hal::SaskelSysSvc>(),   make<Hal::ZembalSysSvc>(), make<Hal::K88SysSvc>(),
+        make<Hal::Gv157SysSvc>(),    make<Hal::M637SysSvc>(),   make<Hal::PendraxSysSvc>(),
+        make<Hal::UlvarethSysSvc>(), make<Hal::Jx1424SysSvc>(), make<Hal::PwSysSvc>()};
     cmds.rec().setResult(0, "enable");
     int accesses = 0;
     int unlocked = 0;
@@ -215,6 +219,112 @@ TEST_F(BootFlags, PortwellFlagNeedsIoPrivilege) {
               log.with(Hal::LOG_LVL_ERR, "Portwell get"));
     EXPECT_EQ(2u,
               log.with(Hal::LOG_LVL_ERR, "Portwell netboot clear - no permission to write I/O space").size());
+}
+
+// A simulated board that can hold a thread between two port accesses: the
+// first byte access after hold() is made, and then its thread waits, outside
+// the port space's lock, until release(). Other threads reach the ports
+// meanwhile.
+class HeldPortBackend : public Hal::Hw::SimBackend {
+public:
+    void hold() {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        m_armed = true;
+        m_released = false;
+    }
+    // Whether a thread came to be held, within a few seconds of real time.
+    bool waitHeld() {
+        std::unique_lock<std::mutex> lk(m_mutex);
+        return m_cv.wait_for(lk, std::chrono::seconds(5), [this] { return m_held; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lk(m_mutex);
+        m_released = true;
+        m_cv.notify_all();
+    }
+
+    int inByte(unsigned int port, unsigned char& value) override {
+        int rc = SimBackend::inByte(port, value);
+        accessed();
+        return rc;
+    }
+    int outByte(unsigned char value, unsigned int port) override {
+        int rc = SimBackend::outByte(value, port);
+        accessed();
+        return rc;
+    }
+
+private:
+    void accessed() {
+        std::unique_lock<std::mutex> lk(m_mutex);
+        if (!m_armed) {
+            return;
+        }
+        m_armed = false;
+        m_held = true;
+        m_cv.notify_all();
+        // Bounded, so that a test gone wrong fails rather than hangs.
+        m_cv.wait_for(lk, std::chrono::seconds(5), [this] { return m_released; });
+        m_held = false;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_armed = false;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+// Two requests at once: the first is held after the first of its two port
+// accesses while the second runs as far as it can, to its end when nothing
+// keeps it out. The second never comes between the first's two accesses.
+TEST_F(BootFlags, PortwellRequestsAtOnceDoNotMixTheirPorts) {
+    HeldPortBackend board;
+    Hal::Hw::setBackend(&board);
+    struct Restore {
+        Hal::Hw::SimBackend& sim;
+        ~Restore() { Hal::Hw::setBackend(&sim); }
+    } restore{hw.sim()};
+    Hal::PwSysSvc svc;
+    struct {
+        char const* what;
+        std::function<bool()> first;
+        bool answer;  // of the first: what isNetBootSet() saw, true for a set
+        Ops ops;
+    } const cases[] = {
+        {"two sets",
+         [&] {
+             svc.setNetBoot(true);
+             return true;
+         },
+         true,
+         {"5e4<00", "5e1<08", "5e4<01", "5e1<06"}},
+        {"a read and a set",
+         [&] { return svc.isNetBootSet(); },
+         true,
+         {"5e1>08", "5e4>00", "5e4<01", "5e1<06"}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        board.board().boardRegs->set(0x5E1, 8);
+        board.board().boardRegs->set(0x5E4, 0);
+        board.ports().clearTrace();
+        board.hold();
+        std::future<bool> first = std::async(std::launch::async, c.first);
+        ASSERT_TRUE(board.waitHeld());
+        bool guarded = heldElsewhere(Hal::CMOSDev::lock_);
+        EXPECT_TRUE(guarded);
+        std::future<void> second = std::async(std::launch::async, [&] { svc.setNetBoot(false); });
+        if (!guarded) {
+            second.wait();
+        }
+        board.release();
+        EXPECT_EQ(c.answer, first.get());
+        second.get();
+        EXPECT_EQ(c.ops, HalTest::portOps(board.ports()));
+        EXPECT_EQ(6, board.board().boardRegs->value(0x5E1));
+        EXPECT_EQ(1, board.board().boardRegs->value(0x5E4));
+    }
 }
 
 TEST_F(BootFlags, RefusedPortAccessLeavesNoService) {

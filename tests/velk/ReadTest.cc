@@ -96,6 +96,44 @@ TEST_F(Subscription, ForcedRefreshReadsALongNamedDirectoryAgain) {
     EXPECT_EQ((Keyed{{"eth0", 4}}), keyedRows(m_h, "ports"));
 }
 
+TEST_F(Subscription, ASegmentPublishedInTheTickOfTheScanIsSeenWhileTheScanMayHaveMissedIt) {
+    // Each case publishes one more segment after subscribing and then puts
+    // the directory's change time back where the scan saw it, as a publish
+    // within the clock tick of the scan leaves it; `after` places the scan
+    // that many seconds after that stamp (negative: as the scan recorded it).
+    const struct {
+        const char* what;
+        int after;
+        bool seen;
+    } cases[] = {
+        {"as scanned, just before the publish", -1, true},
+        {"in the stamp's tick", 0, true},
+        {"within a coarse stamp", 1, true},
+        {"once any stamp has moved on", 2, false},
+        {"an hour after the stamp", 3600, false},
+    };
+    ASSERT_TRUE(publishKeyed("seg_0", "blade", "ports", 20, {{"eth0", 1}}));
+    uint32_t segments = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        velk_dealloc(m_h);
+        m_h = nullptr;
+        ASSERT_EQ(0, velk_subscribe(&m_h, "blade"));
+        ASSERT_EQ(segments, m_h->children.c);
+        std::string seg = "seg_" + std::to_string(segments++);
+        ASSERT_TRUE(publishKeyed(seg.c_str(), "blade", "ports", 20, {{"eth0", 1}}));
+        struct stat st;
+        ASSERT_EQ(0, stat(blade().c_str(), &st));
+        m_h->dir_ctime = st.st_ctim;
+        if (c.after >= 0) {
+            m_h->dir_read = timespec{st.st_ctim.tv_sec + c.after, st.st_ctim.tv_nsec};
+        }
+        uint32_t expected = c.seen ? segments : segments - 1;
+        EXPECT_EQ(expected, keyedRows(m_h, "ports")["eth0"]);
+        EXPECT_EQ(expected, m_h->children.c);
+    }
+}
+
 __VELKCOL const kGrowCols[] = {
     {"id", 4, 0, VELK_TYPE_UINT, VELK_RULE_KEY},
     {"v", 4, 4, VELK_TYPE_UINT, VELK_RULE_SUM},
@@ -129,6 +167,9 @@ TEST_F(Subscription, ReaderFindsTheRowsOfAWriterThatGrewPastItsFirstStep) {
     ASSERT_TRUE(writer.ok());
     ASSERT_EQ(0, velk_subscribe(&m_h, "blade"));
     ASSERT_EQ(1u, m_h->children.c);
+    // Scanned long after the publish: the queries read the file the handle
+    // holds, and only its growth is new.
+    m_h->dir_read.tv_sec = m_h->dir_ctime.tv_sec + 3600;
     __VELK* file = static_cast<__VELK*>(m_h->children.p[0]);
     EXPECT_EQ(VelkTest::kStep / VelkTest::kSlab, file->slabs.c);
     int n = 0;
