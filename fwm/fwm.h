@@ -6,6 +6,7 @@
 #ifndef HAL_FWM_FWM_H
 #define HAL_FWM_FWM_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -158,9 +159,18 @@ FWM_EXPORT int fwm_check_fpga_ver(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LO
  * `image_dir`, its version register), the FPGA PIC (kind 4) or the ARM FPGA
  * loader (kind 5) holds. Only errors of the steps reach standard output
  * meanwhile when no log function is installed; the report of an FPGA PIC
- * leaves none installed. */
-FWM_EXPORT void fwm_print_state(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance,
-                                FWM_TRANSPORT_T transport, const char* image_dir, FWM_ARM_BOARD_T board);
+ * leaves none installed. 1 when the transport opened and the state was
+ * printed; 0 when only "Unable to access transport" was, the opening's own
+ * complaints going to the debug level. */
+FWM_EXPORT int fwm_print_state(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance,
+                               FWM_TRANSPORT_T transport, const char* image_dir, FWM_ARM_BOARD_T board);
+/* 1 when what the transport needs on this machine is not there: the
+ * parallel port's node (transport 0), or the ARM board's loader node
+ * (transport 1); `what` (`size` bytes) then names it in a user's words.
+ * 0 otherwise, also for the lights-out processor, which only a connection
+ * tells. Logs and prints nothing. */
+FWM_EXPORT int fwm_transport_missing(FWM_TRANSPORT_T transport, FWM_ARM_BOARD_T board, char* what,
+                                     size_t size);
 
 #ifdef __cplusplus
 }

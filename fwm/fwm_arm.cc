@@ -112,10 +112,13 @@ std::vector<std::string> linkComponents(char const* target, size_t length) {
 
 // The number of the first tty named `ttyName`<n> whose link matches the
 // row's controller and port, walking the names from the last; -1 when none.
+// An unreadable tty class is logged under `routine`, unless it is null.
 int findNode(char const* routine, char const* ttyName, int depth, char const* controller, int port) {
     Hal::Fwm::NameList names(FWM_TTY_CLASS_DIR);
     if (!names.ok()) {
-        FWM_FAULT_AS(FWM_LOG_ERR, routine, "scanddir error: %s", names.error());
+        if (routine != nullptr) {
+            FWM_FAULT_AS(FWM_LOG_ERR, routine, "scanddir error: %s", names.error());
+        }
         return -1;
     }
     size_t const prefixLength = std::strlen(ttyName);
@@ -324,6 +327,14 @@ int get_acm_device_node(FWM_ARM_BOARD_T board) {
         std::printf("Found ACM node %d for ARM board %d (%s).\n", node, board, arm_board_to_str(board));
     }
     return node;
+}
+
+int find_acm_device_node(FWM_ARM_BOARD_T board) {
+    if (!valid_arm_board(board)) {
+        return -1;
+    }
+    AcmNodeRow const* row = acmRow(board);
+    return findNode(nullptr, "ttyACM", row->depth, row->acmController, row->acmPort);
 }
 
 int get_arm_fpga_device_node(FWM_ARM_BOARD_T board) {

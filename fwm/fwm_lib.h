@@ -251,6 +251,9 @@ int valid_arm_board(FWM_ARM_BOARD_T board);
  * "/dev/ttyUSB<n>" (its programming port) for the board; -1 when none. */
 int get_acm_device_node(FWM_ARM_BOARD_T board);
 int get_arm_fpga_device_node(FWM_ARM_BOARD_T board);
+/* The command port's n as get_acm_device_node finds it, logging and
+ * printing nothing. */
+int find_acm_device_node(FWM_ARM_BOARD_T board);
 
 /* Opens the line raw at `baud` (1200 to 115200); 1 open, 0 not (and then
  * nothing is left open). */

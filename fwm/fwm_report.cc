@@ -5,6 +5,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/TimeSource.h"
 #include "fwm/fwm_internal.h"
@@ -26,6 +29,45 @@ public:
 
 private:
     FWM_LOG_T const m_saved;
+};
+
+// The lines that the steps opening a transport log, held back until it is
+// known whether it opened. They name the manager's functions and lines:
+// when the transport does not open, the report's reader gets "Unable to
+// access transport" instead, and they go on at the debug level, to a log
+// function that takes such lines; when it opens they go on as they came.
+class HeldLog {
+public:
+    HeldLog() : m_saved(lib_ext_log) {
+        lines().clear();
+        lib_ext_log = &hold;
+    }
+    // Puts the log function back unless the lines were passed on (after
+    // which the report may change it).
+    ~HeldLog() {
+        if (lib_ext_log == &hold) {
+            lib_ext_log = m_saved;
+        }
+    }
+    HeldLog(HeldLog const&) = delete;
+    HeldLog& operator=(HeldLog const&) = delete;
+
+    void passOn(bool asDebug) {
+        lib_ext_log = m_saved;
+        for (auto const& l : lines()) {
+            dbg_log(asDebug ? FWM_LOG_DEBUG : l.first, "%s", l.second.c_str());
+        }
+        lines().clear();
+    }
+
+private:
+    static std::vector<std::pair<FWM_LOG_T, std::string>>& lines() {
+        static std::vector<std::pair<FWM_LOG_T, std::string>> held;
+        return held;
+    }
+    static void hold(FWM_LOG_T level, const char* text) { lines().emplace_back(level, text); }
+
+    FWM_LOG_FUNC_T const m_saved;
 };
 
 void say(char const* format, ...) __attribute__((format(printf, 1, 2)));
@@ -119,12 +161,16 @@ void reportFpga(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance, F
 
 extern "C" {
 
-void fwm_print_state(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance, FWM_TRANSPORT_T transport,
-                     const char* image_dir, FWM_ARM_BOARD_T board) {
+int fwm_print_state(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance, FWM_TRANSPORT_T transport,
+                    const char* image_dir, FWM_ARM_BOARD_T board) {
     QuietLog const quiet;
+    int opened = 0;
     try {
+        HeldLog held;
         int const node = board != 0 ? get_acm_device_node(board) : -1;
-        if (!init_transport(transport, position, node)) {
+        opened = init_transport(transport, position, node) != 0 ? 1 : 0;
+        held.passOn(opened == 0);
+        if (opened == 0) {
             say("Unable to access transport %d.\n", transport);
         } else {
             say("%s (%s):\n", fpga_to_str(kind), pic_locale_to_str(position));
@@ -141,6 +187,7 @@ void fwm_print_state(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instan
     }
     deinit_transport(transport);
     std::fflush(stdout);
+    return opened;
 }
 
 }  // extern "C"

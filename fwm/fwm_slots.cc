@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "fwm/fwm_internal.h"
 
@@ -124,6 +125,23 @@ int init_transport(FWM_TRANSPORT_T transport, PIC_LOCALE_T position, int acm_nod
         default:
             return 0;
     }
+}
+
+int fwm_transport_missing(FWM_TRANSPORT_T transport, FWM_ARM_BOARD_T board, char* what, size_t size) {
+    std::string missing;
+    if (transport == FWM_TRANSPORT_PP && !Hal::Fwm::existsRooted(FWM_PP_DEVICE)) {
+        missing = "no parallel port (" FWM_PP_DEVICE ")";
+    } else if (transport == FWM_TRANSPORT_SERIAL && find_acm_device_node(board) < 0) {
+        missing = std::string("no ARM FPGA loader node (/dev/ttyACM*) for ") +
+                  (valid_arm_board(board) ? arm_board_to_str(board) : "a board of no known kind");
+    }
+    if (missing.empty()) {
+        return 0;
+    }
+    if (what != nullptr && size > 0) {
+        std::snprintf(what, size, "%s", missing.c_str());
+    }
+    return 1;
 }
 
 void deinit_transport(FWM_TRANSPORT_T transport) {

@@ -2,9 +2,13 @@
 #define HAL_TESTS_BRANNOCK_BRANNOCKKIT_H
 
 // What a test of brannock stands on: a fixture root (HAL_ROOT), a recording
-// firmware manager (FwmScript.h) and the two ways to run the program
+// firmware manager (FwmScript.h) and the ways to run the program
 // (ProgramRun.h): its entry in a forked child with the script's table
-// (`entry`), or the built binary with the real manager (`brannock`).
+// (`entry`) or with the real manager on the simulated backend (`onPort`),
+// or the built binary with the real manager (`brannock`). The simulated
+// backend holds the parallel port's southbridge (bus 0, device 7) and the
+// fixture root the port's node, which a test may take away; the project
+// clock is a fake one, so the manager's waits cost nothing.
 //
 // The test target defines BRANNOCK_BIN, the path of the built program.
 
@@ -16,6 +20,9 @@
 #include "FwmScript.h"
 #include "ProgramRun.h"
 #include "TestFiles.h"
+#include "base/HwBackend.h"
+#include "base/SimParport.h"
+#include "base/TimeSource.h"
 #include "tools/brannock/Brannock.h"
 #include "tools/common/FwmCalls.h"
 
@@ -41,8 +48,52 @@ protected:
         return runProgram(BRANNOCK_BIN, withName(args)).replace(root.path(), "$ROOT");
     }
 
+    // What the simulated port saw in the child of onPort(): its events
+    // ("open", "PPCLAIM" ...) and the bytes written to it.
+    struct PortSeen {
+        std::vector<std::string> events;
+        size_t bytesWritten = 0;
+    };
+    // The entry with the firmware manager it carries, in a forked child on
+    // the simulated backend; `seen` takes what the port saw there.
+    ProgramResult onPort(const std::vector<std::string>& args, PortSeen& seen) {
+        ChildRecord record;
+        Hal::Hw::SimParport* const sim = &port;
+        ProgramResult const r = runMainInChild(
+            [&record, sim](int argc, char** argv) {
+                int const status = Brannock::brannock_main(argc, argv, HalTools::FwmCalls::real());
+                for (std::string const& e : sim->events()) {
+                    record.add("event " + e);
+                }
+                size_t bytes = 0;
+                for (auto const& w : sim->writes()) {
+                    bytes += w.second.size();
+                }
+                record.add("written " + std::to_string(bytes));
+                return status;
+            },
+            withName(args));
+        seen = PortSeen();
+        for (std::string const& line : record.lines()) {
+            if (line.rfind("event ", 0) == 0) {
+                seen.events.push_back(line.substr(6));
+            } else if (line.rfind("written ", 0) == 0) {
+                seen.bytesWritten = std::stoul(line.substr(8));
+            }
+        }
+        return r;
+    }
+
     FixtureRoot root;
     FwmScript fwm;
+    Hal::Time::ScopedFakeSource clock;
+    Hal::Hw::ScopedSimBackend hw;
+    Hal::Hw::SimParport& port = hw.sim().parport();
+
+    BrannockKit() {
+        root.write("/dev/parport0", "");
+        port.addSouthbridge(0, 7, 0x1100);
+    }
 
 private:
     static std::vector<std::string> withName(const std::vector<std::string>& args) {

@@ -1,7 +1,9 @@
 // brannock's options, texts and the state calls of every board, its entry
 // run in a forked child with a recording firmware manager.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,7 @@ TEST_F(BrannockTest, OptionsAndTheirTexts) {
         std::string out;
         std::string err;
         size_t calls;
+        int status;
     };
     std::string const usage = brannockUsage();
     std::string const list0 = usage.substr(usage.find("\tSupported"));
@@ -69,23 +72,34 @@ TEST_F(BrannockTest, OptionsAndTheirTexts) {
         list += list0.substr(at + 1, nl - at);
         at = nl + 1;
     }
+    std::string const invalid = "Invalid board type nosuch. Board not selected.\n" + list;
     std::vector<Case> const cases = {
-        {{"-b", "nosuch"}, "Invalid board type nosuch. Board not selected.\n" + list, "", 0},
-        {{"-d"}, "Option -d not required.\n", "", 0},
-        {{"-d", "-b", "K385"}, "Option -d not required.\nSelected board type K385.\n", "", 3},
-        {{"-x"}, usage, "brannock: invalid option -- 'x'\n", 0},
-        {{"-b"}, usage, "brannock: option requires an argument -- 'b'\n", 0},
-        {{"-?"}, usage, "", 0},
-        {{"plain"}, "", "", 0},
-        // A later unknown board keeps the one selected.
-        {{"-b", "K586", "-b", "nosuch"}, "Selected board type K586.\n", "", 2},
+        {{"-b", "nosuch"}, invalid, "brannock: -b: 'nosuch' is not a board type\n", 0, 1},
+        {{"-d"}, "Option -d not required.\n", "", 0, 0},
+        {{"-d", "-b", "K385"}, "Option -d not required.\nSelected board type K385.\n", "", 3, 0},
+        {{"-x"}, usage, "brannock: invalid option -- 'x'\n", 0, 1},
+        {{"-b"}, usage, "brannock: option requires an argument -- 'b'\n", 0, 1},
+        {{"-?"}, usage, "", 0, 0},
+        {{"plain"}, "", "brannock: 'plain' is not an option (brannock -b boardtype)\n", 0, 1},
+        {{"-b", "K586", "extra"},
+         "Selected board type K586.\n",
+         "brannock: 'extra' is not an option (brannock -b boardtype)\n",
+         0,
+         1},
+        // A later unknown board is refused like a first one.
+        {{"-b", "K586", "-b", "nosuch"},
+         "Selected board type K586.\n" + invalid,
+         "brannock: -b: 'nosuch' is not a board type\n",
+         0,
+         1},
+        {{"-b", "K586", "-b", "K651"}, "Selected board type K586.\nSelected board type K651.\n", "", 2, 0},
     };
     for (Case const& c : cases) {
         HalTest::ProgramResult const r = entry(c.args);
         EXPECT_EQ(r.out, c.out) << c.args[0];
         EXPECT_EQ(r.err, c.err) << c.args[0];
         EXPECT_EQ(fwm.calls().size(), c.calls) << c.args[0];
-        EXPECT_EQ(r.status, 0) << c.args[0];
+        EXPECT_EQ(r.status, c.status) << c.args[0];
     }
     entry({"-d", "-b", "K385"});
     EXPECT_EQ(fwm.calls(), (std::vector<std::string>{"print_state 5 3 0 2 /usr/firmware 9",
@@ -93,14 +107,111 @@ TEST_F(BrannockTest, OptionsAndTheirTexts) {
                                                      "print_state 7 1 2 1 /usr/firmware/qbrxe2_ostravin 9"}));
 }
 
+// A device the manager cannot reach fails the run; standard error says once
+// what is missing, or which transport failed, and the next device is still
+// shown.
+TEST_F(BrannockTest, UnreachedDevicesAreNamedOnceAndFailTheRun) {
+    fwm.closedTransports = {FWM_TRANSPORT_SERIAL, FWM_TRANSPORT_LOP};
+    fwm.missingTransports[FWM_TRANSPORT_SERIAL] =
+        "no ARM FPGA loader node (/dev/ttyACM*) for ARM_BOARD_KIVRANO";
+    HalTest::ProgramResult const kivrano = entry({"-b", "M637"});
+    EXPECT_EQ(kivrano.status, 255);
+    EXPECT_EQ(kivrano.err, "brannock: no ARM FPGA loader node (/dev/ttyACM*) for ARM_BOARD_KIVRANO\n");
+    EXPECT_EQ(fwm.calls(), (std::vector<std::string>{
+                               "print_state 5 3 0 1 /usr/firmware 4", "transport_missing 1 4",
+                               "print_state 1 3 1 1 /usr/firmware/kivrano 4", "transport_missing 1 4"}));
+    // K385: the lights-out processor (which the manager cannot tell
+    // missing) and the serial line.
+    HalTest::ProgramResult const k385 = entry({"-b", "K385"});
+    EXPECT_EQ(k385.status, 255);
+    EXPECT_EQ(k385.err,
+              "brannock: could not reach the lights-out processor\n"
+              "brannock: no ARM FPGA loader node (/dev/ttyACM*) for ARM_BOARD_KIVRANO\n");
+    fwm.closedTransports.clear();
+    HalTest::ProgramResult const reached = entry({"-b", "K385"});
+    EXPECT_EQ(reached.status, 0);
+    EXPECT_EQ(reached.err, "");
+}
+
 // The built program with the firmware manager it carries: on a root whose
 // tty class holds none of the ARM boards' serial nodes neither device of a
 // K586 can be reached, and each says so.
-TEST_F(BrannockTest, TheProgramReportsUnreachableDevicesAndExitsZero) {
+TEST_F(BrannockTest, TheProgramNamesTheMissingLoaderNode) {
     root.write("/sys/class/tty/ttyS0/dev", "4:64\n");
     HalTest::ProgramResult const r = brannock({"-b", "k586"});
     EXPECT_TRUE(
         HalTest::matchesGolden(HalTest::goldenPath(__FILE__, "k586_no_serial_nodes.txt"), r.transcript()));
+}
+
+// Each command line against what the box holds, with the firmware manager
+// the program carries on the simulated port: a refused line reaches no
+// device; a device that is not there is named on standard error, and only
+// the manager's own line for it ("Unable to access transport") reaches
+// standard output.
+TEST_F(BrannockTest, EachCommandLineAgainstThePort) {
+    enum Box { kPort, kNoPortNode, kPortRefused };
+    std::string unreachedQ612 = "Selected board type Q612.\n";
+    for (int i = 0; i < 5; ++i) {
+        unreachedQ612 += "Unable to access transport 0.\n";
+    }
+    std::string const unreachedK586 =
+        "Selected board type K586.\nUnable to access transport 1.\nUnable to access transport 1.\n";
+    struct Row {
+        std::vector<std::string> args;
+        Box box;
+        int status;
+        std::string err;
+        std::string out;  // checked where not empty
+    };
+    std::vector<Row> const rows = {
+        {{}, kPort, 0, "", brannockUsage()},
+        {{"-?"}, kPort, 0, "", brannockUsage()},
+        {{"-d"}, kPort, 0, "", "Option -d not required.\n"},
+        {{"-x"}, kPort, 1, "brannock: invalid option -- 'x'", ""},
+        {{"-b"}, kPort, 1, "brannock: option requires an argument -- 'b'", ""},
+        {{"-b", "nosuch"}, kPort, 1, "brannock: -b: 'nosuch' is not a board type", ""},
+        {{"-b", "Q612", "-b", "nosuch"}, kPort, 1, "brannock: -b: 'nosuch' is not a board type", ""},
+        {{"extra", "words"}, kPort, 1, "brannock: 'extra' is not an option (brannock -b boardtype)", ""},
+        {{"-b", "Q612", "extra"}, kPort, 1, "brannock: 'extra' is not an option (brannock -b boardtype)", ""},
+        {{"-b", "Q612"}, kPort, 0, "", ""},
+        {{"-b", "Q612"}, kNoPortNode, 255, "brannock: no parallel port (/dev/parport0)", unreachedQ612},
+        {{"-b", "Q612"}, kPortRefused, 255, "brannock: could not reach the parallel port", unreachedQ612},
+        {{"-b", "K586"},
+         kPort,
+         255,
+         "brannock: no ARM FPGA loader node (/dev/ttyACM*) for ARM_BOARD_CALDRIX",
+         unreachedK586},
+    };
+    for (Row const& row : rows) {
+        std::string name;
+        for (std::string const& a : row.args) {
+            name += " " + a;
+        }
+        SCOPED_TRACE("brannock" + name + " on box " + std::to_string(row.box));
+        if (row.box == kNoPortNode) {
+            ::unlink(root.file("/dev/parport0").c_str());
+        } else if (row.box == kPortRefused) {
+            hw.sim().ports().refuseIopl(EPERM);
+        }
+        PortSeen seen;
+        HalTest::ProgramResult const r = onPort(row.args, seen);
+        root.write("/dev/parport0", "");
+        hw.sim().ports().refuseIopl(0);
+        EXPECT_EQ(r.failure, "");
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_EQ(r.err, row.err.empty() ? "" : row.err + "\n");
+        if (!row.out.empty()) {
+            EXPECT_EQ(r.out, row.out);
+        }
+        if (row.status == 1) {
+            EXPECT_TRUE(seen.events.empty());
+        }
+        if (row.status != 0) {
+            EXPECT_EQ(seen.bytesWritten, 0u);
+        } else if (row.args.size() == 2) {
+            EXPECT_GT(seen.bytesWritten, 0u);
+        }
+    }
 }
 
 }  // namespace

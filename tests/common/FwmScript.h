@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -39,6 +40,10 @@ public:
     std::map<std::tuple<int, uint16_t, uint16_t>, FWM_PCI_DEV_T> pciDevs;
     // Lines every call hands to the log function it was given, with levels.
     std::vector<std::pair<int, std::string>> logLines;
+    // Transports that do not open: print_state gives 0 for them.
+    std::set<int> closedTransports;
+    // What transport_missing says of a transport; one not named is there.
+    std::map<int, std::string> missingTransports;
 
     std::vector<std::string> calls() const { return m_record.lines(); }
     void clear() const { m_record.clear(); }
@@ -97,6 +102,19 @@ public:
                              std::to_string(instance) + " " + std::to_string(transport) + " " + dir + " " +
                              std::to_string(board),
                          nullptr);
+            return self->closedTransports.count(transport) != 0 ? 0 : 1;
+        };
+        // "transport_missing 1 4": transport, ARM board.
+        c.transport_missing = [self](FWM_TRANSPORT_T transport, FWM_ARM_BOARD_T board, char* what,
+                                     size_t size) {
+            self->called("transport_missing " + std::to_string(transport) + " " + std::to_string(board),
+                         nullptr);
+            auto it = self->missingTransports.find(transport);
+            if (it == self->missingTransports.end()) {
+                return 0;
+            }
+            std::snprintf(what, size, "%s", it->second.c_str());
+            return 1;
         };
         return c;
     }

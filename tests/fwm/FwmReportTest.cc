@@ -4,9 +4,12 @@
 // behind the lights-out processor; a transport that does not open.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "FwmSimKit.h"
 #include "GoldenFile.h"
@@ -20,12 +23,15 @@ std::string reportGolden(char const* name) {
     return HalTest::goldenPath(__FILE__, name);
 }
 
-// What fwm_print_state prints on standard output.
+// What fwm_print_state prints on standard output; it gives 0 exactly when
+// it says the transport did not open.
 std::string printedState(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance, FWM_TRANSPORT_T transport,
                          char const* dir, FWM_ARM_BOARD_T board) {
     HalTest::StdoutCapture out;
-    fwm_print_state(kind, position, instance, transport, dir, board);
-    return out.text();
+    int const opened = fwm_print_state(kind, position, instance, transport, dir, board);
+    std::string const text = out.text();
+    EXPECT_EQ(opened, text.rfind("Unable to access transport", 0) == 0 ? 0 : 1) << text;
+    return text;
 }
 
 class FwmReportTest : public HalTest::FwmPortFixture {};
@@ -101,6 +107,42 @@ TEST_F(FwmReportTest, TheArmLoaderBehindItsBridge) {
               (std::vector<std::string>{"48c>00000000", "48c<00000080", "48c>00000080", "48c<00000000"}));
     EXPECT_GE(clock.fake().slept() - before, std::chrono::seconds(5));
     EXPECT_EQ(Hal::Fwm::serialDescriptor(), 0);
+}
+
+// The opening's own complaints name the manager's functions and lines: the
+// report's reader gets only "Unable to access transport", and a log function
+// gets them at the debug level.
+TEST_F(FwmReportTest, AMissingPortNodeLeavesOnlyTheTransportLine) {
+    ::unlink(root.file(FWM_PP_DEVICE).c_str());
+    char what[128] = "";
+    EXPECT_EQ(fwm_transport_missing(FWM_TRANSPORT_PP, 0, what, sizeof what), 1);
+    EXPECT_STREQ(what, "no parallel port (/dev/parport0)");
+    EXPECT_EQ(printedState(FWM_FPGA_PIC, PIC_LOCALE_MAIN, 0, FWM_TRANSPORT_PP, "", 0),
+              "Unable to access transport 0.\n");
+    EXPECT_EQ(log.plain(FWM_LOG_DEBUG),
+              (std::vector<std::string>{"open_pp - File open error: No such file or directory.",
+                                        "init_pp - Unable to access parallel port"}));
+    EXPECT_TRUE(log.at(FWM_LOG_ERR).empty());
+    EXPECT_NE(lib_ext_log, nullptr);
+
+    lib_ext_log = nullptr;
+    EXPECT_EQ(printedState(FWM_FPGA_QBRX, PIC_LOCALE_MEZZ, 1, FWM_TRANSPORT_PP, "/usr/firmware/qbrx", 0),
+              "Unable to access transport 0.\n");
+    EXPECT_EQ(port.writes().size(), 0u);
+}
+
+TEST_F(FwmReportTest, WhatATransportNeedsIsMissingOnlyWhenItIsNotThere) {
+    char what[128] = "";
+    EXPECT_EQ(fwm_transport_missing(FWM_TRANSPORT_PP, 0, what, sizeof what), 0);
+    // Board 3's loader: its command port on controller 0000:00:1d.3.
+    EXPECT_EQ(fwm_transport_missing(FWM_TRANSPORT_SERIAL, 3, what, sizeof what), 1);
+    EXPECT_STREQ(what, "no ARM FPGA loader node (/dev/ttyACM*) for ARM_BOARD_PENDRAX2");
+    HalTest::linkTty(root, "ttyACM0", HalTest::usbTtyLink(6, "0000:00:1d.3", 2, 2));
+    EXPECT_EQ(fwm_transport_missing(FWM_TRANSPORT_SERIAL, 3, what, sizeof what), 0);
+    EXPECT_EQ(fwm_transport_missing(FWM_TRANSPORT_SERIAL, 0, what, sizeof what), 1);
+    // Only a connection tells whether the lights-out processor is there.
+    EXPECT_EQ(fwm_transport_missing(FWM_TRANSPORT_LOP, 9, what, sizeof what), 0);
+    EXPECT_TRUE(log.all().empty());
 }
 
 class FwmLinkReportTest : public HalTest::FwmLinkFixture {};

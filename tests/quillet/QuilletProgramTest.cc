@@ -1,8 +1,10 @@
 // The built quillet as its user runs it, on a fixture root: a TRQ24 box
 // whose FPGA the firmware manager finds in the kernel's device list, its
-// BAR 0 on a sparse "/dev/mem". Of a TRQ1 box only the usage is asked: its
-// commands would reach the real ports.
+// BAR 0 on a sparse "/dev/mem". Of a TRQ1 box only what ends before the
+// port is used is asked (the usage, refused arguments, a box without the
+// port's node): anything further would reach the real ports.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -59,18 +61,22 @@ TEST_F(QuilletProgramTest, Trq24CommandsOnTheMappedWindow) {
     struct Case {
         std::vector<std::string> args;
         std::string out;
+        std::string err;
         int status;
     };
     std::vector<Case> const cases = {
-        {{"read", "version"}, "TRQ24 verson is 2.1.3.4", 0},
-        {{"write", "-j", "dest", "10", "3", "1", "4"}, "", 0},
-        {{"read", "c2h", "1000", "25"}, "c2h table out of bound for offset 1000, num 25.\n", 0},
-        {{"read", "0x100000"}, "invalid register offset 0x100000\n", 1},
+        {{"read", "version"}, "TRQ24 verson is 2.1.3.4", "", 0},
+        {{"write", "-j", "dest", "10", "3", "1", "4"}, "", "", 0},
+        {{"read", "c2h", "1000", "25"}, "", "quillet: read c2h: '25' is not a length from 1 to 24\n", 1},
+        {{"read", "0x100000"},
+         "",
+         "quillet: read: '0x100000' is not a register offset: a multiple of 4 from 0 to 0xffffc\n",
+         1},
     };
     for (Case const& c : cases) {
         HalTest::ProgramResult const r = quillet(c.args);
         EXPECT_EQ(r.out, kFoundLine + c.out) << c.args[1];
-        EXPECT_EQ(r.err, "") << c.args[1];
+        EXPECT_EQ(r.err, c.err) << c.args[1];
         EXPECT_EQ(r.status, c.status) << c.args[1];
         EXPECT_EQ(r.failure, "") << c.args[1];
     }
@@ -87,7 +93,36 @@ TEST_F(QuilletProgramTest, WithoutTheDeviceNothingIsMapped) {
     root.write("/proc/bus/pci/devices", "");
     HalTest::ProgramResult const r = quillet({"read", "version"});
     EXPECT_EQ(r.transcript(),
-              "exit status 255\n--- standard output\nUnable to map TRQ PCI base.\n--- standard error\n");
+              "exit status 255\n--- standard output\nUnable to map TRQ PCI base.\n--- standard error\n"
+              "quillet: no TRQ24 FPGA (PCI b7b7:0010) on this box\n");
+}
+
+// A TRQ1 box without the port's node: a wrong word is refused before the
+// port is looked for, and a right one names the missing port.
+TEST_F(QuilletProgramTest, OnABoxWithoutTheParallelPort) {
+    root.write("/PLATFORM", "platform=K586\n");
+    ::unlink(root.file("/dev/parport0").c_str());
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    std::vector<Case> const cases = {
+        {{"bogus"}, 1, "quillet: 'bogus' is not a command\n"},
+        {{"read"}, 1, "quillet: read: name a register, or a table, an offset and a length\n"},
+        {{"read", "vresion"},
+         1,
+         "quillet: read: 'vresion' is not a register (hgx, pmatch, pctl, pcnt, poverflow, irq_mask, mac, "
+         "version)\n"},
+        {{"hashcol", "abc"}, 1, "quillet: hashcol: 'abc' is not a column from 0 to 63\n"},
+        {{"read", "version"}, 255, "quillet: no parallel port: /dev/parport0: No such file or directory\n"},
+    };
+    for (Case const& c : cases) {
+        HalTest::ProgramResult const r = quillet(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+        EXPECT_EQ(r.err, c.err) << c.args[0];
+        EXPECT_EQ(r.failure, "") << c.args[0];
+    }
 }
 
 }  // namespace

@@ -182,30 +182,50 @@ TEST_F(TrqPortTest, SystemCallFailuresArePrintedAsPerrorDoesAndReleaseThePort) {
     EXPECT_EQ(p.err, "ppwrite: Input/output error\n");
 }
 
-TEST_F(TrqPortTest, OpenNeedsTheSouthbridgeThePrivilegeAndTheNodeAndPrintsNothing) {
+TEST_F(TrqPortTest, OpenNeedsTheNodeThePrivilegeAndTheSouthbridgeAndSaysWhichFailed) {
+    using Fault = Quillet::TrqPpOpenFault;
     struct Case {
         char const* name;
         std::function<void()> fault;
+        Fault::Step step;
+        int err;
     };
     std::vector<Case> const cases = {
-        {"no privilege", [&] { hw.sim().ports().refuseIopl(EPERM); }},
-        {"southbridge off", [&] { port.addSouthbridge(0, 7, QuilletTest::kSbBase, false); }},
-        {"no southbridge", [&] { port.pci().removeFunction(0, 7, 3); }},
-        {"no node", [&] { ::unlink(root.file("/dev/parport0").c_str()); }},
+        {"no privilege", [&] { hw.sim().ports().refuseIopl(EPERM); }, Fault::kPrivilege, EPERM},
+        {"southbridge off", [&] { port.addSouthbridge(0, 7, QuilletTest::kSbBase, false); },
+         Fault::kSouthbridge, 0},
+        {"no southbridge", [&] { port.pci().removeFunction(0, 7, 3); }, Fault::kSouthbridge, 0},
+        // The node first: a box without the port says so, root or not.
+        {"no node",
+         [&] {
+             ::unlink(root.file("/dev/parport0").c_str());
+             hw.sim().ports().refuseIopl(EPERM);
+         },
+         Fault::kNode, ENOENT},
     };
     for (Case const& c : cases) {
         Quillet::trq_pp_forget();
         c.fault();
+        port.clearEvents();
         int r = 0;
-        Printed const p = printedBy([&] { r = Quillet::trq_pp_open("/dev/parport0"); });
+        Fault why;
+        Printed const p = printedBy([&] { r = Quillet::trq_pp_open("/dev/parport0", &why); });
         EXPECT_EQ(r, -1) << c.name;
+        EXPECT_EQ(why.step, c.step) << c.name;
+        EXPECT_EQ(why.err, c.err) << c.name;
         EXPECT_EQ(p.out + p.err, "") << c.name;
+        // Not left open: a claim finds no port.
+        Printed const claim = printedBy([&] { r = Quillet::pp_claim(); });
+        EXPECT_EQ(r, -1) << c.name;
+        EXPECT_EQ(claim.err, "PPCLAIM: Bad file descriptor\n") << c.name;
         hw.sim().ports().refuseIopl(0);
         port.addSouthbridge(0, 7, QuilletTest::kSbBase);
         root.write("/dev/parport0", "");
     }
     Quillet::trq_pp_forget();
-    EXPECT_EQ(Quillet::trq_pp_open("/dev/parport0"), 0);
+    Fault why;
+    EXPECT_EQ(Quillet::trq_pp_open("/dev/parport0", &why), 0);
+    EXPECT_EQ(why.step, Fault::kNone);
 }
 
 TEST_F(TrqPortTest, ResetHoldsTheFpgaFor50MsAndWaits300MsAfter) {

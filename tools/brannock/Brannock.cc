@@ -5,6 +5,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "tools/common/Complain.h"
 
 namespace Brannock {
 
@@ -107,13 +112,48 @@ Sequence const kSequences[] = {
     seq(13, kKind13Rest, true),
 };
 
-void runCalls(StateCall const* calls, unsigned count, HalTools::FwmCalls const& fwm) {
+// A refused command line; a device whose transport did not open.
+int const kStatusRefused = 1;
+int const kStatusUnreached = 255;
+
+char const kProgram[] = "brannock";
+
+// What each transport is to the user, by its number.
+char const* const kTransportNames[] = {"the parallel port", "the ARM board's serial line",
+                                       "the lights-out processor"};
+
+// Says once on standard error what kept a device from being reached: the
+// device or node its transport needs, where the manager can tell that it is
+// missing, else the transport. `said` holds what was said already.
+void sayUnreached(StateCall const& c, HalTools::FwmCalls const& fwm, std::set<std::string>& said) {
+    char what[256] = "";
+    std::string line;
+    if (fwm.transport_missing(c.transport, c.armBoard, what, sizeof what) != 0) {
+        line = what;
+    } else if (c.transport >= 0 && c.transport < static_cast<FWM_TRANSPORT_T>(std::size(kTransportNames))) {
+        line = std::string("could not reach ") + kTransportNames[c.transport];
+    } else {
+        line = "could not reach transport " + std::to_string(c.transport);
+    }
+    if (said.insert(line).second) {
+        HalTools::complain(kProgram, "%s", line.c_str());
+    }
+}
+
+// Prints each device's state; a device that cannot be reached prints its
+// own line, and the next one is shown all the same. False when one was
+// not reached.
+bool runCalls(StateCall const* calls, unsigned count, HalTools::FwmCalls const& fwm,
+              std::set<std::string>& said) {
+    bool reached = true;
     for (unsigned i = 0; i < count; ++i) {
         StateCall const& c = calls[i];
-        // A device that cannot be reached prints its own line; the next one
-        // is shown all the same.
-        fwm.print_state(c.fpga, c.locale, c.index, c.transport, c.imageDir, c.armBoard);
+        if (fwm.print_state(c.fpga, c.locale, c.index, c.transport, c.imageDir, c.armBoard) == 0) {
+            reached = false;
+            sayUnreached(c, fwm, said);
+        }
     }
+    return reached;
 }
 
 void tabs(int n) {
@@ -133,22 +173,28 @@ BoardRow const* findBoard(char const* id) {
 
 int run(int argc, char** argv, HalTools::FwmCalls const& fwm) {
     bool usage = argc < 2;
+    bool refused = false;
     uint32_t kind = 0;
     // Options are taken afresh on every run.
     optind = 0;
-    int c = 0;
-    while ((c = getopt(argc, argv, "b:d?")) != -1) {
+    for (;;) {
+        // getopt sets it for the options it complains of, not for "-?".
+        optopt = 0;
+        int const c = getopt(argc, argv, "b:d?");
+        if (c == -1) {
+            break;
+        }
         switch (c) {
             case 'b': {
                 BoardRow const* row = findBoard(optarg);
-                if (row != nullptr) {
-                    std::printf("Selected board type %s.\n", row->id);
-                    kind = row->kind;
-                } else if (kind == 0) {
+                if (row == nullptr) {
                     std::printf("Invalid board type %s. Board not selected.\n", optarg);
                     print_board_types(0);
-                    return 0;
+                    HalTools::complain(kProgram, "-b: '%s' is not a board type", optarg);
+                    return kStatusRefused;
                 }
+                std::printf("Selected board type %s.\n", row->id);
+                kind = row->kind;
                 break;
             }
             case 'd':
@@ -156,15 +202,19 @@ int run(int argc, char** argv, HalTools::FwmCalls const& fwm) {
                 break;
             default:
                 usage = true;
+                refused = refused || optopt != 0;
                 break;
         }
     }
     if (usage) {
         print_usage();
-        return 0;
+        return refused ? kStatusRefused : 0;
     }
-    print_board_state(kind, fwm);
-    return 0;
+    if (optind < argc) {
+        HalTools::complain(kProgram, "'%s' is not an option (brannock -b boardtype)", argv[optind]);
+        return kStatusRefused;
+    }
+    return print_board_state(kind, fwm);
 }
 
 }  // namespace
@@ -184,21 +234,20 @@ void print_usage() {
     print_board_types(1);
 }
 
-void print_ostravin_state(HalTools::FwmCalls const& fwm) {
-    runCalls(kOstravinPair, sizeof kOstravinPair / sizeof kOstravinPair[0], fwm);
-}
-
-void print_board_state(uint32_t kind, HalTools::FwmCalls const& fwm) {
+int print_board_state(uint32_t kind, HalTools::FwmCalls const& fwm) {
+    std::set<std::string> said;
     for (Sequence const& s : kSequences) {
         if (s.kind != kind) {
             continue;
         }
+        bool reached = true;
         if (s.ostravinPair) {
-            print_ostravin_state(fwm);
+            reached = runCalls(kOstravinPair, sizeof kOstravinPair / sizeof kOstravinPair[0], fwm, said);
         }
-        runCalls(s.calls, s.count, fwm);
-        return;
+        reached = runCalls(s.calls, s.count, fwm, said) && reached;
+        return reached ? 0 : kStatusUnreached;
     }
+    return 0;
 }
 
 int brannock_main(int argc, char** argv, HalTools::FwmCalls const& fwm) {

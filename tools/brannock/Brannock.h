@@ -13,7 +13,10 @@
 namespace Brannock {
 
 // The program: the arguments as main has them and the firmware manager it
-// calls (HalTools::FwmCalls::real() in the program); always gives 0.
+// calls (HalTools::FwmCalls::real() in the program). Gives the exit status:
+// 0 after the usage asked for or every device shown; 1 for a refused
+// command line (said on standard error, before any device is reached); 255
+// when a device could not be reached (standard error says what is missing).
 int brannock_main(int argc, char** argv, HalTools::FwmCalls const& fwm);
 
 // One row of the board table; the row of kind 0 ends it.
@@ -38,10 +41,9 @@ struct StateCall {
 void print_board_types(int indent);
 void print_usage();
 // Runs the sequence of board kind `kind` (nothing for kind 0 or a kind
-// without one).
-void print_board_state(uint32_t kind, HalTools::FwmCalls const& fwm);
-// The ARM board 9 pair of kinds 12 and 13.
-void print_ostravin_state(HalTools::FwmCalls const& fwm);
+// without one): 0, or 255 when a device could not be reached, once
+// standard error said why.
+int print_board_state(uint32_t kind, HalTools::FwmCalls const& fwm);
 
 }  // namespace Brannock
 

@@ -6,6 +6,7 @@
 #ifndef HAL_TOOLS_COMMON_FWMCALLS_H
 #define HAL_TOOLS_COMMON_FWMCALLS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -31,10 +32,15 @@ struct FwmCalls {
     // The instance-th PCI function (from 1) with these ids: 1 and its record,
     // or 0.
     std::function<int(int instance, uint16_t vendor, uint16_t device, FWM_PCI_DEV_T* out)> get_pci_dev;
-    // One device's firmware state, printed on standard output.
-    std::function<void(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance,
-                       FWM_TRANSPORT_T transport, const char* image_dir, FWM_ARM_BOARD_T board)>
+    // One device's firmware state, printed on standard output; 1, or 0 when
+    // its transport did not open.
+    std::function<int(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance,
+                      FWM_TRANSPORT_T transport, const char* image_dir, FWM_ARM_BOARD_T board)>
         print_state;
+    // 1, with `what` naming it, when the device or node a transport needs is
+    // not on this machine.
+    std::function<int(FWM_TRANSPORT_T transport, FWM_ARM_BOARD_T board, char* what, size_t size)>
+        transport_missing;
 
     // The firmware manager compiled into the program.
     static FwmCalls real() {
@@ -46,6 +52,7 @@ struct FwmCalls {
         c.check_cpld_ver = &fwm_check_cpld_ver;
         c.get_pci_dev = &::get_pci_dev;
         c.print_state = &fwm_print_state;
+        c.transport_missing = &fwm_transport_missing;
         return c;
     }
 };

@@ -4,14 +4,20 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/HalRoot.h"
+#include "base/StrictNumber.h"
 #include "base/TimeSource.h"
+#include "tools/common/Complain.h"
 #include "tools/quillet/Trq24.h"
 #include "tools/quillet/TrqPp.h"
 
@@ -30,7 +36,9 @@ uint16_t const kTrq24Device = 0x0010;
 int const kLineChars = 2046;
 int const kPlatformChars = 15;
 
-int const kStatusBadArgument = 1;
+// A refused command line, or a command whose transfers failed.
+int const kStatusFailed = 1;
+// The port or the window cannot be opened, or the port not claimed.
 int const kStatusNoDevice = 255;
 
 bool same(char const* a, char const* b) {
@@ -41,16 +49,64 @@ char const* onOff(uint32_t value, unsigned bit) {
     return (value >> bit & 1) != 0 ? "on" : "off";
 }
 
+char const kProgram[] = "quillet";
+
+// A refused argument: its line on standard error, and the status it gives.
+int refuse(char const* format, ...) __attribute__((format(printf, 1, 2)));
+int refuse(char const* format, ...) {
+    va_list args;
+    va_start(args, format);
+    HalTools::complainV(kProgram, format, args);
+    va_end(args);
+    return kStatusFailed;
+}
+
+// The names of a table's rows, as a refusal lists them.
+template <class Row, size_t N>
+std::string namesOf(Row const (&rows)[N]) {
+    std::string out;
+    for (Row const& r : rows) {
+        out += (out.empty() ? "" : ", ") + std::string(r.name);
+    }
+    return out;
+}
+
+template <class Row, size_t N>
+Row const* rowNamed(Row const (&rows)[N], char const* name) {
+    for (Row const& r : rows) {
+        if (same(name, r.name)) {
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+// A command line, taken twice: first only to check its words, before any
+// port or device is opened, then to run it. The check prints a refusal (the
+// command's own line where it has one, and one line on standard error) and
+// gives the exit status; the run counts on what the check passed.
+struct Command {
+    int argc;
+    char** argv;
+    bool checking;
+    // TRQ24: the length in bytes of the window over BAR 0; 0 while no
+    // device gives it one.
+    size_t window;
+};
+
 // ---- Commands; each gives the exit status ----
 
-int cmdTest(int, char**) {
+int cmdTest(Command const&) {
     return 0;
 }
 
 // The control displays: the TRQ24 dumps its register; on the TRQ1 the
 // register (`name` in the error) is read and `show` prints its line.
 template <class Show>
-int showControl(void (*dump24)(), int (*read)(uint32_t*), char const* name, Show show) {
+int showControl(Command const& c, void (*dump24)(), int (*read)(uint32_t*), char const* name, Show show) {
+    if (c.checking) {
+        return 0;
+    }
     if (g_model == TRQ24) {
         dump24();
         return 0;
@@ -58,34 +114,34 @@ int showControl(void (*dump24)(), int (*read)(uint32_t*), char const* name, Show
     uint32_t v = 0;
     if (read(&v) != 0) {
         std::printf("error: unable to read %s\n", name);
-        return kStatusBadArgument;
+        return kStatusFailed;
     }
     show(v);
     return 0;
 }
 
-int cmdFooter(int, char**) {
-    return showControl(trq24_inxform_ctl, trq_inxform_ctl_read, "inxform_control", [](uint32_t v) {
+int cmdFooter(Command const& c) {
+    return showControl(c, trq24_inxform_ctl, trq_inxform_ctl_read, "inxform_control", [](uint32_t v) {
         std::printf("hg_footer=%s, trace_footer=%s   (inxform_control=0x%08x)\n", onOff(v, 0), onOff(v, 1),
                     v);
     });
 }
 
-int cmdImirror(int, char**) {
-    return showControl(trq24_inxform_ctl, trq_inxform_ctl_read, "inxform_control", [](uint32_t v) {
+int cmdImirror(Command const& c) {
+    return showControl(c, trq24_inxform_ctl, trq_inxform_ctl_read, "inxform_control", [](uint32_t v) {
         std::printf("ingress mirror = %s   (inxform_control=0x%08x)\n", onOff(v, 16), v);
     });
 }
 
-int cmdEmirror(int, char**) {
-    return showControl(trq24_egxform_ctl, trq_egxform_ctl_read, "egrform_control", [](uint32_t v) {
+int cmdEmirror(Command const& c) {
+    return showControl(c, trq24_egxform_ctl, trq_egxform_ctl_read, "egrform_control", [](uint32_t v) {
         std::printf("egress mirror = %s   (egxform_control=0x%08x)\n", onOff(v, 16), v);
     });
 }
 
 struct DumpRow {
     char const* name;
-    void (*dump)();
+    int (*dump)();
 };
 DumpRow const kDumps[] = {
     {"c2h", &trq_dump_c2h},
@@ -94,33 +150,43 @@ DumpRow const kDumps[] = {
     {"lkup", &trq_dump_egxform},
 };
 
-int cmdDump(int argc, char** argv) {
-    if (argc < 3) {
+int cmdDump(Command const& c) {
+    if (c.argc < 3) {
         std::printf("Invalid dump arguments\n");
+        return refuse("dump: name a table (%s)", namesOf(kDumps).c_str());
+    }
+    for (int i = 2; i < c.argc; ++i) {
+        if (rowNamed(kDumps, c.argv[i]) == nullptr) {
+            std::printf("Invalid dump table arguments\n");
+            return refuse("dump: '%s' is not a table (%s)", c.argv[i], namesOf(kDumps).c_str());
+        }
+    }
+    if (c.checking) {
         return 0;
     }
-    for (int i = 2; i < argc; ++i) {
-        DumpRow const* row = nullptr;
-        for (DumpRow const& d : kDumps) {
-            if (same(argv[i], d.name)) {
-                row = &d;
-            }
-        }
-        if (row != nullptr) {
-            row->dump();
-        } else {
-            std::printf("Invalid dump table arguments\n");
+    // A table whose read fails is left out; the next one is still dumped.
+    int status = 0;
+    for (int i = 2; i < c.argc; ++i) {
+        if (rowNamed(kDumps, c.argv[i])->dump() != 0) {
+            status = kStatusFailed;
         }
     }
-    return 0;
+    return status;
 }
 
-bool columnOk(int column) {
-    if (column < 0 || column >= static_cast<int>(kTrqHashColumns)) {
-        std::printf("invalid hash column %d\n", column);
-        return false;
+// A hash column as typed; false (refused) unless a whole number from 0 to
+// 63.
+bool columnArg(char const* cmd, char const* text, int& column) {
+    long long v = 0;
+    if (Hal::strictNumber(text, 0, kTrqHashColumns - 1, v)) {
+        column = static_cast<int>(v);
+        return true;
     }
-    return true;
+    if (Hal::strictNumber(text, INT_MIN, INT_MAX, v)) {
+        std::printf("invalid hash column %d\n", static_cast<int>(v));
+    }
+    refuse("%s: '%s' is not a column from 0 to %u", cmd, text, kTrqHashColumns - 1);
+    return false;
 }
 
 // The TRQ1 hash table whole, into a cleared buffer; false (reported) when
@@ -134,14 +200,17 @@ bool readWholeHash(std::vector<uint32_t>& words) {
     return true;
 }
 
-int cmdHashcol(int argc, char** argv) {
-    if (argc < 3) {
+int cmdHashcol(Command const& c) {
+    if (c.argc < 3) {
         std::printf("missing hash column number\n");
-        return 0;
+        return refuse("hashcol: name a column from 0 to %u", kTrqHashColumns - 1);
     }
-    int const column = std::atoi(argv[2]);
-    if (!columnOk(column)) {
-        return kStatusBadArgument;
+    int column = 0;
+    if (!columnArg("hashcol", c.argv[2], column)) {
+        return kStatusFailed;
+    }
+    if (c.checking) {
+        return 0;
     }
     if (g_model == TRQ24) {
         trq24_dump_hash_col(column);
@@ -149,7 +218,7 @@ int cmdHashcol(int argc, char** argv) {
     }
     std::vector<uint32_t> words;
     if (!readWholeHash(words)) {
-        return 0;
+        return kStatusFailed;
     }
     for (uint32_t i = 0; i < kTrqHashRows; ++i) {
         if (i % 16 == 0) {
@@ -163,15 +232,18 @@ int cmdHashcol(int argc, char** argv) {
     return 0;
 }
 
-int cmdHashcols(int argc, char** argv) {
-    if (argc < 4) {
+int cmdHashcols(Command const& c) {
+    if (c.argc < 4) {
         std::printf("missing hash column range\n");
-        return 0;
+        return refuse("hashcols: name two columns from 0 to %u", kTrqHashColumns - 1);
     }
-    int const first = std::atoi(argv[2]);
-    int const last = std::atoi(argv[3]);
-    if (!columnOk(first) || !columnOk(last)) {
-        return kStatusBadArgument;
+    int first = 0;
+    int last = 0;
+    if (!columnArg("hashcols", c.argv[2], first) || !columnArg("hashcols", c.argv[3], last)) {
+        return kStatusFailed;
+    }
+    if (c.checking) {
+        return 0;
     }
     if (g_model == TRQ24) {
         trq24_dump_hash_cols(first, last);
@@ -179,17 +251,17 @@ int cmdHashcols(int argc, char** argv) {
     }
     std::vector<uint32_t> words;
     if (!readWholeHash(words)) {
-        return 0;
+        return kStatusFailed;
     }
     std::printf("    ");
-    for (int c = first; c <= last; ++c) {
-        std::printf(" %2d", c);
+    for (int col = first; col <= last; ++col) {
+        std::printf(" %2d", col);
     }
     std::printf("\n");
     for (uint32_t r = 0; r < kTrqHashRows; ++r) {
         std::printf("%4d", static_cast<int>(r));
-        for (int c = first; c <= last; ++c) {
-            std::printf(" %2d", trq_hash_byte(words.data(), static_cast<uint32_t>(c), r));
+        for (int col = first; col <= last; ++col) {
+            std::printf(" %2d", trq_hash_byte(words.data(), static_cast<uint32_t>(col), r));
         }
         std::printf("\n");
     }
@@ -197,59 +269,71 @@ int cmdHashcols(int argc, char** argv) {
 }
 
 // ---- read REG ----
+// The TRQ1 register displays: 0, or kStatusFailed when the read failed.
 
-void trq1Pmatch() {
+// One register read by `read`; its value shown by `show`, or `error` printed.
+template <class Show>
+int showRegister(int (*read)(uint32_t*), char const* error, Show show) {
     uint32_t v = 0;
-    if (trq_pmatch_read(&v) != 0) {
-        std::printf("error reading parse_pmatch\n");
-        return;
+    if (read(&v) != 0) {
+        std::printf("%s\n", error);
+        return kStatusFailed;
     }
-    std::printf("parse_pmatch entry is 0x%08x:\nda_mask module id/port(%d,%d), da_match(%d,%d).\n", v,
-                (v >> 21) & 0x7F, (v >> 16) & 0x1F, (v >> 5) & 0x7F, v & 0x1F);
+    show(v);
+    return 0;
 }
 
-void trq1Pctl() {
+int trq1Pmatch() {
+    return showRegister(trq_pmatch_read, "error reading parse_pmatch", [](uint32_t v) {
+        std::printf("parse_pmatch entry is 0x%08x:\nda_mask module id/port(%d,%d), da_match(%d,%d).\n", v,
+                    (v >> 21) & 0x7F, (v >> 16) & 0x1F, (v >> 5) & 0x7F, v & 0x1F);
+    });
+}
+
+int trq1Pctl() {
     int enabled = 0;
     if (trq_parse_ctl_read(&enabled) != 0) {
         std::printf("error reading parse_ctl\n");
-        return;
+        return kStatusFailed;
     }
     std::printf(enabled != 0 ? "pass through mode is enabled.\n" : "pass through mode is disabled.\n");
+    return 0;
 }
 
-void trq1Pcnt() {
-    uint32_t v = 0;
-    if (trq_parse_cnt_read(&v) != 0) {
-        std::printf("error reading parse count\n");
-        return;
-    }
-    std::printf("TRQ packet parse count is %d(0x%x).\n", static_cast<int>(v), v);
+int trq1Pcnt() {
+    return showRegister(trq_parse_cnt_read, "error reading parse count", [](uint32_t v) {
+        std::printf("TRQ packet parse count is %d(0x%x).\n", static_cast<int>(v), v);
+    });
 }
 
-void trq1Poverflow() {
-    uint32_t v = 0;
-    if (trq_parse_overflow_read(&v) != 0) {
-        std::printf("error reading parse overflow count\n");
-        return;
-    }
-    std::printf("TRQ packet parse overflow count is %d(0x%x).\n", static_cast<int>(v), v);
+int trq1Poverflow() {
+    return showRegister(trq_parse_overflow_read, "error reading parse overflow count", [](uint32_t v) {
+        std::printf("TRQ packet parse overflow count is %d(0x%x).\n", static_cast<int>(v), v);
+    });
 }
 
-void trq1IrqMask() {
-    uint32_t v = 0;
-    if (trq_irq_mask_read(&v) != 0) {
-        std::printf("error reading irq mask\n");
-        return;
-    }
-    std::printf("irq mask:  %08x\n", v);
+int trq1IrqMask() {
+    return showRegister(trq_irq_mask_read, "error reading irq mask",
+                        [](uint32_t v) { std::printf("irq mask:  %08x\n", v); });
 }
 
-void trq1Mac() {
+int readVersion(uint32_t* v) {
+    return trq_reg_read(TRQ_REG_VERSION, v);
+}
+
+int trq1Version() {
+    return showRegister(readVersion, "error reading version",
+                        [](uint32_t v) { std::printf("version: %x\n", v); });
+}
+
+int trq1Mac() {
+    int status = 0;
     std::printf("TRQ MAC registers:\n");
     for (uint32_t n = 0; n < kTrqMacRegs; ++n) {
         uint32_t v = 0;
         if (trq_mac_reg_read(n, &v) != 0) {
             v = 0xBAD;
+            status = kStatusFailed;
         }
         std::printf("    0x%02x:  0x%04x", n, v & 0xFFFF);
         if (n % 4 == 3) {
@@ -257,28 +341,17 @@ void trq1Mac() {
         }
     }
     std::printf("\n");
+    return status;
 }
 
-void trq1Version() {
-    uint32_t v = 0;
-    if (trq_reg_read(TRQ_REG_VERSION, &v) != 0) {
-        std::printf("error reading version\n");
-        return;
-    }
-    std::printf("version: %x\n", v);
-}
-
-void trq1Hgx() {
-    std::printf("hg transform register not supported on TRQ1.\n");
-}
-
+// The TRQ1 has no display of its own for a register without one here.
 struct RegRow {
     char const* name;
-    void (*trq1)();
+    int (*trq1)();
     void (*trq24)();
 };
 RegRow const kRegs[] = {
-    {"hgx", &trq1Hgx, &trq24_higig_mods},
+    {"hgx", nullptr, &trq24_higig_mods},
     {"pmatch", &trq1Pmatch, &trq24_pmatch},
     {"pctl", &trq1Pctl, &trq24_parse_ctl},
     {"pcnt", &trq1Pcnt, &trq24_parse_cnt},
@@ -288,117 +361,158 @@ RegRow const kRegs[] = {
     {"version", &trq1Version, &trq24_version},
 };
 
-// A TRQ24 register offset as typed; false (reported) when it names no whole
-// word of the window.
-bool trq24Offset(char const* text, uint32_t& offset) {
-    long const value = std::strtol(text, nullptr, 0);
-    if (!trq24_reg_offset_ok(value)) {
-        std::printf("invalid register offset %s\n", text);
-        return false;
+// A TRQ24 register offset as typed (decimal, 0x hexadecimal or 0 octal):
+// the start of a whole word inside the window. Without a window yet only
+// the word's form is checked; the device's absence is said when the window
+// is opened.
+int trq24Offset(Command const& c, char const* cmd, char const* text, uint32_t& offset) {
+    long long v = 0;
+    size_t const window = c.window != 0 ? c.window : 0x100000000ull;
+    if (Hal::strictNumber(text, 0, 0xFFFFFFFFll, v, 0) && trq24_reg_offset_ok(v, window)) {
+        offset = static_cast<uint32_t>(v);
+        return 0;
     }
-    offset = static_cast<uint32_t>(value);
-    return true;
+    return refuse("%s: '%s' is not a register offset: a multiple of 4 from 0 to 0x%zx", cmd, text,
+                  window - 4);
 }
 
-int readReg(char const* name) {
-    for (RegRow const& r : kRegs) {
-        if (same(name, r.name)) {
-            (g_model == TRQ24 ? r.trq24 : r.trq1)();
+int readReg(Command const& c, char const* name) {
+    RegRow const* r = rowNamed(kRegs, name);
+    if (r != nullptr && g_model == TRQ1 && r->trq1 == nullptr) {
+        std::printf("hg transform register not supported on TRQ1.\n");
+        return refuse("read: %s is not a register of the parallel-port FPGA (TRQ1)", r->name);
+    }
+    if (r != nullptr) {
+        if (c.checking) {
             return 0;
         }
+        if (g_model == TRQ1) {
+            return r->trq1();
+        }
+        r->trq24();
+        return 0;
     }
     if (g_model == TRQ1) {
         std::printf("Invalid read arguments\n");
-        return 0;
+        return refuse("read: '%s' is not a register (%s)", name, namesOf(kRegs).c_str());
+    }
+    long long v = 0;
+    if (!Hal::strictNumber(name, LLONG_MIN, LLONG_MAX, v, 0)) {
+        return refuse("read: '%s' is not a register (%s) or a register offset", name, namesOf(kRegs).c_str());
     }
     uint32_t offset = 0;
-    if (!trq24Offset(name, offset)) {
-        return kStatusBadArgument;
+    if (int status = trq24Offset(c, "read", name, offset)) {
+        return status;
     }
-    trq24_read_reg(offset);
+    if (!c.checking) {
+        trq24_read_reg(offset);
+    }
     return 0;
 }
 
 // ---- read TBL OFFSET LEN ----
+// The TRQ1 reads by offset of ranges the command line checked: 0, or
+// kStatusFailed when the transfer failed.
 
-void trq1ReadC2h(long offset, long length) {
-    uint32_t const at = trq_arg_u32(offset);
-    uint32_t const n = trq_arg_u32(length);
+int trq1ReadC2h(uint32_t at, uint32_t n) {
     // Sized to the table: the bounds check admits any length up to it.
     std::vector<uint32_t> words(kTrqC2hWords);
     if (int r = trq_c2h_read(words.data(), at, n)) {
         std::printf("C2H table read error, error code:%d\n", r);
-        return;
+        return kStatusFailed;
     }
     print_table(TRQ_REG_C2H_TABLE, at, n, words.data());
+    return 0;
 }
 
-void trq1ReadHash(long offset, long length) {
-    uint32_t const at = trq_arg_u32(offset);
-    uint32_t const n = trq_arg_u32(length);
+int trq1ReadHash(uint32_t at, uint32_t n) {
     uint32_t const row = at % kTrqHashRows;
     uint32_t const column = at / kTrqHashRows;
     unsigned char bytes[kTrqHashMaxBytes];
     if (int r = trq_hash_read_bytes(bytes, row, column, n)) {
         std::printf("Hash table read error, error code:%d\n", r);
-        return;
+        return kStatusFailed;
     }
     print_hash_table(row, column, n, bytes);
-}
-
-void trq1ReadDest(long offset, long length) {
-    uint32_t const at = trq_arg_u32(offset);
-    uint32_t const n = trq_arg_u32(length);
-    uint32_t words[kTrqDestWords];
-    if (int r = trq_dest_read(words, at, n)) {
-        std::printf("Dest table read error, error code:%d\n", r);
-        return;
-    }
-    print_table(TRQ_REG_DEST_LKUP_DEST, at, n, words);
-}
-
-void trq1ReadEgxform(long offset, long length) {
-    uint32_t const at = trq_arg_u32(offset);
-    uint32_t const n = trq_arg_u32(length);
-    std::vector<uint32_t> words(kTrqEgxformWords);
-    if (int r = trq_egxform_read(words.data(), at, n)) {
-        std::printf("Egress Lookup table read error, code:%d\n", r);
-        return;
-    }
-    print_table(TRQ_REG_EGXFORM_LKUP_TBL, at, n, words.data());
-}
-
-struct TableRow {
-    char const* name;
-    void (*trq1)(long, long);
-    void (*trq24)(long, long);
-};
-TableRow const kTables[] = {
-    {"c2h", &trq1ReadC2h, &trq24_read_c2h},
-    {"hash", &trq1ReadHash, &trq24_read_hash},
-    {"dest", &trq1ReadDest, &trq24_read_dest},
-    {"lkup", &trq1ReadEgxform, &trq24_read_egxform},
-};
-
-int cmdRead(int argc, char** argv) {
-    if (argc == 3) {
-        return readReg(argv[2]);
-    }
-    if (argc != 5) {
-        std::printf("Invalid read arguments\n");
-        return 0;
-    }
-    for (TableRow const& t : kTables) {
-        if (same(argv[2], t.name)) {
-            (g_model == TRQ24 ? t.trq24 : t.trq1)(std::atol(argv[3]), std::atol(argv[4]));
-            return 0;
-        }
-    }
-    std::printf("Invalid read table arguments\n");
     return 0;
 }
 
-int cmdStats(int, char**) {
+int trq1ReadDest(uint32_t at, uint32_t n) {
+    uint32_t words[kTrqDestWords];
+    if (int r = trq_dest_read(words, at, n)) {
+        std::printf("Dest table read error, error code:%d\n", r);
+        return kStatusFailed;
+    }
+    print_table(TRQ_REG_DEST_LKUP_DEST, at, n, words);
+    return 0;
+}
+
+int trq1ReadEgxform(uint32_t at, uint32_t n) {
+    std::vector<uint32_t> words(kTrqEgxformWords);
+    if (int r = trq_egxform_read(words.data(), at, n)) {
+        std::printf("Egress Lookup table read error, code:%d\n", r);
+        return kStatusFailed;
+    }
+    print_table(TRQ_REG_EGXFORM_LKUP_TBL, at, n, words.data());
+    return 0;
+}
+
+// A table read by offset: its entries (bytes of the hash table), and the
+// most one read takes.
+struct TableRow {
+    char const* name;
+    uint32_t entries;
+    uint32_t perRead;
+    int (*trq1)(uint32_t, uint32_t);
+    void (*trq24)(long, long);
+};
+TableRow const kTables[] = {
+    {"c2h", kTrqC2hWords, kTrqC2hWords, &trq1ReadC2h, &trq24_read_c2h},
+    {"hash", kTrqHashBytes, kTrqHashMaxBytes, &trq1ReadHash, &trq24_read_hash},
+    {"dest", kTrqDestWords, kTrqDestWords, &trq1ReadDest, &trq24_read_dest},
+    {"lkup", kTrqEgxformWords, kTrqEgxformWords, &trq1ReadEgxform, &trq24_read_egxform},
+};
+
+int readTable(Command const& c, TableRow const& t) {
+    long long offset = 0;
+    long long length = 0;
+    if (!Hal::strictNumber(c.argv[3], 0, t.entries - 1, offset)) {
+        return refuse("read %s: '%s' is not an offset from 0 to %u", t.name, c.argv[3], t.entries - 1);
+    }
+    long long const most = std::min<long long>(t.entries - offset, t.perRead);
+    if (!Hal::strictNumber(c.argv[4], 1, most, length)) {
+        return refuse("read %s: '%s' is not a length from 1 to %lld", t.name, c.argv[4], most);
+    }
+    if (c.checking) {
+        return 0;
+    }
+    if (g_model == TRQ1) {
+        return t.trq1(static_cast<uint32_t>(offset), static_cast<uint32_t>(length));
+    }
+    t.trq24(static_cast<long>(offset), static_cast<long>(length));
+    return 0;
+}
+
+int cmdRead(Command const& c) {
+    if (c.argc == 3) {
+        return readReg(c, c.argv[2]);
+    }
+    if (c.argc != 5) {
+        std::printf("Invalid read arguments\n");
+        return refuse("read: name a register, or a table, an offset and a length");
+    }
+    TableRow const* t = rowNamed(kTables, c.argv[2]);
+    if (t == nullptr) {
+        std::printf("Invalid read table arguments\n");
+        return refuse("read: '%s' is not a table (%s)", c.argv[2], namesOf(kTables).c_str());
+    }
+    return readTable(c, *t);
+}
+
+int cmdStats(Command const& c) {
+    if (c.checking) {
+        return 0;
+    }
     if (g_model == TRQ24) {
         trq24_hit_counters();
         return 0;
@@ -406,7 +520,7 @@ int cmdStats(int, char**) {
     uint32_t words[kTrqHitCounters];
     if (trq_hit_counters_read(words) != 0) {
         std::printf("error reading dest hit counters\n");
-        return 0;
+        return kStatusFailed;
     }
     std::printf("Destination table hit counters:\n");
     for (uint32_t i = 0; i < kTrqHitCounters; ++i) {
@@ -421,67 +535,145 @@ int cmdStats(int, char**) {
     return 0;
 }
 
-int cmdWrite(int argc, char** argv) {
-    if (g_model == TRQ1 || argc < 3) {
-        return 0;
+// "write -j dest IDX MODULE PORT [NUM]": the entry into both cores' slots.
+int writeDest(Command const& c) {
+    long long index = 0;
+    long long module = 0;
+    long long port = 0;
+    long long count = 1;
+    if (!Hal::strictNumber(c.argv[4], 0, kTrqDestWords - 1, index)) {
+        return refuse("write dest: '%s' is not an index from 0 to %u", c.argv[4], kTrqDestWords - 1);
     }
-    if (same(argv[2], "-h")) {
-        print_write_usage();
-        return 0;
+    if (!Hal::strictNumber(c.argv[5], 0, kTrq24DestModules - 1, module)) {
+        return refuse("write dest: '%s' is not a module from 0 to %d", c.argv[5], kTrq24DestModules - 1);
     }
-    if (!same(argv[2], "-j")) {
-        return 0;
+    if (!Hal::strictNumber(c.argv[6], 0, kTrq24DestPorts - 1, port)) {
+        return refuse("write dest: '%s' is not a port from 0 to %d", c.argv[6], kTrq24DestPorts - 1);
     }
-    if ((argc == 7 || argc == 8) && same(argv[3], "dest")) {
-        trq24_write_dest(std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
-                         argc == 8 ? std::atoi(argv[7]) : 1);
-        return 0;
+    long long const most = kTrqDestWords - index;
+    if (c.argc == 8 && !Hal::strictNumber(c.argv[7], 0, most, count)) {
+        return refuse("write dest: '%s' is not a number of entries from 0 to %lld", c.argv[7], most);
     }
-    if (argc == 5) {
-        uint32_t offset = 0;
-        if (!trq24Offset(argv[3], offset)) {
-            return kStatusBadArgument;
-        }
-        trq24_write_reg(offset, static_cast<uint32_t>(std::strtol(argv[4], nullptr, 0)));
+    if (!c.checking) {
+        trq24_write_dest(static_cast<int>(index), static_cast<int>(module), static_cast<int>(port),
+                         static_cast<int>(count));
     }
     return 0;
+}
+
+// "write -j OFFSET VALUE": one register.
+int writeReg(Command const& c) {
+    uint32_t offset = 0;
+    if (int status = trq24Offset(c, "write", c.argv[3], offset)) {
+        return status;
+    }
+    long long value = 0;
+    if (!Hal::strictNumber(c.argv[4], 0, 0xFFFFFFFFll, value, 0)) {
+        return refuse("write: '%s' is not a register value from 0 to 0xffffffff", c.argv[4]);
+    }
+    if (!c.checking) {
+        trq24_write_reg(offset, static_cast<uint32_t>(value));
+    }
+    return 0;
+}
+
+int cmdWrite(Command const& c) {
+    if (g_model == TRQ1) {
+        return refuse("write: the parallel-port FPGA (TRQ1) is not written by quillet");
+    }
+    if (c.argc >= 3 && same(c.argv[2], "-h")) {
+        if (!c.checking) {
+            print_write_usage();
+        }
+        return 0;
+    }
+    bool const dest = c.argc >= 4 && same(c.argv[3], "dest");
+    if (c.argc >= 4 && same(c.argv[2], "-j")) {
+        if (dest && (c.argc == 7 || c.argc == 8)) {
+            return writeDest(c);
+        }
+        if (!dest && c.argc == 5) {
+            return writeReg(c);
+        }
+    }
+    return refuse("write: give -h, -j OFFSET VALUE or -j dest IDX MODULE PORT [NUM]");
+}
+
+// "claim X": the TRQ1's port held for X seconds.
+int cmdClaim(Command const& c) {
+    if (c.argc != 3) {
+        std::printf("usage: claim X   (where X is delay in seconds)\n");
+        std::printf("exiting\n");
+        return refuse("claim: give the seconds to hold the port for");
+    }
+    long long seconds = 0;
+    if (!Hal::strictNumber(c.argv[2], 0, INT_MAX, seconds)) {
+        return refuse("claim: '%s' is not a number of seconds from 0 to %d", c.argv[2], INT_MAX);
+    }
+    if (c.checking) {
+        return 0;
+    }
+    int const status = pport_claim_cmd(static_cast<int>(seconds)) == 0 ? 0 : kStatusNoDevice;
+    std::printf("exiting\n");
+    return status;
 }
 
 struct CommandRow {
     char const* name;
-    int (*run)(int argc, char** argv);
+    int (*run)(Command const& c);
+    bool trq1Only;
 };
 CommandRow const kCommands[] = {
-    {"test", &cmdTest},   {"footer", &cmdFooter},   {"imirror", &cmdImirror},   {"emirror", &cmdEmirror},
-    {"dump", &cmdDump},   {"hashcol", &cmdHashcol}, {"hashcols", &cmdHashcols}, {"read", &cmdRead},
-    {"stats", &cmdStats}, {"write", &cmdWrite},
+    {"claim", &cmdClaim, true},      {"test", &cmdTest, false},         {"footer", &cmdFooter, false},
+    {"imirror", &cmdImirror, false}, {"emirror", &cmdEmirror, false},   {"dump", &cmdDump, false},
+    {"hashcol", &cmdHashcol, false}, {"hashcols", &cmdHashcols, false}, {"read", &cmdRead, false},
+    {"stats", &cmdStats, false},     {"write", &cmdWrite, false},
 };
 
-int dispatch(int argc, char** argv) {
-    for (CommandRow const& c : kCommands) {
-        if (same(argv[1], c.name)) {
-            return c.run(argc, argv);
+// What the model's commands use: the TRQ1's port, or the window over BAR 0
+// of the TRQ24 found. 0, or the exit status once standard error says what
+// is missing.
+int openDevice(TrqBox const& box) {
+    if (box.model == TRQ1) {
+        TrqPpOpenFault why;
+        if (trq_pp_open(kPortPath, &why) == 0) {
+            return 0;
         }
+        switch (why.step) {
+            case TrqPpOpenFault::kNode:
+                if (why.err == ENOENT || why.err == ENODEV || why.err == ENXIO) {
+                    HalTools::complain(kProgram, "no parallel port: %s: %s", kPortPath,
+                                       std::strerror(why.err));
+                } else {
+                    HalTools::complain(kProgram, "cannot open the parallel port %s: %s", kPortPath,
+                                       std::strerror(why.err));
+                }
+                break;
+            case TrqPpOpenFault::kPrivilege:
+                HalTools::complain(
+                    kProgram,
+                    "the I/O ports of the parallel port's southbridge are refused (%s); quillet needs root",
+                    std::strerror(why.err));
+                break;
+            default:
+                HalTools::complain(
+                    kProgram,
+                    "no southbridge (PCI 1022:746b) switches the parallel port to the FPGA on this box");
+                break;
+        }
+        return kStatusNoDevice;
     }
-    std::printf("Unknown command\n");
-    print_usage();
-    return 0;
-}
-
-// "claim" on TRQ1, with the port open; gives the exit status.
-int claimCommand(int argc, char** argv) {
-    int status = 0;
-    if (argc == 3) {
-        status = pport_claim_cmd(std::atoi(argv[2])) == 0 ? 0 : kStatusNoDevice;
-        std::printf("exiting\n");
+    std::string why;
+    if (box.found && trq_map_bar(box.dev, &why)) {
+        return 0;
+    }
+    std::printf("Unable to map TRQ PCI base.\n");
+    if (!box.found) {
+        HalTools::complain(kProgram, "no TRQ24 FPGA (PCI %04x:%04x) on this box", kTrq24Vendor, kTrq24Device);
     } else {
-        std::printf("usage: claim X   (where X is delay in seconds)\n");
-        std::printf("exiting\n");
-        // Nothing was held: a script must not take the port for claimed.
-        status = kStatusBadArgument;
+        HalTools::complain(kProgram, "%s", why.c_str());
     }
-    trq_pp_close();
-    return status;
+    return kStatusNoDevice;
 }
 
 int run(int argc, char** argv, HalTools::FwmCalls const& fwm) {
@@ -489,19 +681,27 @@ int run(int argc, char** argv, HalTools::FwmCalls const& fwm) {
         print_usage();
         return 0;
     }
-    trq_detect_model(fwm);
-    if (g_model == TRQ1) {
-        if (trq_pp_open(kPortPath) != 0) {
-            return kStatusNoDevice;
+    TrqBox const box = trq_read_platform(fwm);
+    g_model = box.model;
+    CommandRow const* row = rowNamed(kCommands, argv[1]);
+    if (row == nullptr || (row->trq1Only && g_model != TRQ1)) {
+        std::printf("Unknown command\n");
+        print_usage();
+        if (row != nullptr) {
+            return refuse("%s: only the parallel-port FPGA (TRQ1) has it; this box has the PCI one (TRQ24)",
+                          row->name);
         }
-        if (same(argv[1], "claim")) {
-            return claimCommand(argc, argv);
-        }
-    } else if (!trq24_mapped()) {
-        std::printf("Unable to map TRQ PCI base.\n");
-        return kStatusNoDevice;
+        return refuse("'%s' is not a command", argv[1]);
     }
-    int const status = dispatch(argc, argv);
+    Command c{argc, argv, true, box.found ? trq24_window_length(box.dev) : 0};
+    if (int status = row->run(c)) {
+        return status;
+    }
+    if (int status = openDevice(box)) {
+        return status;
+    }
+    c.checking = false;
+    int const status = row->run(c);
     if (g_model == TRQ1) {
         trq_pp_close();
     }
@@ -514,10 +714,11 @@ TrqModel trq_model() {
     return g_model;
 }
 
-void trq_detect_model(HalTools::FwmCalls const& fwm) {
+TrqBox trq_read_platform(HalTools::FwmCalls const& fwm) {
+    TrqBox box;
     std::FILE* in = std::fopen(Hal::rootedPath(kPlatformPath).c_str(), "r");
     if (in == nullptr) {
-        return;
+        return box;
     }
     char line[kLineChars + 1];
     while (std::fgets(line, sizeof line, in) != nullptr) {
@@ -531,14 +732,24 @@ void trq_detect_model(HalTools::FwmCalls const& fwm) {
         if (std::strncmp(value, "Q916", 4) != 0 && std::strncmp(value, "Q852", 4) != 0) {
             continue;
         }
-        g_model = TRQ24;
+        box.model = TRQ24;
         FWM_PCI_DEV_T dev = {};
         if (fwm.get_pci_dev(1, kTrq24Vendor, kTrq24Device, &dev) != 0) {
             std::printf("found TRQ24 pci dev at %x:%x.%x\n", dev.bus, dev.devfn >> 3, dev.devfn & 7);
-            trq_map_bar(dev);
+            box.found = true;
+            box.dev = dev;
         }
     }
     std::fclose(in);
+    return box;
+}
+
+void trq_detect_model(HalTools::FwmCalls const& fwm) {
+    TrqBox const box = trq_read_platform(fwm);
+    g_model = box.model;
+    if (box.found) {
+        trq_map_bar(box.dev);
+    }
 }
 
 void print_usage() {

@@ -13,13 +13,28 @@
 namespace Quillet {
 
 // The program: the arguments as main has them and the firmware manager it
-// calls (HalTools::FwmCalls::real() in the program); gives the exit status.
+// calls (HalTools::FwmCalls::real() in the program). Gives the exit status:
+// 0 after the usage or a completed command; 1 for a refused command line
+// (found before the port or the window is opened, and said on standard
+// error) or a command whose transfers failed; 255 when the port or the
+// window cannot be opened (standard error says what is missing) or the
+// port cannot be claimed.
 int quillet_main(int argc, char** argv, HalTools::FwmCalls const& fwm);
 
 enum TrqModel { TRQ1, TRQ24 };
 TrqModel trq_model();
-// Reads "/PLATFORM"; a Q916 or Q852 platform carries TRQ24, whose device is
-// looked up and its BAR 0 mapped. Any other box keeps TRQ1.
+
+// What "/PLATFORM" says of the box: a Q916 or Q852 platform carries TRQ24,
+// any other box TRQ1. For TRQ24 the device is looked up (its "found" line
+// printed) and `found` tells whether it was, with its record in `dev`.
+struct TrqBox {
+    TrqModel model = TRQ1;
+    bool found = false;
+    FWM_PCI_DEV_T dev = {};
+};
+TrqBox trq_read_platform(HalTools::FwmCalls const& fwm);
+// Selects the model as "/PLATFORM" says and maps the TRQ24's BAR 0 when its
+// device is found.
 void trq_detect_model(HalTools::FwmCalls const& fwm);
 
 void print_usage();
@@ -29,11 +44,12 @@ void print_write_usage();
 // failure.
 int pport_claim_cmd(int seconds);
 
-// Whole tables of the model in use.
-void trq_dump_c2h();
-void trq_dump_hash();
-void trq_dump_dest();
-void trq_dump_egxform();
+// Whole tables of the model in use; -1 when a TRQ1 piece could not be read
+// (the transfer layer has said why), and nothing printed of that table.
+int trq_dump_c2h();
+int trq_dump_hash();
+int trq_dump_dest();
+int trq_dump_egxform();
 
 // A TRQ1 table extract: the table by its register id, the first entry's
 // index, the number of entries and the words.

@@ -5,7 +5,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/HalRoot.h"
@@ -115,22 +118,33 @@ unsigned char hashByte(std::vector<uint32_t> const& w, int column, uint32_t row)
 
 }  // namespace
 
-bool trq_map_bar(FWM_PCI_DEV_T const& dev) {
-    trq24_unmap();
+size_t trq24_window_length(FWM_PCI_DEV_T const& dev) {
     uint64_t const base = dev.base[0];
     uint64_t const page = base & ~uint64_t{0xFFF};
-    uint64_t const length = (base + dev.size[0] - page + 0xFFF) & ~uint64_t{0xFFF};
+    return static_cast<size_t>((base + dev.size[0] - page + 0xFFF) & ~uint64_t{0xFFF});
+}
+
+bool trq_map_bar(FWM_PCI_DEV_T const& dev, std::string* why) {
+    trq24_unmap();
+    std::string ignored;
+    std::string& reason = why != nullptr ? *why : ignored;
+    uint64_t const page = dev.base[0] & ~uint64_t{0xFFF};
+    size_t const length = trq24_window_length(dev);
     if (length < kTrq24WindowMin) {
+        reason = "BAR 0 of the TRQ24 (" + std::to_string(length) + " bytes) is smaller than its tables";
         return false;
     }
     int fd = ::open(Hal::rootedPath("/dev/mem").c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
+        reason = std::string("cannot open /dev/mem: ") + std::strerror(errno);
         return false;
     }
     void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(page));
+    int const err = errno;
     // The mapping holds the device; the descriptor is not needed for it.
     ::close(fd);
     if (p == MAP_FAILED) {
+        reason = std::string("cannot map BAR 0 of the TRQ24 from /dev/mem: ") + std::strerror(err);
         return false;
     }
     g_window = static_cast<volatile uint32_t*>(p);
@@ -154,8 +168,8 @@ void trq24_unmap() {
     g_windowBytes = 0;
 }
 
-bool trq24_reg_offset_ok(long offset) {
-    return offset >= 0 && offset % 4 == 0 && static_cast<unsigned long>(offset) + 4 <= g_windowBytes;
+bool trq24_reg_offset_ok(long long offset, size_t windowBytes) {
+    return offset >= 0 && offset % 4 == 0 && static_cast<unsigned long long>(offset) + 4 <= windowBytes;
 }
 
 void trq24_read_words(uint32_t offset, uint32_t* out, uint32_t count) {
@@ -427,7 +441,8 @@ void trq24_write_reg(uint32_t offset, uint32_t value) {
 }
 
 void trq24_write_dest(int index, int module, int port, int count) {
-    if (module < 0 || module > 15 || port < 0 || port > 3 || index < 0 || index > 63 || count < 0 ||
+    if (module < 0 || module >= kTrq24DestModules || port < 0 || port >= kTrq24DestPorts || index < 0 ||
+        index >= static_cast<int>(kTrqDestWords) || count < 0 ||
         count > static_cast<int>(kTrqDestWords) - index) {
         return;
     }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "fwm/fwm.h"
 
@@ -15,19 +16,23 @@ namespace Quillet {
 // The tables of both cores end here; a smaller window is not mapped.
 size_t const kTrq24WindowMin = 0xE0000;
 
+// The length of the window over BAR 0 of `dev`: from the page that holds
+// the BAR to the page that holds its end.
+size_t trq24_window_length(FWM_PCI_DEV_T const& dev);
 // Maps BAR 0 of the device `dev` (its base[0] and size[0]) from the page that
 // holds it, readable, writable and shared. False, with no window, when
 // "/dev/mem" cannot be opened, the window would be smaller than the tables
-// or the mapping fails. An earlier window is given up first.
-bool trq_map_bar(FWM_PCI_DEV_T const& dev);
+// or the mapping fails; `why` (may be null) then says which in a user's
+// words. An earlier window is given up first.
+bool trq_map_bar(FWM_PCI_DEV_T const& dev, std::string* why = nullptr);
 // Whether a window is mapped, and its length in bytes (0 without one).
 bool trq24_mapped();
 size_t trq24_window_bytes();
 // Gives the window up; for tests that run several commands in one process.
 void trq24_unmap();
-// Whether a register offset typed by the user names a whole word inside the
-// window.
-bool trq24_reg_offset_ok(long offset);
+// Whether a register offset names a whole word inside a window of
+// `windowBytes` bytes.
+bool trq24_reg_offset_ok(long long offset, size_t windowBytes);
 
 // `count` words from or to the window, from the byte offset on.
 void trq24_read_words(uint32_t offset, uint32_t* words, uint32_t count);
@@ -61,6 +66,9 @@ void trq24_hit_counters();
 
 // Writes.
 void trq24_write_reg(uint32_t offset, uint32_t value);
+// The modules and ports a destination entry written here can name.
+int const kTrq24DestModules = 16;
+int const kTrq24DestPorts = 4;
 // Nothing is written unless module 0-15, port 0-3, index 0-63 and count up
 // to the table's end.
 void trq24_write_dest(int index, int module, int port, int count);

@@ -30,52 +30,59 @@ bool readPieces(int (*read)(uint32_t*, uint32_t, uint32_t), std::vector<uint32_t
 
 }  // namespace
 
-void trq_dump_c2h() {
+int trq_dump_c2h() {
     if (trq_model() == TRQ24) {
         trq24_dump_c2h();
-        return;
+        return 0;
     }
     std::vector<uint32_t> words(kTrqC2hWords);
-    if (readPieces(&trq_c2h_read, words)) {
-        print_table(TRQ_REG_C2H_TABLE, 0, kTrqC2hWords, words.data());
+    if (!readPieces(&trq_c2h_read, words)) {
+        return -1;
     }
+    print_table(TRQ_REG_C2H_TABLE, 0, kTrqC2hWords, words.data());
+    return 0;
 }
 
-void trq_dump_hash() {
+int trq_dump_hash() {
     if (trq_model() == TRQ24) {
         trq24_dump_hash();
-        return;
+        return 0;
     }
     std::vector<unsigned char> bytes(kTrqHashBytes);
     for (uint32_t at = 0; at < kTrqHashBytes; at += kDumpPieceBytes) {
         if (trq_hash_read_bytes(bytes.data() + at, at % kTrqHashRows, at / kTrqHashRows,
                                 std::min(kDumpPieceBytes, kTrqHashBytes - at)) != 0) {
-            return;
+            return -1;
         }
     }
     print_hash_table(0, 0, kTrqHashBytes, bytes.data());
+    return 0;
 }
 
-void trq_dump_dest() {
+int trq_dump_dest() {
     if (trq_model() == TRQ24) {
         trq24_dump_dest();
-        return;
+        return 0;
     }
     uint32_t words[kTrqDestWords];
-    if (trq_dest_read(words, 0, kTrqDestWords) == 0) {
-        print_table(TRQ_REG_DEST_LKUP_DEST, 0, kTrqDestWords, words);
+    if (trq_dest_read(words, 0, kTrqDestWords) != 0) {
+        return -1;
     }
+    print_table(TRQ_REG_DEST_LKUP_DEST, 0, kTrqDestWords, words);
+    return 0;
 }
 
-void trq_dump_egxform() {
+int trq_dump_egxform() {
     if (trq_model() == TRQ24) {
         trq24_dump_egxform();
-        return;
+        return 0;
     }
     std::vector<uint32_t> words(kTrqEgxformWords);
-    if (readPieces(&trq_egxform_read, words)) {
-        print_table(TRQ_REG_EGXFORM_LKUP_TBL, 0, kTrqEgxformWords, words.data());
+    if (!readPieces(&trq_egxform_read, words)) {
+        return -1;
     }
+    print_table(TRQ_REG_EGXFORM_LKUP_TBL, 0, kTrqEgxformWords, words.data());
+    return 0;
 }
 
 void print_table_entry(uint32_t id, uint32_t v) {

@@ -75,32 +75,52 @@ int releaseAndFail() {
 
 }  // namespace
 
-int trq_find_sb_base() {
+namespace {
+
+// Finds the southbridge base unless known; the step that failed otherwise.
+TrqPpOpenFault findSbBase() {
+    TrqPpOpenFault why;
     if (g_sbBase >= 0) {
-        return 0;
+        return why;
     }
     Hal::Hw::Backend& hw = Hal::Hw::backend();
-    if (hw.iopl(3) != 0) {
-        return -1;
+    if (int err = hw.iopl(3)) {
+        why.step = TrqPpOpenFault::kPrivilege;
+        why.err = err;
+        return why;
     }
     unsigned int base = 0;
     if (!Hal::Hw::findSouthbridgeSmBase(hw, base)) {
-        return -1;
+        why.step = TrqPpOpenFault::kSouthbridge;
+        return why;
     }
     g_sbBase = base;
-    return 0;
+    return why;
 }
 
-int trq_pp_open(char const* path) {
+}  // namespace
+
+int trq_find_sb_base() {
+    return findSbBase().step == TrqPpOpenFault::kNone ? 0 : -1;
+}
+
+int trq_pp_open(char const* path, TrqPpOpenFault* why) {
+    TrqPpOpenFault ignored;
+    TrqPpOpenFault& fault = why != nullptr ? *why : ignored;
+    fault = TrqPpOpenFault();
     trq_pp_close();
-    if (trq_find_sb_base() != 0) {
-        return -1;
-    }
     int fd = -1;
-    if (Hal::Hw::backend().ppOpen(Hal::rootedPath(path), O_RDWR, fd) != 0) {
+    if (int err = Hal::Hw::backend().ppOpen(Hal::rootedPath(path), O_RDWR, fd)) {
+        fault.step = TrqPpOpenFault::kNode;
+        fault.err = err;
         return -1;
     }
     g_ppFd = fd;
+    fault = findSbBase();
+    if (fault.step != TrqPpOpenFault::kNone) {
+        trq_pp_close();
+        return -1;
+    }
     return 0;
 }
 

@@ -70,9 +70,19 @@ char const* trq_reg_name(uint32_t id);
 // ---- Port ----
 // The southbridge's system-management I/O base, found once a process.
 int trq_find_sb_base();
-// Closes an open port, finds the southbridge and opens `path` (a system path,
-// re-rooted under HAL_ROOT) read-write. Prints nothing.
-int trq_pp_open(char const* path);
+// Why the port could not be opened: its node would not open, the I/O ports
+// were refused, or no southbridge switches the port to the TRQ. `err` is
+// the system's error number where there is one.
+struct TrqPpOpenFault {
+    enum Step { kNone, kNode, kPrivilege, kSouthbridge };
+    Step step = kNone;
+    int err = 0;
+};
+// Closes an open port, opens `path` (a system path, re-rooted under
+// HAL_ROOT) read-write and finds the southbridge; on failure `why` (may be
+// null) tells which step failed. The node comes first, so that a box
+// without the port says so whoever runs the tool. Prints nothing.
+int trq_pp_open(char const* path, TrqPpOpenFault* why = nullptr);
 void trq_pp_close();
 // Claims the port and switches it to the TRQ. A step that fails after the
 // claim gives the port back.
