@@ -114,8 +114,8 @@ struct CanFaultRow {
     std::vector<uint8_t> codesSent;  // on the command's client path
 };
 
-// Every failure is one message (the CAN step's, then the power sequence's)
-// and -1; a failing step ends the sequence.
+// Every failure is one line (the CAN step's, then the power sequence's on
+// a line of its own) and -1; a failing step ends the sequence.
 TEST_F(KelvorPowerTest, CanFailures) {
     typedef HalSim::SimCanDaemon Daemon;
     typedef HalSim::SimChassisCan Chassis;
@@ -130,37 +130,37 @@ TEST_F(KelvorPowerTest, CanFailures) {
         {"12-byte reply",
          faults([](HalSim::SimCanFaults& f) { f.cutTo = 12; }),
          false,
-         "failed: CAN packet frame error",
+         "failed: CAN packet frame error\n",
          {0x03}},
         {"8-byte reply",
          faults([](HalSim::SimCanFaults& f) { f.cutTo = 8; }),
          false,
-         "failed: CAN packet frame error",
+         "failed: CAN packet frame error\n",
          {0x03}},
         {"7-byte reply",
          faults([](HalSim::SimCanFaults& f) { f.cutTo = 7; }),
          false,
-         "failed: CAN reply length:7",
+         "failed: CAN reply length:7\n",
          {0x03}},
         {"silence",
          faults([](HalSim::SimCanFaults& f) { f.silent = true; }),
          false,
-         "failed: CAN reply length:0",
+         "failed: CAN reply length:0\n",
          {0x03}},
         {"daemon status",
          faults([](HalSim::SimCanFaults& f) { f.statusFor[0x03] = 7; }),
          false,
-         "failed: CAN status:7",
+         "failed: CAN status:7\n",
          {0x03}},
         {"other command echoed, decimal",
          faults([](HalSim::SimCanFaults& f) { f.otherCommand = true; }),
          false,
-         "failed: remote CAN error: 0",
+         "failed: remote CAN error: 0\n",
          {0x03}},
         {"data length past the data",
          faults([](HalSim::SimCanFaults& f) { f.cutTo = 16; }),
          true,
-         "failed: CAN packet length errorfailed: Unable to get CPLD bits 127-80\r\n",
+         "failed: CAN packet length error\nfailed: Unable to get CPLD bits 127-80\r\n",
          {0x42}},
         {"other command echoed, hex",
          [](HalTest::KelvorTest&, Daemon& d, Chassis& c) {
@@ -170,7 +170,7 @@ TEST_F(KelvorPowerTest, CanFailures) {
              d.setFaults(f);
          },
          true,
-         "failed: remote CAN error: 0xabfailed: Unable to get CPLD bits 127-80\r\n",
+         "failed: remote CAN error: 0xab\nfailed: Unable to get CPLD bits 127-80\r\n",
          {0x42}},
         {"error nibble",
          [](HalTest::KelvorTest&, Daemon&, Chassis& c) {
@@ -178,17 +178,17 @@ TEST_F(KelvorPowerTest, CanFailures) {
              c.blade(3).pic.setError(2);
          },
          true,
-         "failed: remote CAN error: 0x5failed: Unable to get CPLD bits 127-80\r\n",
+         "failed: remote CAN error: 0x5\nfailed: Unable to get CPLD bits 127-80\r\n",
          {0x42}},
         {"clear refused",
          faults([](HalSim::SimCanFaults& f) { f.statusFor[0x4F] = 5; }),
          true,
-         "failed: CAN status:5failed: Unable to clear CPLD bits\r\n",
+         "failed: CAN status:5\nfailed: Unable to clear CPLD bits\r\n",
          {0x42, 0x4F}},
         {"power node mute",
          [](HalTest::KelvorTest&, Daemon&, Chassis& c) { c.blade(3).spr.setMute(true); },
          true,
-         "failed: CAN status:5failed: Unable to control the power of the blade\r\n",
+         "failed: CAN status:5\nfailed: Unable to control the power of the blade\r\n",
          {0x42, 0x4F, 0x11}},
     };
     canBlade(4);
@@ -248,20 +248,20 @@ TEST_F(KelvorPowerTest, LopFailures) {
         EXPECT_EQ("", r.out);
         EXPECT_EQ(row.err, r.err);
     }
-    // A LOP that never answers: the socket's own failure in the error form.
+    // A LOP that never answers: named with its socket in the error form.
     HalSim::SimLopFaults silent;
     silent.silent = true;
     lop().setFaults(silent);
     HalTest::ProgramResult r = runFunction([] { return Kelvor::reset_blade(3); }, true);
     EXPECT_EQ(255, r.status);
     EXPECT_EQ(
-        "unable to reset blade 3 (err: No LopCmd reply match found for action=0x2 obj_id=0x72 subobj=0x0 "
-        "slot=0x2}\n",
+        "unable to reset blade 3 (err: no answer from the lights-out-processor daemon at "
+        "$ROOT/var/run/trelldsvr}\n",
         r.err);
     r = runFunction([] { return Kelvor::power_blade(3, 1); }, true);
     EXPECT_EQ(
-        "unable to power on blade 3 (err:No LopCmd reply match found for action=0x2 obj_id=0x81 subobj=0x0 "
-        "slot=0x2)\n",
+        "unable to power on blade 3 (err:no answer from the lights-out-processor daemon at "
+        "$ROOT/var/run/trelldsvr)\n",
         r.err);
 }
 

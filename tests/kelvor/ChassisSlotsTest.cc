@@ -87,8 +87,8 @@ TEST_F(KelvorMaxSlotTest, FailuresArePrintedAndGiveMinusOne) {
         {"ids status", idsStatus, 0, "ERROR: get can ids failed (status =4)\n"},
         {"silent", silent, 0, "ERROR: get can ids failed(reply len=0)\n"},
         {"CPLD status", cpldStatus, 0, "failed: CAN status:5\n"},
-        {"frame cut", frameCut, 0, "CPLD read command failed: CAN packet frame error"},
-        {"data cut", dataCut, 0, "CPLD read command failed: CAN packet length error"},
+        {"frame cut", frameCut, 0, "CPLD read command failed: CAN packet frame error\n"},
+        {"data cut", dataCut, 0, "CPLD read command failed: CAN packet length error\n"},
         {"other command", otherCommand, 0, "CPLD read error\n"},
         {"PIC error", HalSim::SimCanFaults(), 2, "CPLD read error\n"},
     };
@@ -110,14 +110,14 @@ TEST_F(KelvorMaxSlotTest, NoCpldAnswerEndsTheProgram) {
     can().setFaults(f);
     HalTest::ProgramResult r = entry({"-b", "2", "-r"}, true);
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ("failed: CAN reply length:0", r.err);
+    EXPECT_EQ("failed: CAN reply length:0\n", r.err);
 
     f = HalSim::SimCanFaults();
     f.cutRequest[HalSim::SimCanDaemon::kCanCmd] = 7;
     can().setFaults(f);
     r = entry({"-b", "2", "-r"});
     EXPECT_EQ(1, r.status);
-    EXPECT_EQ("failed: CAN reply length:7", r.err);
+    EXPECT_EQ("failed: CAN reply length:7\n", r.err);
 }
 
 TEST_F(KelvorMaxSlotTest, CanIdsGiveThePicId) {

@@ -48,7 +48,7 @@ TEST_F(KelvorFirmwareTest, UnknownChassisSizeListsNoBladesAndFails) {
     HalSim::SimCanFaults f;
     f.statusFor[0x41] = 5;
     can().setFaults(f);
-    HalTest::ProgramResult r = entry({"-v", "-b", "0"});
+    HalTest::ProgramResult r = entry({"-v"});
     EXPECT_TRUE(golden("versions_can_size_unknown.txt", r));
 }
 
@@ -104,32 +104,49 @@ struct UpdateCase {
     const char* out;
 };
 
-// The checks each unit runs on a CAN blade in slot 4.
+// The checks each unit runs on a CAN blade in slot 4, each device asked for
+// its version after its check.
 TEST_F(KelvorFirmwareTest, UnitsCheckTheirDevices) {
     canBlade(4);
+    for (int locale : {4, 5, 6, 7, 8, 9, 11, 12, 13, 14}) {
+        for (int slot = 0; slot <= 8; ++slot) {
+            fwm.pics[{locale, slot}] = {0x0101, 0x0001};
+        }
+    }
+    for (int rp : {5, 17, 255}) {
+        fwm.rps[rp] = {0x0101, 0x0001};
+    }
     const UpdateCase cases[] = {
         {"fanpic, 4 slots",
          false,
          {"-u", "fanpic"},
-         {"check_pic_ver 7 0"},
+         {"check_pic_ver 7 0", "get_pic_info 7 0"},
          "Updating PIC fanpic... (local) (may take up to 4 minutes)\n"},
-        {"fanpic, 8 slots", true, {"-u", "fanpic"}, {"check_pic_ver 11 0", "check_pic_ver 12 0"}, nullptr},
+        {"fanpic, 8 slots",
+         true,
+         {"-u", "fanpic"},
+         {"check_pic_ver 11 0", "get_pic_info 11 0", "check_pic_ver 12 0", "get_pic_info 12 0"},
+         nullptr},
         {"annun, 4 slots",
          false,
-         {"-u", "annun", "-b", "9"},
-         {"check_pic_ver 8 0", "check_pic_ver 9 0"},
+         {"-u", "annun"},
+         {"check_pic_ver 8 0", "get_pic_info 8 0", "check_pic_ver 9 0", "get_pic_info 9 0"},
          "Updating PIC annun... (local) (may take up to 4 minutes)\n"},
-        {"annun, 8 slots", true, {"-u", "annun"}, {"check_pic_ver 13 0", "check_pic_ver 14 0"}, nullptr},
+        {"annun, 8 slots",
+         true,
+         {"-u", "annun"},
+         {"check_pic_ver 13 0", "get_pic_info 13 0", "check_pic_ver 14 0", "get_pic_info 14 0"},
+         nullptr},
         {"hostpic",
          true,
          {"-b", "2", "-u", "hostpic"},
-         {"check_pic_ver 4 2", "check_pic_ver 5 2"},
+         {"check_pic_ver 4 2", "get_pic_info 4 2", "check_pic_ver 5 2", "get_pic_info 5 2"},
          "Updating PIC hostpic... (slot 2) (may take up to 4 minutes)\n"},
-        {"serial", false, {"-u", "serial", "-b", "8"}, {"check_pic_ver 6 8"}, nullptr},
-        {"zrq", true, {"-u", "zrq", "-b", "3"}, {"check_rp_ver 17"}, nullptr},
-        {"lop, no blade", true, {"-u", "lop"}, {"check_rp_ver 255"}, nullptr},
-        {"lop, own blade", true, {"-u", "lop", "-b", "4"}, {"check_rp_ver 255"}, nullptr},
-        {"lop, other blade", true, {"-u", "lop", "-b", "5"}, {"check_rp_ver 5"}, nullptr},
+        {"serial", false, {"-u", "serial", "-b", "4"}, {"check_pic_ver 6 4", "get_pic_info 6 4"}, nullptr},
+        {"zrq", true, {"-u", "zrq", "-b", "3"}, {"check_rp_ver 17", "get_rp_info 17"}, nullptr},
+        {"lop, no blade", true, {"-u", "lop"}, {"check_rp_ver 255", "get_rp_info 255"}, nullptr},
+        {"lop, own blade", true, {"-u", "lop", "-b", "4"}, {"check_rp_ver 255", "get_rp_info 255"}, nullptr},
+        {"lop, other blade", true, {"-u", "lop", "-b", "5"}, {"check_rp_ver 5", "get_rp_info 5"}, nullptr},
     };
     for (const UpdateCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,6 +162,28 @@ TEST_F(KelvorFirmwareTest, UnitsCheckTheirDevices) {
     }
 }
 
+// A check that finds nothing to do on a device it could not reach passes;
+// the update fails all the same when no device of the unit answers after
+// its check, and passes when one does.
+TEST_F(KelvorFirmwareTest, UnitThatNothingAnswersFails) {
+    canBlade(4);
+    HalTest::ProgramResult r = entry({"-u", "hostpic", "-b", "3"});
+    EXPECT_EQ(255, r.status);
+    EXPECT_EQ("kelvor: -u hostpic (slot 3): nothing answered, nothing was updated\n", r.err);
+    EXPECT_EQ((std::vector<std::string>{"check_pic_ver 4 3", "get_pic_info 4 3", "check_pic_ver 5 3",
+                                        "get_pic_info 5 3"}),
+              fwm.calls());
+
+    fwm.pics[{PIC_LOCALE_CAN2, 3}] = {0x0203, 0x0101};
+    r = entry({"-u", "hostpic", "-b", "3"});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("", r.err);
+
+    r = entry({"-u", "zrq"});
+    EXPECT_EQ(255, r.status);
+    EXPECT_EQ("kelvor: -u zrq (local): nothing answered, nothing was updated\n", r.err);
+}
+
 TEST_F(KelvorFirmwareTest, LopUnitPicksTheLocalLopByTheSlot) {
     struct Row {
         int localSlot;
@@ -155,9 +194,10 @@ TEST_F(KelvorFirmwareTest, LopUnitPicksTheLocalLopByTheSlot) {
         SCOPED_TRACE(row.localSlot);
         lopBlade(row.localSlot);
         fwm.clear();
+        fwm.rps[2] = fwm.rps[255] = {0x0401, 0x0100};
         HalTest::ProgramResult r = entry({"-u", "lop", "-b", "2"});
         EXPECT_EQ(0, r.status);
-        EXPECT_EQ(std::vector<std::string>{row.call}, fwm.calls());
+        EXPECT_EQ(row.call, fwm.calls().at(0));
     }
 }
 
@@ -166,9 +206,11 @@ TEST_F(KelvorFirmwareTest, LopUnitPicksTheLocalLopByTheSlot) {
 TEST_F(KelvorFirmwareTest, FailedCheckFailsTheUpdate) {
     canBlade(4);
     fwm.checkResults["check_pic_ver 4"] = 0;
+    fwm.pics[{PIC_LOCALE_CAN2, 1}] = {0x0203, 0x0101};
     HalTest::ProgramResult r = entry({"-u", "hostpic", "-b", "1"});
     EXPECT_EQ(255, r.status);
-    EXPECT_EQ((std::vector<std::string>{"check_pic_ver 4 1", "check_pic_ver 5 1"}), fwm.calls());
+    EXPECT_EQ((std::vector<std::string>{"check_pic_ver 4 1", "check_pic_ver 5 1", "get_pic_info 5 1"}),
+              fwm.calls());
 
     fwm.clear();
     fwm.checkResults["check_rp_ver 17"] = 0;
@@ -195,13 +237,21 @@ TEST_F(KelvorFirmwareTest, NoLocalSlotStopsTheLopUnits) {
     EXPECT_TRUE(fwm.calls().empty());
 }
 
+// Named before anything is done or asked, by the entry and by the command.
 TEST_F(KelvorFirmwareTest, UnknownUnitIsNamed) {
     canBlade(4);
+    const std::string err = "unknown pic type (bogus) expecting 'hostpic|serial|fanpic|annun|lop|zrq|cpld\n";
     HalTest::ProgramResult r = entry({"-u", "bogus"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(err, r.err);
+    HalTools::FwmCalls table = fwm.table();
+    r = runFunction([table] { return Kelvor::update_firmware("bogus", 1, false, table); });
     EXPECT_EQ(255, r.status);
-    EXPECT_EQ("Updating PIC bogus... (local) (may take up to 4 minutes)\n", r.out);
-    EXPECT_EQ("unknown pic type (bogus) expecting 'hostpic|serial|fanpic|annun|lop|zrq|cpld\n", r.err);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(err, r.err);
     EXPECT_TRUE(fwm.calls().empty());
+    EXPECT_TRUE(can().received().empty());
 }
 
 TEST_F(KelvorFirmwareTest, CpldImagesFollowThePlatformFamily) {
@@ -266,11 +316,29 @@ TEST_F(KelvorFirmwareTest, ManagerLinesPassByLevel) {
     }
 }
 
+// The "function:line - " the manager puts before some messages is shown
+// with -d only.
+TEST_F(KelvorFirmwareTest, ManagerPlacesShowWithDebugOnly) {
+    canBlade(4);
+    fwm.logLines = {{3, "get_major_minor_disk_ver:239 - scanddir error: No such file or directory"},
+                    {3, "CAN PIC: 2 - not a place"}};
+    HalTest::ProgramResult r = entry({"-u", "serial"});
+    EXPECT_NE(std::string::npos, r.out.find("  fwm log: scanddir error: No such file or directory\n"
+                                            "  fwm log: CAN PIC: 2 - not a place\n"))
+        << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("get_major_minor_disk_ver"));
+    r = entry({"-d", "-u", "serial"});
+    EXPECT_NE(
+        std::string::npos,
+        r.out.find("  fwm log: get_major_minor_disk_ver:239 - scanddir error: No such file or directory\n"))
+        << r.out;
+}
+
 TEST_F(KelvorFirmwareTest, UpdateIgnoresInterruptions) {
     canBlade(4);
     HalTools::FwmCalls table = fwm.table();
     HalTest::ProgramResult r = runFunction([table] {
-        Kelvor::update_firmware("bogus", 1, false, table);
+        Kelvor::update_firmware("serial", 1, false, table);
         for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
             struct sigaction sa;
             sigaction(sig, nullptr, &sa);

@@ -10,7 +10,23 @@
 
 namespace {
 
-enum class EntrySetup { Can, CanSlotFails, Lop, LopNoSlot, Both, Neither };
+// Can: slot 4 of an 8-slot chassis; Lop: slot 2 of a 4-slot one. Both
+// daemons installed: the CAN flavour, on a chassis that counts 4 slots.
+// Silent: the daemon gets every datagram and answers none; not running:
+// installed, its socket absent. CanSizeUnknown: the chassis CPLD's size read
+// is refused.
+enum class EntrySetup {
+    Can,
+    CanSlotFails,
+    CanSizeUnknown,
+    CanSilent,
+    CanNotRunning,
+    Lop,
+    LopNoSlot,
+    LopSilent,
+    Both,
+    Neither
+};
 
 const char* entrySetupName(EntrySetup s) {
     switch (s) {
@@ -18,10 +34,18 @@ const char* entrySetupName(EntrySetup s) {
             return "Can";
         case EntrySetup::CanSlotFails:
             return "CanSlotFails";
+        case EntrySetup::CanSizeUnknown:
+            return "CanSizeUnknown";
+        case EntrySetup::CanSilent:
+            return "CanSilent";
+        case EntrySetup::CanNotRunning:
+            return "CanNotRunning";
         case EntrySetup::Lop:
             return "Lop";
         case EntrySetup::LopNoSlot:
             return "LopNoSlot";
+        case EntrySetup::LopSilent:
+            return "LopSilent";
         case EntrySetup::Both:
             return "Both";
         case EntrySetup::Neither:
@@ -38,7 +62,6 @@ std::string joinedArgs(const std::vector<std::string>& args) {
     return s;
 }
 
-// Can: slot 4 of an 8-slot chassis. Lop: slot 2 of a 4-slot one.
 class KelvorEntryKit : public HalTest::KelvorTest {
 protected:
     void prepare(EntrySetup s) {
@@ -53,12 +76,36 @@ protected:
                 can().setFaults(f);
                 break;
             }
+            case EntrySetup::CanSizeUnknown: {
+                canBlade(4);
+                HalSim::SimCanFaults f;
+                f.statusFor[0x41] = 5;
+                can().setFaults(f);
+                break;
+            }
+            case EntrySetup::CanSilent: {
+                canBlade(4);
+                HalSim::SimCanFaults f;
+                f.silent = true;
+                can().setFaults(f);
+                break;
+            }
+            case EntrySetup::CanNotRunning:
+                installMorid();
+                break;
             case EntrySetup::Lop:
                 lopBlade(2);
                 break;
             case EntrySetup::LopNoSlot:
                 lopBlade(0);
                 break;
+            case EntrySetup::LopSilent: {
+                lopBlade(2);
+                HalSim::SimLopFaults f;
+                f.silent = true;
+                lop().setFaults(f);
+                break;
+            }
             case EntrySetup::Both:
                 canBlade(4);
                 lopBlade(2);
@@ -95,11 +142,11 @@ INSTANTIATE_TEST_SUITE_P(
                       GoldenLine{EntrySetup::Can, {"-h"}, "usage_can.txt"},
                       GoldenLine{EntrySetup::Can, {"-b", "3", "-h", "-r"}, "usage_can.txt"},
                       GoldenLine{EntrySetup::Can, {"--help"}, "usage_can_help.txt"},
-                      GoldenLine{EntrySetup::Can, {"-b", "1", "-p", "7"}, "usage_can.txt"},
                       GoldenLine{EntrySetup::Can, {"-g", "Slot"}, "usage_can.txt"},
-                      GoldenLine{EntrySetup::Can, {"-g", "resetcounts", "-b", "1"}, "usage_can.txt"},
+                      GoldenLine{EntrySetup::Can, {"-g", "resetcount"}, "usage_can.txt"},
                       GoldenLine{EntrySetup::Can, {"-r", "-b"}, "usage_can_noarg.txt"},
-                      GoldenLine{EntrySetup::CanSlotFails, {"-h"}, "usage_can_slot_fails.txt"},
+                      // The slot query's failure does not cut the usage in two.
+                      GoldenLine{EntrySetup::CanSlotFails, {"-h"}, "usage_can.txt"},
                       GoldenLine{EntrySetup::Lop, {}, "usage_lop.txt"},
                       GoldenLine{EntrySetup::Lop, {"-I"}, "usage_lop_I.txt"},
                       GoldenLine{EntrySetup::Lop, {"-u", "serial", "-f", "notes.txt"}, "lop_update_file.txt"},
@@ -111,13 +158,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 class KelvorNoDaemonTest : public KelvorEntryKit {};
 
-// Without a slot the update still runs, for blade 1; the chassis size query
-// finds no CAN daemon.
+// Without a slot the update still runs, for blade 1; the chassis size is
+// not asked of a CAN daemon that is not there, and a PIC that does not
+// answer fails the update.
 TEST_F(KelvorNoDaemonTest, UpdateRunsForBladeOneWithoutASlot) {
     HalTest::ProgramResult r = entry({"-u", "serial"});
     EXPECT_TRUE(
         HalTest::matchesGolden(HalTest::goldenPath(__FILE__, "neither_update_serial.txt"), r.transcript()));
-    EXPECT_EQ(std::vector<std::string>{"check_pic_ver 6 1"}, fwm.calls());
+    EXPECT_EQ((std::vector<std::string>{"check_pic_ver 6 1", "get_pic_info 6 1"}), fwm.calls());
+}
+
+// A CAN daemon that never answers the slot query costs the usage its wait,
+// not its wholeness.
+TEST_F(KelvorNoDaemonTest, UsageIsWholeWhileTheSlotQueryGoesUnanswered) {
+    prepare(EntrySetup::CanSilent);
+    HalTest::ProgramResult r = entry({"-h"}, true);
+    EXPECT_TRUE(HalTest::matchesGolden(HalTest::goldenPath(__FILE__, "usage_can.txt"), r.transcript()));
+    EXPECT_EQ(1u, can().received(HalSim::SimCanDaemon::kGetCanIds).size());
 }
 
 // The dispatch with commands that record their calls and give 7.
@@ -221,22 +278,23 @@ INSTANTIATE_TEST_SUITE_P(
         // Blade commands in their fixed order, whatever the command line's.
         DispatchCase{EntrySetup::Can, {"-b", "3", "-p", "0", "-r"}, {"power_blade 3 0"}, 7},
         DispatchCase{EntrySetup::Can, {"-r", "-p", "1", "-b", "3"}, {"power_blade 3 1"}, 7},
-        DispatchCase{EntrySetup::Can, {"-b", "3", "-p", "2", "-r"}, {"reset_blade 3"}, 7},
         DispatchCase{EntrySetup::Can, {"-b", "3", "-I", "-l", "-d"}, {"blink_leds 3 1"}, 7},
         DispatchCase{
             EntrySetup::Can, {"-b", "8", "-c"}, {"tty_raw 0", "capture_console 8", "tty_restore_exit"}, 1},
         // Blade range: only the reset counters run outside it.
-        DispatchCase{EntrySetup::Can, {"-b", "9", "-r"}, kNoCall, 1},
-        DispatchCase{EntrySetup::Can, {"-b", "9", "-r", "-g", "resetcounters"}, {"get_reset_counts 9"}, 7},
-        DispatchCase{EntrySetup::Can, {"-g", "resetcounters"}, {"get_reset_counts -1"}, 7},
-        DispatchCase{EntrySetup::Can, {"-b", "2x", "-r"}, {"reset_blade 2"}, 7},
+        // Without -b nothing but the reset counters (of the local LOP) runs.
+        DispatchCase{EntrySetup::Can, {"-r"}, kNoCall, 1},
+        DispatchCase{EntrySetup::Can, {"-r", "-g", "resetcounters"}, {"get_reset_counts -1"}, 7},
+        DispatchCase{EntrySetup::Lop, {"-g", "resetcounts"}, {"get_reset_counts -1"}, 7},
+        DispatchCase{EntrySetup::Can, {"-b", "8", "-g", "resetcounts"}, {"get_reset_counts 8"}, 7},
+        DispatchCase{EntrySetup::Both, {"-b", "+04", "-r"}, {"reset_blade 4"}, 7},
         // Raw CAN before everything but the slot; firmware before the blades.
         DispatchCase{EntrySetup::Can, {"-u", "serial", "-X", "1 1040 01"}, {"exec_can_cmd 1 1040 01"}, 7},
         DispatchCase{EntrySetup::Can, {"-v", "-N", "1 1041 aa"}, {"inject_uns_data 1 1041 aa"}, 7},
         DispatchCase{EntrySetup::Can, {"-N", "a", "-X", "b"}, {"exec_can_cmd b"}, 7},
         DispatchCase{EntrySetup::Can, {"-u", "lop", "-v", "-b", "2"}, {"print_versions 2 0"}, 7},
         DispatchCase{
-            EntrySetup::Can, {"-d", "-r", "-u", "annun", "-b", "12"}, {"update_firmware annun 12 1"}, 7},
+            EntrySetup::Can, {"-d", "-r", "-u", "annun", "-b", "8"}, {"update_firmware annun 8 1"}, 7},
         DispatchCase{EntrySetup::Can, {"-I"}, {"menu"}, 7},
         DispatchCase{EntrySetup::Can, {"-g", "slot", "-r", "-b", "1"}, kNoCall, 0},
         // LOP: items, then the file items with the LOP daemon.
@@ -254,5 +312,210 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{EntrySetup::Neither, {"-r", "-b", "1"}, kNoCall, 255},
         DispatchCase{EntrySetup::CanSlotFails, {"-I"}, kNoCall, 255},
         DispatchCase{EntrySetup::CanSlotFails, {"-v", "-u", "hostpic"}, {"print_versions 1 0"}, 7}));
+
+// Command lines that are refused or fail, as the user meets them: the exit
+// status, the whole of standard error, and what reached the daemons. A
+// number that is not one the option takes is refused before any daemon is
+// asked; a blade beyond the chassis once the daemon has told its size, but
+// before any command goes to the blade.
+enum class Reached { Nothing, NoBladeCommand, PowerOnBlade2 };
+
+struct RefusalCase {
+    EntrySetup setup;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    Reached reached;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << entrySetupName(c.setup) << " kelvor " << joinedArgs(c.args);
+}
+
+class KelvorRefusalTest : public KelvorEntryKit, public ::testing::WithParamInterface<RefusalCase> {
+protected:
+    bool canUp(EntrySetup s) {
+        return s == EntrySetup::Can || s == EntrySetup::CanSizeUnknown || s == EntrySetup::CanSilent ||
+               s == EntrySetup::Both;
+    }
+    bool lopUp(EntrySetup s) {
+        return s == EntrySetup::Lop || s == EntrySetup::LopSilent || s == EntrySetup::Both;
+    }
+    // Every datagram the running daemons got, and of them the power and
+    // reset commands (CPLD bits, power control and reset over CAN; the power
+    // and reset objects through the LOP).
+    std::size_t datagrams(EntrySetup s) {
+        settlePeers();
+        return (canUp(s) ? can().received().size() : 0) + (lopUp(s) ? lop().received().size() : 0);
+    }
+    std::size_t bladeCommands(EntrySetup s) {
+        settlePeers();
+        std::size_t n = 0;
+        if (canUp(s)) {
+            for (const HalSim::SimCanDatagram& d : can().received(HalSim::SimCanDaemon::kCanCmd)) {
+                uint8_t code = d.bytes.size() > 9 ? d.bytes[9] & 0x7f : 0;
+                n += code == 0x42 || code == 0x4F || code == 0x11 || code == 0x03;
+            }
+        }
+        if (lopUp(s)) {
+            for (const HalSim::SimLopDatagram& d : lop().received()) {
+                uint16_t obj =
+                    d.bytes.size() > 10 ? static_cast<uint16_t>(d.bytes[9] | (d.bytes[10] << 8)) : 0;
+                n += obj == 0x81 || obj == 0x72;
+            }
+        }
+        return n;
+    }
+};
+
+TEST_P(KelvorRefusalTest, ExitsWithOneLineAndSendsNothingItShouldNot) {
+    const RefusalCase& c = GetParam();
+    prepare(c.setup);
+    if (canUp(c.setup)) {
+        chassis().blade(2);
+    }
+    HalTest::ProgramResult r = entry(c.args, true);
+    EXPECT_EQ(c.status, r.status) << r.transcript();
+    EXPECT_EQ(c.err, r.err);
+    switch (c.reached) {
+        case Reached::Nothing:
+            EXPECT_EQ(0u, datagrams(c.setup));
+            break;
+        case Reached::NoBladeCommand:
+            EXPECT_EQ(0u, bladeCommands(c.setup));
+            break;
+        case Reached::PowerOnBlade2: {
+            std::vector<HalSim::SimBladePic::Logged> log = chassis().blade(2).spr.powerLog();
+            ASSERT_EQ(1u, log.size());
+            EXPECT_EQ((std::vector<uint8_t>{1, 2}), log[0].data);
+            break;
+        }
+    }
+}
+
+const char kNeither[] =
+    "kelvor: neither the CAN-bus daemon ($ROOT/usr/bin/morid) nor the lights-out-processor daemon "
+    "($ROOT/usr/bin/trelld) is installed\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, KelvorRefusalTest,
+    ::testing::Values(
+        // Numbers that are not the option's: refused before any daemon.
+        RefusalCase{EntrySetup::Both,
+                    {"-b", "2", "-p", "on"},
+                    1,
+                    "kelvor: -p: 'on' is not 0 or 1\n",
+                    Reached::Nothing},
+        RefusalCase{
+            EntrySetup::Both, {"-b", "2", "-p", "2"}, 1, "kelvor: -p: '2' is not 0 or 1\n", Reached::Nothing},
+        RefusalCase{EntrySetup::Both,
+                    {"-p", "4294967296", "-b", "2"},
+                    1,
+                    "kelvor: -p: '4294967296' is not 0 or 1\n",
+                    Reached::Nothing},
+        RefusalCase{EntrySetup::Both,
+                    {"-b", "0", "-r"},
+                    1,
+                    "kelvor: -b: '0' is not a blade number\n",
+                    Reached::Nothing},
+        RefusalCase{EntrySetup::Both,
+                    {"-b", "4294967298", "-r"},
+                    1,
+                    "kelvor: -b: '4294967298' is not a blade number\n",
+                    Reached::Nothing},
+        RefusalCase{EntrySetup::Both,
+                    {"-b", "2x", "-r"},
+                    1,
+                    "kelvor: -b: '2x' is not a blade number\n",
+                    Reached::Nothing},
+        RefusalCase{EntrySetup::Both,
+                    {"-b", " 2", "-r"},
+                    1,
+                    "kelvor: -b: ' 2' is not a blade number\n",
+                    Reached::Nothing},
+        RefusalCase{EntrySetup::Both,
+                    {"-r", "-b", ""},
+                    1,
+                    "kelvor: -b: '' is not a blade number\n",
+                    Reached::Nothing},
+        RefusalCase{EntrySetup::Neither,
+                    {"-b", "2", "-p", "off"},
+                    1,
+                    "kelvor: -p: 'off' is not 0 or 1\n",
+                    Reached::Nothing},
+        // An unknown unit: nothing is asked, nothing updated.
+        RefusalCase{EntrySetup::Can,
+                    {"-u", "bogus"},
+                    1,
+                    "unknown pic type (bogus) expecting 'hostpic|serial|fanpic|annun|lop|zrq|cpld\n",
+                    Reached::Nothing},
+        // Blades beyond the chassis (4 slots with the LOP daemon installed).
+        RefusalCase{EntrySetup::Both,
+                    {"-b", "5", "-r"},
+                    1,
+                    "kelvor: -b: '5' is not a blade number from 1 to 4\n",
+                    Reached::NoBladeCommand},
+        RefusalCase{EntrySetup::Can,
+                    {"-b", "9", "-p", "0"},
+                    1,
+                    "kelvor: -b: '9' is not a blade number from 1 to 8\n",
+                    Reached::NoBladeCommand},
+        RefusalCase{EntrySetup::Lop,
+                    {"-b", "5", "-g", "resetcounters"},
+                    1,
+                    "kelvor: -b: '5' is not a blade number from 1 to 4\n",
+                    Reached::NoBladeCommand},
+        RefusalCase{EntrySetup::Lop,
+                    {"-v", "-b", "7"},
+                    1,
+                    "kelvor: -b: '7' is not a blade number from 1 to 4\n",
+                    Reached::NoBladeCommand},
+        // A blade that cannot be checked is not acted on.
+        RefusalCase{EntrySetup::CanSizeUnknown,
+                    {"-b", "2", "-r"},
+                    255,
+                    "failed: CAN status:5\n"
+                    "kelvor: -b: '2' cannot be checked: the chassis's number of slots is unknown\n",
+                    Reached::NoBladeCommand},
+        // The number that is one still works.
+        RefusalCase{EntrySetup::Both, {"-b", "2", "-p", "1"}, 0, "", Reached::PowerOnBlade2},
+        // Daemons missing or silent, named.
+        RefusalCase{EntrySetup::Neither, {"-v"}, 255, kNeither, Reached::Nothing},
+        RefusalCase{EntrySetup::Neither, {"-b", "2", "-r"}, 255, kNeither, Reached::Nothing},
+        RefusalCase{EntrySetup::CanSilent,
+                    {"-b", "2", "-r"},
+                    255,
+                    "unable to obtain slot (len:0)\n"
+                    "error: unable to obtain slot over CAN : no answer from the CAN-bus daemon at "
+                    "$ROOT/var/run/moridsvr\n",
+                    Reached::NoBladeCommand},
+        RefusalCase{EntrySetup::CanNotRunning,
+                    {"-b", "2", "-r"},
+                    255,
+                    "error: unable to obtain slot over CAN : no answer from the CAN-bus daemon at "
+                    "$ROOT/var/run/moridsvr\n",
+                    Reached::Nothing},
+        RefusalCase{
+            EntrySetup::LopSilent,
+            {"-b", "2", "-p", "0"},
+            255,
+            "error: unable to obtain slot from LOP : no answer from the lights-out-processor daemon at "
+            "$ROOT/var/run/trelldsvr\n",
+            Reached::NoBladeCommand},
+        // The socket's own account is for the debug output.
+        RefusalCase{
+            EntrySetup::LopSilent,
+            {"-d", "-b", "2", "-r"},
+            255,
+            "kelvor: debug: No LopCmd reply match found for action=0x1 obj_id=0x66 subobj=0x0 slot=0xff\n"
+            "error: unable to obtain slot from LOP : no answer from the lights-out-processor daemon at "
+            "$ROOT/var/run/trelldsvr\n",
+            Reached::NoBladeCommand},
+        // An update that reached none of its PICs.
+        RefusalCase{EntrySetup::Can,
+                    {"-u", "hostpic"},
+                    255,
+                    "kelvor: -u hostpic (local): nothing answered, nothing was updated\n",
+                    Reached::NoBladeCommand}));
 
 }  // namespace

@@ -60,7 +60,8 @@ TEST_F(KelvorSlotTest, CanFailuresArePrintedAndGiveNoSlot) {
     cut.cutTo = 5;
     const Row rows[] = {
         {"silent", silent,
-         "unable to obtain slot (len:0)\nerror: unable to obtain slot over CAN : Unable to obtain slot\n"},
+         "unable to obtain slot (len:0)\nerror: unable to obtain slot over CAN : no answer from the CAN-bus "
+         "daemon at $ROOT/var/run/moridsvr\n"},
         {"status", status,
          "unable to obtain slot (CAN status:3)\n"
          "error: unable to obtain slot over CAN : Unable obtain slot - reply status error\n"},
@@ -135,8 +136,8 @@ TEST_F(KelvorSlotTest, SilentLopGivesNoSlot) {
     EXPECT_EQ(255, r.status);
     EXPECT_EQ("", r.out);
     EXPECT_EQ(
-        "error: unable to obtain slot from LOP : No LopCmd reply match found for action=0x1 obj_id=0x66 "
-        "subobj=0x0 slot=0xff\n",
+        "error: unable to obtain slot from LOP : no answer from the lights-out-processor daemon at "
+        "$ROOT/var/run/trelldsvr\n",
         r.err);
 }
 

@@ -332,20 +332,20 @@ TEST_F(KelvorLopItemTest, DssKeyChunksThatAreRefused) {
     EXPECT_EQ("Unable to set object 0x13e (status: 0x6)\n", r.err);
     EXPECT_EQ(0u, ssh().sets(Ssh::kStartSsh));
 
-    // The SSH server's refusal does not change the result; -d shows it.
+    // A key the SSH server was not started with is a failure too.
     ssh().refuse(Ssh::kDssKey, 1, 0);
     ssh().refuse(Ssh::kStartSsh, 0, 7);
     r = kelvor({"-s", "dsskey", "-f", file("key")});
-    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(1, r.status);
     EXPECT_EQ("252 bytes 148 bytes \n", r.out);
-    EXPECT_EQ("", r.err);
+    EXPECT_EQ("Unable to set object 0x155 (status: 0x7)\n", r.err);
     r = kelvor({"-d", "-s", "dsskey", "-f", file("key")});
-    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(1, r.status);
     EXPECT_EQ(
         "obj:0x13e sub:0x0 slt:0xff len:0xfe\n252 bytes obj:0x13e sub:0x1 slt:0xff len:0x96\n148 bytes \n"
-        "Unable to set object 0x155 (status: 0x7)\n",
+        "obj:0x155 sub:0x0 slt:0xff len:0x0\n",
         r.out);
-    EXPECT_EQ("", r.err);
+    EXPECT_EQ("Unable to set object 0x155 (status: 0x7)\n", r.err);
 }
 
 TEST_F(KelvorLopItemTest, DssKeyGetCases) {
@@ -399,6 +399,30 @@ TEST_F(KelvorLopItemTest, DssKeyGetCases) {
     }
 }
 
+// The daemon sends a late answer to the request before ahead of each right
+// one: it is passed over, for a get (the first chunk is not taken for the
+// second) and for a set (an earlier acceptance is not taken for a refusal).
+TEST_F(KelvorLopItemTest, LateAnswerToTheRequestBeforeIsPassedOver) {
+    std::vector<uint8_t> key = keyBytes(300);
+    ssh().store(Ssh::kDssKey, 0, chunkBytes(300, key, 0, 252));
+    ssh().store(Ssh::kDssKey, 1, chunkBytes(300, key, 252, 48));
+    HalSim::SimLopFaults late;
+    late.earlierAnswerFirst = true;
+    lop().setFaults(late);
+    HalTest::ProgramResult r = kelvor({"-g", "dsskey", "-f", file("back")});
+    EXPECT_EQ(0, r.status) << r.transcript();
+    EXPECT_EQ("252 bytes 48 bytes \n", r.out);
+    EXPECT_EQ(asText(key), readBack("back"));
+
+    writeFile("key", asText(key));
+    ssh().refuse(Ssh::kDssKey, 1, 6);
+    r = kelvor({"-s", "dsskey", "-f", file("key")});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("252 bytes ?\n\n", r.out);
+    EXPECT_EQ("Unable to set object 0x13e (status: 0x6)\n", r.err);
+    EXPECT_EQ(0u, ssh().sets(Ssh::kStartSsh));
+}
+
 // Replies the items cannot use, a socket that cannot be set up and bad
 // arguments: each item ends with 1, the file named with -g as it was.
 TEST_F(KelvorLopItemTest, FailuresOfTheExchange) {
@@ -416,16 +440,16 @@ TEST_F(KelvorLopItemTest, FailuresOfTheExchange) {
     header.cutTo = 7;
     HalSim::SimLopFaults head;
     head.cutTo = 17;
-    HalSim::SimLopFaults tooLong;
-    tooLong.len = 255;
     HalSim::SimLopFaults shortPayload;
     shortPayload.len = 141;
     const std::vector<uint8_t> record = pwdRecordBytes(2, "abc");
     const Row rows[] = {
-        {"silent", silent, record, "Error: LOP header length error - exiting\n"},
+        {"silent", silent, record,
+         "Error: no answer from the lights-out-processor daemon at $ROOT/var/run/trelldsvr - exiting\n"},
         {"cut in the header", header, record, "Error: LOP header length error - exiting\n"},
         {"cut in the head", head, record, "Error: packet from trelld too short - exiting\n"},
-        {"above 254 bytes", tooLong, record, "Error: LOP object data too long: 255 bytes - exiting\n"},
+        {"above 254 bytes", none, std::vector<uint8_t>(255, 'a'),
+         "Error: LOP object data too long: 255 bytes - exiting\n"},
         {"shorter than announced", shortPayload, record,
          "Error: packet from trelld payload too short - exiting\n"},
         {"short record", none, std::vector<uint8_t>(20, 'a'),

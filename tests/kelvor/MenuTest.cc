@@ -87,7 +87,7 @@ TEST_F(KelvorMenuTest, KeysThatSelectNothingAndFailures) {
     HalTest::ProgramResult r = run->finish();
     EXPECT_EQ(1, r.status);
     EXPECT_EQ(r.out.size() - 17, r.out.rfind("\r\r\n exiting...\r\r\n"));
-    EXPECT_EQ("failed: CAN status:5", r.err);
+    EXPECT_EQ("failed: CAN status:5\n", r.err);
     EXPECT_TRUE(chassis().blade(4).spr.powerLog().empty());
 }
 

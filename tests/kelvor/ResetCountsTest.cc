@@ -34,8 +34,8 @@ TEST_F(KelvorResetCountsTest, CountersOfABlade) {
     EXPECT_EQ(std::vector<int>{1}, counterSlots());
 }
 
-// The local LOP without -b; a blade past the chassis is still asked; the
-// counters are unsigned.
+// The local LOP without -b; the counters are unsigned. (A blade past the
+// chassis is refused by the entry.)
 TEST_F(KelvorResetCountsTest, LocalLopAndBladesOutOfRange) {
     lopBlade(2);
     lopBlades().setResetCounters(0xFF, {0xFFFF, 0, 0x1234, 0, 0x8000});
@@ -45,7 +45,7 @@ TEST_F(KelvorResetCountsTest, LocalLopAndBladesOutOfRange) {
         "Get counts for local LOP:\n   Total resets: 65535\n   Watchdog resets: 0\n   Pin resets: 4660\n"
         "   Power-on resets: 0\n   Software resets: 32768\n",
         r.out);
-    r = entry({"-g", "resetcounters", "-b", "9"});
+    r = runFunction([] { return Kelvor::get_reset_counts(9); });
     EXPECT_EQ(0, r.status);
     EXPECT_EQ(0u, r.out.find("Get counts for LOP on slot 9:\n"));
     EXPECT_EQ((std::vector<int>{0xFF, 8}), counterSlots());

@@ -35,6 +35,7 @@ std::string SimLopDaemon::otherPath() {
 void SimLopDaemon::stopped() {
     std::lock_guard<std::mutex> g(m_mutex);
     m_pushPaths.clear();
+    m_lastAnswer.clear();
 }
 
 void SimLopDaemon::setAnswer(uint16_t objId, uint8_t node, uint8_t subObj, SimLopAnswer answer) {
@@ -231,6 +232,16 @@ void SimLopDaemon::answerCommand(const std::vector<uint8_t>& in, const std::stri
                     f.len ? *f.len : static_cast<uint16_t>(a.payload.size()), a.payload);
     if (f.cutTo && *f.cutTo < answer.size()) {
         answer.resize(*f.cutTo);
+    }
+    std::vector<uint8_t> earlier;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        std::vector<uint8_t>& last = m_lastAnswer[sender];
+        earlier = last;
+        last = answer;
+    }
+    if (f.earlierAnswerFirst && !earlier.empty()) {
+        queue(due, sender, earlier, false);
     }
     queue(due, sender, answer, false);
     if (f.duplicate) {

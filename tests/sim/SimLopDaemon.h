@@ -7,9 +7,10 @@
 // registrations for unsolicited data, and pushes unsolicited datagrams to the
 // registered paths. Absent until started; stopped hard (pending answers are
 // lost). Fault switches: silent, late (on the project's clock), foreign
-// replies first, copies from another socket first, a duplicate, a cut answer,
-// a `len` that disagrees with the payload, failing the next commands, and
-// answers that stay away for one command.
+// replies first, copies from another socket first, the answer to the
+// sender's previous command again first, a duplicate, a cut answer, a `len`
+// that disagrees with the payload, failing the next commands, and answers
+// that stay away for one command.
 
 #include <condition_variable>
 #include <cstdint>
@@ -43,6 +44,8 @@ struct SimLopFaults {
     unsigned int foreignFirst = 0;      // first this many replies for another object
     unsigned int otherSocketFirst = 0;  // first this many copies (result and payload
                                         // bytes inverted) from another socket
+    bool earlierAnswerFirst = false;    // first the answer the sender's previous
+                                        // command got, again: a late answer to it
     bool duplicate = false;             // send the answer twice
     std::optional<std::size_t> cutTo;   // cut the answer to this many bytes
     std::optional<uint16_t> len;        // this `len` whatever the payload
@@ -132,6 +135,8 @@ private:
     std::vector<SimLopDatagram> m_received;
     std::vector<SimLopRegistration> m_registrations;
     std::vector<std::string> m_pushPaths;
+    // The last answer to a command, by the path it went to.
+    std::map<std::string, std::vector<uint8_t>> m_lastAnswer;
     unsigned int m_serving = 0;
     std::condition_variable m_recorded;
 };

@@ -10,6 +10,7 @@
 #include "dev/sock/LopUdp.h"
 #include "dev/sock/MoridClientSock.h"
 #include "dev/sock/TrelldClientSock.h"
+#include "tools/kelvor/DaemonTalk.h"
 #include "tools/kelvor/KelvorEntry.h"
 
 namespace Kelvor {
@@ -59,8 +60,8 @@ struct CanCommand {
     bool decimalError;
 };
 
-// 0, or -1 after a message without a line end; `out` (when given) gets the
-// reply's first six data bytes.
+// 0, or -1 after a message; `out` (when given) gets the reply's first six
+// data bytes.
 int canExchange(const CanCommand& c, unsigned char* out) {
     try {
         MoridClientSock sock(c.path);
@@ -79,21 +80,22 @@ int canExchange(const CanCommand& c, unsigned char* out) {
         std::vector<unsigned char> reply;
         unsigned int len = sock.sendcmd(hdr, frame, reply);
         if (len < morid::MoridHdrSize) {
-            std::fprintf(stderr, "failed: CAN reply length:%u", len);
+            std::fprintf(stderr, "failed: CAN reply length:%u\n", len);
             return -1;
         }
         const unsigned char* got = get_can_frame(reply);
         if (reply[kStatusAt] != 0) {
-            std::fprintf(stderr, "failed: CAN status:%d", reply[kStatusAt]);
+            std::fprintf(stderr, "failed: CAN status:%d\n", reply[kStatusAt]);
             return -1;
         }
         uint8_t dataLen = got[5] & 0x0f;
         if ((got[1] & 0x7f) != c.code || (got[4] >> 4) != 0) {
             // A reply without data has no error byte to show.
             unsigned int first = dataLen > 0 ? reply[kDataAt] : 0;
-            std::fprintf(stderr,
-                         c.decimalError ? "failed: remote CAN error: %u" : "failed: remote CAN error: 0x%x",
-                         first);
+            std::fprintf(
+                stderr,
+                c.decimalError ? "failed: remote CAN error: %u\n" : "failed: remote CAN error: 0x%x\n",
+                first);
             return -1;
         }
         if (out != nullptr) {
@@ -104,7 +106,7 @@ int canExchange(const CanCommand& c, unsigned char* out) {
         }
         return 0;
     } catch (const MoridClientSockErr& e) {
-        std::fprintf(stderr, "failed: %s", e.what());
+        std::fprintf(stderr, "failed: %s\n", e.what());
         return -1;
     }
 }
@@ -120,16 +122,14 @@ int lopSet(const char* path, uint16_t obj, int blade, uint8_t value, const std::
             std::fputs("failed: Unable to connect to trelld\r\n", stderr);
             return -1;
         }
-        morid::TrelldPktHdr hdr(morid::TrelldPktHdr::kLopCmd, kPicPort);
         morid::LopUdp cmd;
         cmd.action = kLopSet;
         cmd.obj_id = obj;
         cmd.slot_id = static_cast<uint8_t>((blade - 1) & 0xff);
         cmd.len = 1;
         cmd.payload = {value};
-        std::vector<unsigned char> payload = cmd.encode();
         std::vector<unsigned char> reply;
-        sock.sendcmd(hdr, payload, reply);
+        lop_command(sock, cmd, reply);
         // The socket has refused replies too short for the header.
         if (reply[kStatusAt] != 0) {
             std::fprintf(stderr, "unable to %s (status:%d)\n", what.c_str(), reply[kStatusAt]);

@@ -1,4 +1,3 @@
-#include "base/HexDigit.h"
 #include "tools/kelvor/CanCommands.h"
 
 #include <cstdio>
@@ -7,6 +6,7 @@
 
 #include "dev/sock/CanUdp.h"
 #include "dev/sock/MoridClientSock.h"
+#include "tools/common/StrictNumber.h"
 #include "tools/kelvor/BladePower.h"
 
 namespace Kelvor {
@@ -40,57 +40,11 @@ std::vector<std::string> words(const std::string& text) {
     return out;
 }
 
-// A whole word as a decimal number (optional sign) between `lo` and `hi`.
-bool readDecimal(const std::string& word, long lo, long hi, long& out) {
-    std::size_t at = 0;
-    bool negative = false;
-    if (at < word.size() && (word[at] == '+' || word[at] == '-')) {
-        negative = word[at] == '-';
-        ++at;
-    }
-    if (at == word.size()) {
-        return false;
-    }
-    long value = 0;
-    for (; at < word.size(); ++at) {
-        if (word[at] < '0' || word[at] > '9') {
-            return false;
-        }
-        value = value * 10 + (word[at] - '0');
-        // Beyond the range in either direction already.
-        if (value > hi + 1L && value > -lo) {
-            return false;
-        }
-    }
-    value = negative ? -value : value;
-    if (value < lo || value > hi) {
-        return false;
-    }
-    out = value;
-    return true;
-}
-
-using Hal::hexDigit;
-
 // A whole word as a hexadecimal number of at most 32 bits, optional 0x.
 bool readHex(const std::string& word, uint32_t& out) {
-    std::size_t at = 0;
-    if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
-        at = 2;
-    }
-    if (at == word.size()) {
+    long long value = 0;
+    if (!HalTools::readNumber(word, 16, 0, std::numeric_limits<uint32_t>::max(), value)) {
         return false;
-    }
-    uint64_t value = 0;
-    for (; at < word.size(); ++at) {
-        int d = hexDigit(word[at]);
-        if (d < 0) {
-            return false;
-        }
-        value = value * 16 + static_cast<uint64_t>(d);
-        if (value > std::numeric_limits<uint32_t>::max()) {
-            return false;
-        }
     }
     out = static_cast<uint32_t>(value);
     return true;
@@ -98,11 +52,13 @@ bool readHex(const std::string& word, uint32_t& out) {
 
 // Bus and port, the first two words of both texts.
 bool readBusPort(const std::vector<std::string>& w, int& bus, int16_t& port) {
-    long b = 0;
-    long p = 0;
+    long long b = 0;
+    long long p = 0;
     if (w.size() < 2 ||
-        !readDecimal(w[0], std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), b) ||
-        !readDecimal(w[1], std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max(), p)) {
+        !HalTools::readNumber(w[0], 10, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                              b) ||
+        !HalTools::readNumber(w[1], 10, std::numeric_limits<int16_t>::min(),
+                              std::numeric_limits<int16_t>::max(), p)) {
         return false;
     }
     bus = static_cast<int>(b);

@@ -1,5 +1,6 @@
 #include "tools/kelvor/Firmware.h"
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "dev/sock/CanUdp.h"
 #include "dev/sock/MoridClientSock.h"
 #include "tools/kelvor/BladePower.h"
+#include "tools/kelvor/DaemonTalk.h"
 #include "tools/kelvor/KelvorEntry.h"
 #include "tools/kelvor/LocalSlot.h"
 
@@ -92,6 +94,56 @@ bool picCheck(const HalTools::FwmCalls& fwm, PIC_LOCALE_T locale, int slotId) {
     return fwm.check_pic_ver(locale, static_cast<uint32_t>(slotId), &fwm_log_cb, &reboot) != 0;
 }
 
+// The version reads that tell whether a device answers; what they would log
+// was said by the check before them.
+void quietLog(FWM_LOG_T, const char*) {}
+
+bool picAnswers(const HalTools::FwmCalls& fwm, PIC_LOCALE_T locale, int slotId) {
+    uint16_t firmware = 0;
+    uint16_t bootloader = 0;
+    return fwm.get_pic_info(locale, static_cast<uint32_t>(slotId), &quietLog, &firmware, &bootloader) != 0;
+}
+
+bool rpAnswers(const HalTools::FwmCalls& fwm, int rp) {
+    uint16_t firmware = 0;
+    uint16_t bootloader = 0;
+    return fwm.get_rp_info(rp, &quietLog, &firmware, &bootloader) != 0;
+}
+
+// A check finds nothing to do on a device it cannot reach ("No image
+// found." without a version), so a unit whose checks all passed still failed
+// when none of its devices answers after them.
+int unitResult(bool checked, bool answered, const std::string& unit, const std::string& label) {
+    if (!checked) {
+        return -1;
+    }
+    if (!answered) {
+        std::fprintf(stderr, "kelvor: -u %s (%s): nothing answered, nothing was updated\n", unit.c_str(),
+                     label.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+// The "name:line - " that the firmware manager puts before some of its
+// messages: for the debug output only.
+const char* withoutPlace(const char* text) {
+    const char* p = text;
+    while (std::isalnum(static_cast<unsigned char>(*p)) || *p == '_') {
+        ++p;
+    }
+    if (p == text || *p != ':' || !std::isdigit(static_cast<unsigned char>(p[1]))) {
+        return text;
+    }
+    ++p;
+    while (std::isdigit(static_cast<unsigned char>(*p))) {
+        ++p;
+    }
+    return std::strncmp(p, " - ", 3) == 0 ? p + 3 : text;
+}
+
+const char* const kUnits = "hostpic|serial|fanpic|annun|lop|zrq|cpld";
+
 template <std::size_t N>
 void printPics(const PicRow (&rows)[N], int slotId, const std::string& label, const HalTools::FwmCalls& fwm) {
     for (const PicRow& row : rows) {
@@ -109,7 +161,7 @@ void printRp(int rp, const std::string& label, const char* name, const HalTools:
     print_pic_version(0, label, name, firmware, bootloader);
 }
 
-int updateLop(int slotId, const HalTools::FwmCalls& fwm) {
+int updateLop(int slotId, const std::string& label, const HalTools::FwmCalls& fwm) {
     int rp = kLocalLop;
     if (slotId != 0) {
         int local = get_local_slot();
@@ -125,15 +177,17 @@ int updateLop(int slotId, const HalTools::FwmCalls& fwm) {
             rp = slotId;
         }
     }
-    return fwm.check_rp_ver(rp, &fwm_log_cb) != 0 ? 0 : -1;
+    bool checked = fwm.check_rp_ver(rp, &fwm_log_cb) != 0;
+    return unitResult(checked, checked && rpAnswers(fwm, rp), "lop", label);
 }
 
-int updateZrq(const HalTools::FwmCalls& fwm) {
+int updateZrq(const std::string& label, const HalTools::FwmCalls& fwm) {
     if (get_local_slot() == -1) {
         std::fprintf(stderr, "Can't determine local slot. Check if trelld is running.\n");
         return -1;
     }
-    return fwm.check_rp_ver(kChassisController, &fwm_log_cb) != 0 ? 0 : -1;
+    bool checked = fwm.check_rp_ver(kChassisController, &fwm_log_cb) != 0;
+    return unitResult(checked, checked && rpAnswers(fwm, kChassisController), "zrq", label);
 }
 
 int updateCpld(const HalTools::FwmCalls& fwm) {
@@ -170,8 +224,22 @@ int updateCpld(const HalTools::FwmCalls& fwm) {
 
 void fwm_log_cb(FWM_LOG_T level, const char* text) {
     if (level <= fwm_log_level) {
-        std::printf("  fwm log: %s\n", text != nullptr ? text : "");
+        text = text != nullptr ? text : "";
+        std::printf("  fwm log: %s\n", debug_output() ? text : withoutPlace(text));
     }
+}
+
+bool known_unit(const std::string& unit) {
+    for (const PicUnit& u : kPicUnits) {
+        if (unit == u.unit) {
+            return true;
+        }
+    }
+    return unit == "lop" || unit == "zrq" || unit == "cpld";
+}
+
+void say_unknown_unit(const std::string& unit) {
+    std::fprintf(stderr, "unknown pic type (%s) expecting '%s\n", unit.c_str(), kUnits);
 }
 
 void slot_label(int blade, int& slotId, std::string& label) {
@@ -250,6 +318,10 @@ int print_versions(int blade, bool debug, const HalTools::FwmCalls& fwm) {
 }
 
 int update_firmware(const std::string& unit, int blade, bool debug, const HalTools::FwmCalls& fwm) {
+    if (!known_unit(unit)) {
+        say_unknown_unit(unit);
+        return -1;
+    }
     fwm_log_level = debug ? FWM_LOG_DEBUG : FWM_LOG_INFO;
     int slotId;
     std::string label;
@@ -260,30 +332,27 @@ int update_firmware(const std::string& unit, int blade, bool debug, const HalToo
     std::signal(SIGHUP, SIG_IGN);
     std::printf("Updating PIC %s... (%s) (may take up to 4 minutes)\n", unit.c_str(), label.c_str());
     std::fflush(stdout);
-    int slots = get_max_slot();
     for (const PicUnit& u : kPicUnits) {
         if (unit != u.unit) {
             continue;
         }
-        bool done = true;
+        bool checked = true;
+        bool answered = false;
         // Every PIC of the unit is checked, also after one failed.
-        for (PIC_LOCALE_T locale : slots == 8 ? u.eightSlot : u.fourSlot) {
-            done = picCheck(fwm, locale, slotId) && done;
+        for (PIC_LOCALE_T locale : get_max_slot() == 8 ? u.eightSlot : u.fourSlot) {
+            bool ok = picCheck(fwm, locale, slotId);
+            checked = ok && checked;
+            answered = (ok && picAnswers(fwm, locale, slotId)) || answered;
         }
-        return done ? 0 : -1;
+        return unitResult(checked, answered, unit, label);
     }
     if (unit == "lop") {
-        return updateLop(slotId, fwm);
+        return updateLop(slotId, label, fwm);
     }
     if (unit == "zrq") {
-        return updateZrq(fwm);
+        return updateZrq(label, fwm);
     }
-    if (unit == "cpld") {
-        return updateCpld(fwm);
-    }
-    std::fprintf(stderr, "unknown pic type (%s) expecting 'hostpic|serial|fanpic|annun|lop|zrq|cpld\n",
-                 unit.c_str());
-    return -1;
+    return updateCpld(fwm);
 }
 
 int get_can_ids() {
@@ -296,7 +365,7 @@ int get_can_ids() {
         morid::MoridPktHdr hdr(morid::MoridPktHdr::kGetCanIds, kCanBus, kIdsPort);
         std::vector<unsigned char> payload;
         std::vector<unsigned char> reply;
-        unsigned int len = sock.sendcmd(hdr, payload, reply);
+        unsigned int len = can_query(sock, hdr, payload, reply);
         if (len != kCanIdsReplySize) {
             std::fprintf(stderr, "ERROR: get can ids failed(reply len=%u)\n", len);
             return -1;
@@ -307,15 +376,17 @@ int get_can_ids() {
         }
         return reply[kPicIdAt];
     } catch (const MoridClientSockErr& e) {
-        std::fprintf(stderr, "CAN ID command failed: %s", e.what());
+        std::fprintf(stderr, "CAN ID command failed: %s\n", e.what());
         return -1;
     }
 }
 
-int get_max_slot() {
-    if (trelld_present()) {
-        return 4;
-    }
+namespace {
+
+// A chassis answered for, over CAN.
+int max_slot_cache = -1;
+
+int askMaxSlot() {
     int id = get_can_ids();
     if (id < 0) {
         return -1;
@@ -333,9 +404,9 @@ int get_max_slot() {
         frame.setSrc(static_cast<uint8_t>(id));
         frame.setDataLen(2);
         std::vector<unsigned char> reply;
-        unsigned int len = sock.sendcmd(hdr, frame, reply);
+        unsigned int len = can_query(sock, hdr, frame, reply);
         if (len < morid::MoridHdrSize) {
-            std::fprintf(stderr, "failed: CAN reply length:%u", len);
+            std::fprintf(stderr, "failed: CAN reply length:%u\n", len);
             throw ProgramExit{1};
         }
         get_can_frame(reply);
@@ -355,9 +426,27 @@ int get_max_slot() {
         uint8_t fourSlotMarks = version <= 0x11 ? 0x30 : 0x18;
         return (sizeBits & fourSlotMarks) != 0 ? 4 : 8;
     } catch (const MoridClientSockErr& e) {
-        std::fprintf(stderr, "CPLD read command failed: %s", e.what());
+        std::fprintf(stderr, "CPLD read command failed: %s\n", e.what());
         return -1;
     }
+}
+
+}  // namespace
+
+int get_max_slot() {
+    if (trelld_present()) {
+        return 4;
+    }
+    // Without the CAN daemon there is nobody to ask; the entry has said so.
+    if (!morid_present()) {
+        return -1;
+    }
+    // The chassis keeps its size for the run: asked again only after a
+    // failure.
+    if (max_slot_cache < 0) {
+        max_slot_cache = askMaxSlot();
+    }
+    return max_slot_cache;
 }
 
 }  // namespace Kelvor

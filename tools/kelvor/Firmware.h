@@ -33,12 +33,19 @@ void print_slot_pics(int slotId, const std::string& label, const HalTools::FwmCa
 // -v: the blade's (or every blade's) PICs and LOP, then the chassis's. 0
 // after a complete listing, -1 when a part could not be listed.
 int print_versions(int blade, bool debug, const HalTools::FwmCalls& fwm);
-// -u: checks and updates one unit; 0 when the manager's checks succeeded,
-// -1 otherwise.
+// -u: checks and updates one unit; 0 when the manager's checks succeeded
+// and a device of the unit answered after them, -1 otherwise (an unknown
+// unit before anything else).
 int update_firmware(const std::string& unit, int blade, bool debug, const HalTools::FwmCalls& fwm);
 
-// The chassis's slot count (4 or 8), -1 when it cannot be had. A CPLD read
-// without an answer ends the program with status 1.
+// The units of -u; the message that names a unit outside them.
+bool known_unit(const std::string& unit);
+void say_unknown_unit(const std::string& unit);
+
+// The chassis's slot count (4 or 8; 4 with the LOP daemon), -1 when it
+// cannot be had, without a message when the CAN daemon is not installed. A
+// CPLD read without an answer ends the program with status 1. An answer is
+// kept for the run; a failure is asked again at the next call.
 int get_max_slot();
 // The PIC CAN id of this blade (0 to 255), or -1.
 int get_can_ids();

@@ -4,13 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "base/HalRoot.h"
+#include "tools/common/StrictNumber.h"
 #include "tools/kelvor/BladeActions.h"
 #include "tools/kelvor/CanCommands.h"
+#include "tools/kelvor/DaemonTalk.h"
 #include "tools/kelvor/Firmware.h"
 #include "tools/kelvor/LocalSlot.h"
 #include "tools/kelvor/LopItems.h"
@@ -22,12 +24,16 @@ const char kLopOptions[] = "b:df:g:hu:vp:rs:";
 
 namespace {
 
+const char kMoridPath[] = "/usr/bin/morid";
+const char kTrelldPath[] = "/usr/bin/trelld";
+
 bool exists(const char* path) {
     struct stat st;
     return ::stat(Hal::rootedPath(path).c_str(), &st) == 0;
 }
 
-// The words of -g and -s, compared exactly and in this order.
+// The words of -g and -s, compared exactly and in this order. The LOP
+// usage line has always shown "resetcounts"; it is taken as well.
 struct ItemWord {
     const char* word;
     bool Options::*flag;
@@ -36,7 +42,8 @@ const ItemWord kGetItems[] = {{"slot", &Options::getSlot},
                               {"dsskey", &Options::getDssKey},
                               {"pwd-md5", &Options::getPwdMd5},
                               {"pwd-sha512", &Options::getPwdSha512},
-                              {"resetcounters", &Options::getResetCounters}};
+                              {"resetcounters", &Options::getResetCounters},
+                              {"resetcounts", &Options::getResetCounters}};
 const ItemWord kSetItems[] = {{"dsskey", &Options::setDssKey},
                               {"pwd-md5", &Options::setPwdMd5},
                               {"pwd-sha512", &Options::setPwdSha512},
@@ -53,9 +60,65 @@ bool setItem(const ItemWord (&items)[N], const char* word, Options& o) {
     return false;
 }
 
-// Leading digits count; a text without digits is 0.
-int number(const char* text) {
-    return static_cast<int>(std::strtol(text, nullptr, 10));
+// -b and -p as whole numbers: a blade from 1 (the chassis's slot count is
+// checked once a daemon has told it), a power value 0 or 1. False after the
+// one line that names the option and the word.
+bool readBlade(const char* word, Options& o) {
+    long long value = 0;
+    if (!HalTools::readNumber(word, 10, 1, INT_MAX, value)) {
+        std::fprintf(stderr, "kelvor: -b: '%s' is not a blade number\n", word);
+        return false;
+    }
+    o.blade = static_cast<int>(value);
+    o.bladeWord = word;
+    return true;
+}
+
+bool readPower(const char* word, Options& o) {
+    long long value = 0;
+    if (!HalTools::readNumber(word, 10, 0, 1, value)) {
+        std::fprintf(stderr, "kelvor: -p: '%s' is not 0 or 1\n", word);
+        return false;
+    }
+    o.power = static_cast<int>(value);
+    return true;
+}
+
+void sayNeitherDaemon() {
+    std::fprintf(stderr,
+                 "kelvor: neither the CAN-bus daemon (%s) nor the lights-out-processor daemon (%s) is "
+                 "installed\n",
+                 Hal::rootedPath(kMoridPath).c_str(), Hal::rootedPath(kTrelldPath).c_str());
+}
+
+// Whether the update is the command that runs: the steps before it do not
+// apply.
+bool updateRuns(const Options& o, const Commands& c) {
+    return o.update && c.update_firmware && !o.getSlot && !(o.execCan && c.exec_can_cmd) &&
+           !(o.injectUns && c.inject_uns_data) && !(o.versions && c.print_versions);
+}
+
+// The blade of -b against the chassis's slot count. False after the line
+// that says why, with the exit status in `status`; a count that cannot be
+// had refuses only when `needCount`.
+bool bladeInChassis(const Options& o, bool needCount, int& status) {
+    int slots = get_max_slot();
+    if (slots < 0) {
+        if (!needCount) {
+            return true;
+        }
+        std::fprintf(stderr, "kelvor: -b: '%s' cannot be checked: the chassis's number of slots is unknown\n",
+                     o.bladeWord.c_str());
+        status = -1;
+        return false;
+    }
+    if (o.blade > slots) {
+        std::fprintf(stderr, "kelvor: -b: '%s' is not a blade number from 1 to %d\n", o.bladeWord.c_str(),
+                     slots);
+        status = 1;
+        return false;
+    }
+    return true;
 }
 
 // -f with the LOP daemon: the item commands, in this order; the first whose
@@ -89,46 +152,50 @@ bool runFileItem(const Options& o, const Commands& c, int& status) {
     return false;
 }
 
-// The blade commands of a blade in range, in this order.
-bool runBladeCommand(const Options& o, const Commands& c, int blade, int& status) {
-    if (o.power == 0 && c.power_blade) {
-        status = c.power_blade(blade, 0);
-        return true;
-    }
-    if (o.power == 1 && c.power_blade) {
-        status = c.power_blade(blade, 1);
-        return true;
+// The blade command asked for, the first in this order; empty when none is.
+std::function<int(int blade)> bladeCommand(const Options& o, const Commands& c) {
+    if (o.power >= 0 && c.power_blade) {
+        int on = o.power;
+        return [&c, on](int blade) { return c.power_blade(blade, on); };
     }
     if (o.reset && c.reset_blade) {
-        status = c.reset_blade(blade);
-        return true;
+        return c.reset_blade;
     }
     if (o.getResetCounters && c.get_reset_counts) {
-        status = c.get_reset_counts(blade);
-        return true;
+        return c.get_reset_counts;
     }
     if (o.leds && c.blink_leds) {
-        status = c.blink_leds(blade, o.debug);
-        return true;
+        bool debug = o.debug;
+        return [&c, debug](int blade) { return c.blink_leds(blade, debug); };
     }
     if (o.capture && c.capture_console) {
-        if (c.tty_raw) {
-            c.tty_raw(STDIN_FILENO);
-        }
-        c.capture_console(blade);
-        if (c.tty_restore_exit) {
-            c.tty_restore_exit();
-        }
-        status = 1;
-        return true;
+        return [&c](int blade) {
+            if (c.tty_raw) {
+                c.tty_raw(STDIN_FILENO);
+            }
+            c.capture_console(blade);
+            if (c.tty_restore_exit) {
+                c.tty_restore_exit();
+            }
+            return 1;
+        };
     }
-    return false;
+    return nullptr;
 }
 
 int dispatch(const char* name, const Options& o, const Commands& c) {
+    // An unknown unit is refused before any daemon is asked.
+    if (updateRuns(o, c) && !known_unit(o.text)) {
+        say_unknown_unit(o.text);
+        return 1;
+    }
     int slot = get_local_slot();
     if (slot == -1) {
-        if (!o.update) {
+        if (!morid_present() && !trelld_present()) {
+            sayNeitherDaemon();
+        }
+        // A slot that is not known is not printed as one.
+        if (!o.update || o.getSlot) {
             return -1;
         }
         std::printf("unable to obtain slot (skipping to attempt update)\n");
@@ -144,21 +211,34 @@ int dispatch(const char* name, const Options& o, const Commands& c) {
     if (o.injectUns && c.inject_uns_data) {
         return c.inject_uns_data(o.text);
     }
+    // A system without slots acts on blade 1 whatever -b said; a blade
+    // named with -b must be one of the chassis.
     int blade = slot == 0 ? 1 : o.blade;
+    bool bladeNamed = slot != 0 && o.blade != -1;
+    int status = 0;
     if (o.versions && c.print_versions) {
+        if (bladeNamed && !bladeInChassis(o, false, status)) {
+            return status;
+        }
         return c.print_versions(blade, o.debug);
     }
     if (o.update && c.update_firmware) {
-        return c.update_firmware(o.text, blade, o.debug);
-    }
-    int maxSlot = get_max_slot();
-    int status = 0;
-    if (blade >= 1 && blade <= maxSlot) {
-        if (runBladeCommand(o, c, blade, status)) {
+        if (bladeNamed && !bladeInChassis(o, false, status)) {
             return status;
         }
-    } else if (o.getResetCounters && c.get_reset_counts) {
-        return c.get_reset_counts(blade);
+        return c.update_firmware(o.text, blade, o.debug);
+    }
+    if (std::function<int(int)> command = bladeCommand(o, c)) {
+        if (slot == 0 || bladeNamed) {
+            if (bladeNamed && !bladeInChassis(o, true, status)) {
+                return status;
+            }
+            return command(blade);
+        }
+        // No blade named: the reset counters are the local LOP's.
+        if (o.getResetCounters && c.get_reset_counts) {
+            return c.get_reset_counts(blade);
+        }
     }
     if (o.setDefaultPwd && c.set_default_pwd) {
         return c.set_default_pwd(o.debug);
@@ -179,14 +259,14 @@ int dispatch(const char* name, const Options& o, const Commands& c) {
 }  // namespace
 
 bool morid_present() {
-    return exists("/usr/bin/morid");
+    return exists(kMoridPath);
 }
 
 bool trelld_present() {
-    return exists("/usr/bin/trelld");
+    return exists(kTrelldPath);
 }
 
-bool parseOptions(int argc, char** argv, bool canFlavour, Options& o) {
+ParseResult parseOptions(int argc, char** argv, bool canFlavour, Options& o) {
     // A fresh scan, also when an earlier one ran in this process.
     optind = 0;
     const char* optionString = canFlavour ? kCanOptions : kLopOptions;
@@ -194,10 +274,14 @@ bool parseOptions(int argc, char** argv, bool canFlavour, Options& o) {
     while ((opt = getopt(argc, argv, optionString)) != -1) {
         switch (opt) {
             case 'b':
-                o.blade = number(optarg);
+                if (!readBlade(optarg, o)) {
+                    return ParseResult::Refused;
+                }
                 break;
             case 'p':
-                o.power = number(optarg);
+                if (!readPower(optarg, o)) {
+                    return ParseResult::Refused;
+                }
                 break;
             case 'X':
                 o.text = optarg;
@@ -235,20 +319,20 @@ bool parseOptions(int argc, char** argv, bool canFlavour, Options& o) {
                 break;
             case 'g':
                 if (!setItem(kGetItems, optarg, o)) {
-                    return false;
+                    return ParseResult::Usage;
                 }
                 break;
             case 's':
                 if (!setItem(kSetItems, optarg, o)) {
-                    return false;
+                    return ParseResult::Usage;
                 }
                 break;
             default:
                 // -h, and whatever getopt has already complained about.
-                return false;
+                return ParseResult::Usage;
         }
     }
-    return true;
+    return ParseResult::Run;
 }
 
 void print_can_options() {
@@ -285,7 +369,7 @@ int usage(const char* name) {
         "          -u unit :  (u)pdate firmware for blade or chassis\n"
         "                      where <unit> := hostpic|serial|fanpic|annun|lop|zrq|cpld\n",
         stderr);
-    if (get_local_slot() != 0) {
+    if (get_local_slot_quietly() != 0) {
         std::fputs("          -b #    :  (b)lade [1-8]\n", stderr);
     }
     if (morid_present()) {
@@ -319,9 +403,15 @@ int run(int argc, char** argv, const Commands& commands) {
     const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "kelvor";
     try {
         Options o;
-        if (!parseOptions(argc, argv, morid_present(), o)) {
-            return usage(name);
+        switch (parseOptions(argc, argv, morid_present(), o)) {
+            case ParseResult::Usage:
+                return usage(name);
+            case ParseResult::Refused:
+                return 1;
+            case ParseResult::Run:
+                break;
         }
+        set_debug_output(o.debug);
         return dispatch(name, o, commands);
     } catch (const ProgramExit& e) {
         return e.status;

@@ -18,6 +18,8 @@ extern const char kLopOptions[];
 // What the command line asked for.
 struct Options {
     int blade = -1;
+    // The word -b was given as, for the messages.
+    std::string bladeWord;
     int power = -1;
     // The argument of -X, -N, -f and -u: one text, the last of them wins.
     std::string text;
@@ -44,10 +46,13 @@ struct Options {
     bool setDefaultPwd = false;
 };
 
-// Reads the command line with getopt and the flavour's option string; false
-// when the usage is due (-h, an option outside the set, a missing argument,
-// an item word outside the lists), at the first such option.
-bool parseOptions(int argc, char** argv, bool canFlavour, Options& out);
+// Reads the command line with getopt and the flavour's option string, up to
+// the first option that stops it: Usage when the usage is due (-h, an option
+// outside the set, a missing argument, an item word outside the lists),
+// Refused after the one line that says why a number is not one the option
+// takes (-b a blade number from 1, -p 0 or 1).
+enum class ParseResult { Run, Usage, Refused };
+ParseResult parseOptions(int argc, char** argv, bool canFlavour, Options& out);
 
 // The commands the dispatch runs, by the names and arguments it calls them
 // with; each gives the exit status. A command this build does not carry is
@@ -86,7 +91,7 @@ int run(int argc, char** argv, const Commands& commands);
 int run(int argc, char** argv, const HalTools::FwmCalls& fwm);
 
 // Prints the usage text on standard error and gives 1. It asks for the local
-// slot, whose failure messages come between the unit lines and the -b line.
+// slot, without a message when that fails.
 int usage(const char* name);
 void print_can_options();
 void print_lop_options();

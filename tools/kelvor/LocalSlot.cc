@@ -7,6 +7,7 @@
 #include "dev/sock/LopUdp.h"
 #include "dev/sock/MoridClientSock.h"
 #include "dev/sock/TrelldClientSock.h"
+#include "tools/kelvor/DaemonTalk.h"
 #include "tools/kelvor/KelvorEntry.h"
 
 namespace Kelvor {
@@ -30,46 +31,56 @@ const std::size_t kLopDataAt = morid::TrelldHdrSize + morid::LopUdp::kHeadSize;
 
 }  // namespace
 
-int query_slot_can() {
+int query_slot_can(bool report) {
     MoridClientSock sock(kSlotSockPath);
     if (sock.getSockFd() < 0) {
-        std::fputs("failed: Unable to connect to the CAN bus\r\n", stderr);
+        if (report) {
+            std::fputs("failed: Unable to connect to the CAN bus\r\n", stderr);
+        }
         throw MoridClientSockErr("Unable to connect to the CAN bus");
     }
     morid::MoridPktHdr hdr(morid::MoridPktHdr::kGetCanIds, kCanBus, kPicPort);
     std::vector<unsigned char> payload;
     std::vector<unsigned char> reply;
-    unsigned int len = sock.sendcmd(hdr, payload, reply);
+    unsigned int len = can_query(sock, hdr, payload, reply);
     if (len < morid::MoridHdrSize) {
-        std::fprintf(stderr, "unable to obtain slot (len:%u)\n", len);
-        throw MoridClientSockErr("Unable to obtain slot");
+        if (report) {
+            std::fprintf(stderr, "unable to obtain slot (len:%u)\n", len);
+        }
+        // Nothing at all came: the daemon is named, not the length.
+        throw MoridClientSockErr(len == 0 ? no_answer(kCanDaemonName, sock.getServerAddr())
+                                          : "Unable to obtain slot");
     }
     if (reply[kStatusAt] != 0) {
-        std::fprintf(stderr, "unable to obtain slot (CAN status:%d)\n", reply[kStatusAt]);
+        if (report) {
+            std::fprintf(stderr, "unable to obtain slot (CAN status:%d)\n", reply[kStatusAt]);
+        }
         throw MoridClientSockErr("Unable obtain slot - reply status error");
     }
     // A good status with the header alone carries no address.
     if (len <= kCanAddrAt) {
-        std::fprintf(stderr, "unable to obtain slot (len:%u)\n", len);
+        if (report) {
+            std::fprintf(stderr, "unable to obtain slot (len:%u)\n", len);
+        }
         throw PktLenErr("Unable to obtain slot");
     }
     return (reply[kCanAddrAt] >> 2) + 1;
 }
 
-int query_slot_lop() {
+int query_slot_lop(bool report) {
     TrelldClientSock sock(kSlotSockPath);
     if (sock.getSockFd() < 0) {
-        std::fputs("failed: Unable to connect to trelld\r\n", stderr);
+        if (report) {
+            std::fputs("failed: Unable to connect to trelld\r\n", stderr);
+        }
         throw TrelldClientSockErr("Unable to connect to trelld");
     }
-    morid::TrelldPktHdr hdr(morid::TrelldPktHdr::kLopCmd, kPicPort);
     morid::LopUdp cmd;
     cmd.action = kLopGet;
     cmd.obj_id = kSlotObject;
     cmd.slot_id = kLocalLop;
-    std::vector<unsigned char> payload = cmd.encode();
     std::vector<unsigned char> reply;
-    sock.sendcmd(hdr, payload, reply);
+    lop_command(sock, cmd, reply);
     // The socket has refused replies shorter than the header and command.
     int status = reply[kStatusAt];
     int result = reply[kLopResultAt];
@@ -83,37 +94,55 @@ int query_slot_lop() {
     if (status == 1 && result == 1) {
         return 0;
     }
-    std::fprintf(stderr, "unable to obtain slot (status:%d)\n", status);
+    if (report) {
+        std::fprintf(stderr, "unable to obtain slot (status:%d)\n", status);
+    }
     throw TrelldClientSockErr("Unable obtain slot - reply status error");
 }
 
-int get_slot_can() {
+int get_slot_can(bool report) {
     try {
-        return query_slot_can();
+        return query_slot_can(report);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "error: unable to obtain slot over CAN : %s\n", e.what());
+        if (report) {
+            std::fprintf(stderr, "error: unable to obtain slot over CAN : %s\n", e.what());
+        }
         return -1;
     }
 }
 
-int get_slot_lop() {
+int get_slot_lop(bool report) {
     try {
-        return query_slot_lop();
+        return query_slot_lop(report);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "error: unable to obtain slot from LOP : %s\n", e.what());
+        if (report) {
+            std::fprintf(stderr, "error: unable to obtain slot from LOP : %s\n", e.what());
+        }
         return -1;
     }
 }
 
-int get_local_slot() {
+namespace {
+
+int localSlot(bool report) {
     if (local_slot_cache == -1) {
         if (morid_present()) {
-            local_slot_cache = get_slot_can();
+            local_slot_cache = get_slot_can(report);
         } else if (trelld_present()) {
-            local_slot_cache = get_slot_lop();
+            local_slot_cache = get_slot_lop(report);
         }
     }
     return local_slot_cache;
+}
+
+}  // namespace
+
+int get_local_slot() {
+    return localSlot(true);
+}
+
+int get_local_slot_quietly() {
+    return localSlot(false);
 }
 
 }  // namespace Kelvor

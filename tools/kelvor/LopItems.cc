@@ -13,6 +13,7 @@
 #include "base/ScopedFd.h"
 #include "dev/sock/LopUdp.h"
 #include "dev/sock/TrelldClientSock.h"
+#include "tools/kelvor/DaemonTalk.h"
 
 namespace Kelvor {
 
@@ -22,13 +23,11 @@ namespace {
 
 const uint8_t kGet = 1;
 const uint8_t kSet = 2;
-const uint16_t kPort = 1040;
 const std::size_t kStatusAt = 3;
 const std::size_t kLenAt = morid::TrelldHdrSize + morid::LopUdp::kLenAt;
 const std::size_t kDataAt = morid::TrelldHdrSize + morid::LopUdp::kHeadSize;
 // The most data a get may announce.
 const std::size_t kMaxGetData = 254;
-const int kWaitSec = TrelldClientSock::kReplyWaitSec;
 // The password file holds at most the hash field; the DSS key file at least
 // one chunk and at most two.
 const off_t kMaxPwdFile = PwdRecord::kHashSize;
@@ -36,9 +35,8 @@ const off_t kMinKeyFile = DssKeyChunk::kMaxKey;
 const off_t kMaxKeyFile = DssKeyChunk::kMaxKey * DssKeyChunk::kChunks;
 const std::size_t kRowBytes = 8;
 
-std::vector<uint8_t> lopRequest(uint8_t action, uint8_t slot, uint16_t objId, uint8_t subObj,
-                                const std::vector<uint8_t>& data) {
-    morid::TrelldPktHdr hdr(morid::TrelldPktHdr::kLopCmd, kPort);
+morid::LopUdp lopRequest(uint8_t action, uint8_t slot, uint16_t objId, uint8_t subObj,
+                         const std::vector<uint8_t>& data) {
     morid::LopUdp cmd;
     cmd.action = action;
     cmd.obj_id = objId;
@@ -46,22 +44,7 @@ std::vector<uint8_t> lopRequest(uint8_t action, uint8_t slot, uint16_t objId, ui
     cmd.slot_id = slot;
     cmd.len = static_cast<uint16_t>(data.size());
     cmd.payload = data;
-    std::vector<uint8_t> out(morid::TrelldHdrSize);
-    hdr.encode(out.data());
-    std::vector<uint8_t> body = cmd.encode();
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
-
-// One request and the first datagram the daemon sends back.
-std::vector<unsigned char> exchange(TrelldClientSock& sock, const std::vector<uint8_t>& request) {
-    sock.socksend(request);
-    std::vector<unsigned char> reply;
-    sock.sockrecv(reply, kWaitSec, 0);
-    if (reply.size() < morid::TrelldHdrSize) {
-        throw TrelldPktLenErr("LOP header length error");
-    }
-    return reply;
+    return cmd;
 }
 
 void debugLine(uint16_t objId, uint8_t subObj, uint8_t slot, std::size_t len) {
@@ -171,15 +154,6 @@ bool commitOrSay(OutFile& out, const std::vector<uint8_t>& bytes, const std::str
     return false;
 }
 
-// Tells the LOP to start its SSH server with the new key. Its answer does
-// not change the item's result.
-void startSshServer(TrelldClientSock& sock, bool debug) {
-    std::vector<unsigned char> reply = exchange(sock, lopRequest(kSet, kLocalLopSlot, kObjStartSsh, 0, {}));
-    if (debug && reply[kStatusAt] != 0) {
-        std::printf("Unable to set object 0x%x (status: 0x%x)\n", kObjStartSsh, reply[kStatusAt]);
-    }
-}
-
 const char* hashTypeName(uint8_t type) {
     switch (type) {
         case kHashCleartext:
@@ -245,11 +219,14 @@ DssKeyChunk DssKeyChunk::decode(const std::vector<uint8_t>& bytes) {
 
 int lop_set_object(TrelldClientSock& sock, uint8_t slot, uint16_t objId, uint8_t subObj,
                    const std::vector<uint8_t>& data, bool debug) {
-    std::vector<uint8_t> request = lopRequest(kSet, slot, objId, subObj, data);
+    morid::LopUdp request = lopRequest(kSet, slot, objId, subObj, data);
     if (debug) {
         debugLine(objId, subObj, slot, data.size());
     }
-    std::vector<unsigned char> reply = exchange(sock, request);
+    // Only this request's own reply counts; a late one to an earlier
+    // request is passed over.
+    std::vector<unsigned char> reply;
+    lop_command(sock, request, reply);
     if (reply[kStatusAt] != 0) {
         std::fprintf(stderr, "Unable to set object 0x%x (status: 0x%x)\n", objId, reply[kStatusAt]);
         return -1;
@@ -259,11 +236,12 @@ int lop_set_object(TrelldClientSock& sock, uint8_t slot, uint16_t objId, uint8_t
 
 int lop_get_object(TrelldClientSock& sock, uint8_t slot, uint16_t objId, uint8_t subObj,
                    std::vector<uint8_t>& data, bool debug) {
-    std::vector<uint8_t> request = lopRequest(kGet, slot, objId, subObj, {});
+    morid::LopUdp request = lopRequest(kGet, slot, objId, subObj, {});
     if (debug) {
         debugLine(objId, subObj, slot, 0);
     }
-    std::vector<unsigned char> reply = exchange(sock, request);
+    std::vector<unsigned char> reply;
+    lop_command(sock, request, reply);
     if (reply[kStatusAt] != 0) {
         std::fprintf(stderr, "Unable to get object 0x%x (status: 0x%x)\n", objId, reply[kStatusAt]);
         return -1;
@@ -444,8 +422,8 @@ int set_dss_key(const std::string& file, bool debug) {
         if (failed) {
             return 1;
         }
-        startSshServer(sock, debug);
-        return 0;
+        // The new key counts only once the SSH server runs with it.
+        return lop_set_object(sock, kLocalLopSlot, kObjStartSsh, 0, {}, debug) == 0 ? 0 : 1;
     } catch (const std::exception& e) {
         std::printf("Error: %s - exiting\n", e.what());
         return 1;

@@ -67,8 +67,8 @@ struct DssKeyChunk {
 };
 
 // Sets an object: the number of data bytes, -1 when the daemon refused it
-// ("Unable to set object ..." on standard error). Throws the socket's
-// errors, and TrelldPktLenErr for a reply without its header.
+// ("Unable to set object ..." on standard error). Only the reply to this
+// request is taken. Throws the errors of lop_command (DaemonTalk.h).
 int lop_set_object(TrelldClientSock& sock, uint8_t slot, uint16_t objId, uint8_t subObj,
                    const std::vector<uint8_t>& data, bool debug);
 // Gets an object into `data`: the number of data bytes, -1 when refused.
@@ -81,7 +81,8 @@ int lop_get_object(TrelldClientSock& sock, uint8_t slot, uint16_t objId, uint8_t
 // hash is shown only by its length and its bytes in `raw` are masked.
 void print_pwd_record(const std::vector<uint8_t>& record, const std::vector<uint8_t>& raw);
 
-// The items; 0 on success, 1 on failure.
+// The items; 0 on success, 1 on failure (for the DSS key also when the
+// LOP does not start its SSH server with the new key).
 int set_default_pwd(bool debug);
 int set_pwd_hash(const std::string& file, int hashType, bool debug);
 int get_pwd_hash(const std::string& file, int hashType, bool debug);

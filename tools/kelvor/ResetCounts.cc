@@ -8,13 +8,13 @@
 #include "dev/sock/LopUdp.h"
 #include "dev/sock/TrelldClientSock.h"
 #include "tools/kelvor/BladePower.h"
+#include "tools/kelvor/DaemonTalk.h"
 #include "tools/kelvor/KelvorEntry.h"
 
 namespace Kelvor {
 
 namespace {
 
-const uint16_t kPicPort = 1040;
 const uint8_t kLopGet = 1;
 const uint16_t kCountersObject = 0x65;
 const uint8_t kLocalLop = 0xFF;
@@ -41,19 +41,17 @@ int get_reset_counts_lop(int blade) {
             std::fputs("failed: Unable to connect to trelld\r\n", stderr);
             return -1;
         }
-        morid::TrelldPktHdr hdr(morid::TrelldPktHdr::kLopCmd, kPicPort);
         morid::LopUdp cmd;
         cmd.action = kLopGet;
         cmd.obj_id = kCountersObject;
         cmd.slot_id = blade > 0 ? static_cast<uint8_t>((blade - 1) & 0xff) : kLocalLop;
-        std::vector<unsigned char> payload = cmd.encode();
         if (blade > 0) {
             std::printf("Get counts for LOP on slot %d:\n", blade);
         } else {
             std::printf("Get counts for local LOP:\n");
         }
         std::vector<unsigned char> reply;
-        sock.sendcmd(hdr, payload, reply);
+        lop_command(sock, cmd, reply);
         if (reply[kStatusAt] != 0) {
             std::fprintf(stderr, "unable to read reset counters for blade %d (status:%d)\n", blade,
                          reply[kStatusAt]);
