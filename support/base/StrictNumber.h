@@ -6,10 +6,10 @@
 
 namespace Hal {
 
-// A number typed by a user, read whole: an optional '-', then the digits of
+// A number typed by a user, read whole: an optional sign, then the digits of
 // `base` (as strtoll takes it: 10, 16 with an optional "0x", or 0 for C's
 // rule: "0x" hexadecimal, a leading 0 octal, else decimal), and nothing
-// else: no white space, no '+', no trailing character. True, with `value`,
+// else: no white space, no second sign, no trailing character. True, with `value`,
 // when the word is such a number from `min` to `max`; false for anything
 // else, a value past what long long holds included. `value` is left alone
 // on false.
@@ -20,7 +20,7 @@ inline bool strictNumber(char const* text, long long min, long long max, long lo
     if (text == nullptr) {
         return false;
     }
-    char const first = text[0] == '-' ? text[1] : text[0];
+    char const first = (text[0] == '-' || text[0] == '+') ? text[1] : text[0];
     bool const digitFirst =
         (first >= '0' && first <= '9') ||
         (base == 16 && ((first >= 'a' && first <= 'f') || (first >= 'A' && first <= 'F')));

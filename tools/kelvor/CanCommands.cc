@@ -4,9 +4,9 @@
 #include <limits>
 #include <sstream>
 
+#include "base/StrictNumber.h"
 #include "dev/sock/CanUdp.h"
 #include "dev/sock/MoridClientSock.h"
-#include "tools/common/StrictNumber.h"
 #include "tools/kelvor/BladePower.h"
 
 namespace Kelvor {
@@ -43,7 +43,7 @@ std::vector<std::string> words(const std::string& text) {
 // A whole word as a hexadecimal number of at most 32 bits, optional 0x.
 bool readHex(const std::string& word, uint32_t& out) {
     long long value = 0;
-    if (!HalTools::readNumber(word, 16, 0, std::numeric_limits<uint32_t>::max(), value)) {
+    if (!Hal::strictNumber(word.c_str(), 0, std::numeric_limits<uint32_t>::max(), value, 16)) {
         return false;
     }
     out = static_cast<uint32_t>(value);
@@ -55,10 +55,10 @@ bool readBusPort(const std::vector<std::string>& w, int& bus, int16_t& port) {
     long long b = 0;
     long long p = 0;
     if (w.size() < 2 ||
-        !HalTools::readNumber(w[0], 10, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
-                              b) ||
-        !HalTools::readNumber(w[1], 10, std::numeric_limits<int16_t>::min(),
-                              std::numeric_limits<int16_t>::max(), p)) {
+        !Hal::strictNumber(w[0].c_str(), std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                           b) ||
+        !Hal::strictNumber(w[1].c_str(), std::numeric_limits<int16_t>::min(),
+                           std::numeric_limits<int16_t>::max(), p)) {
         return false;
     }
     bus = static_cast<int>(b);

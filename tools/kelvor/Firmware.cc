@@ -9,6 +9,7 @@
 #include "client/hal.h"
 #include "dev/sock/CanUdp.h"
 #include "dev/sock/MoridClientSock.h"
+#include "tools/common/Complain.h"
 #include "tools/kelvor/BladePower.h"
 #include "tools/kelvor/DaemonTalk.h"
 #include "tools/kelvor/KelvorEntry.h"
@@ -118,8 +119,8 @@ int unitResult(bool checked, bool answered, const std::string& unit, const std::
         return -1;
     }
     if (!answered) {
-        std::fprintf(stderr, "kelvor: -u %s (%s): nothing answered, nothing was updated\n", unit.c_str(),
-                     label.c_str());
+        HalTools::complain("kelvor", "-u %s (%s): nothing answered, nothing was updated", unit.c_str(),
+                           label.c_str());
         return -1;
     }
     return 0;

@@ -9,7 +9,8 @@
 #include <cstring>
 
 #include "base/HalRoot.h"
-#include "tools/common/StrictNumber.h"
+#include "base/StrictNumber.h"
+#include "tools/common/Complain.h"
 #include "tools/kelvor/BladeActions.h"
 #include "tools/kelvor/CanCommands.h"
 #include "tools/kelvor/DaemonTalk.h"
@@ -65,8 +66,8 @@ bool setItem(const ItemWord (&items)[N], const char* word, Options& o) {
 // one line that names the option and the word.
 bool readBlade(const char* word, Options& o) {
     long long value = 0;
-    if (!HalTools::readNumber(word, 10, 1, INT_MAX, value)) {
-        std::fprintf(stderr, "kelvor: -b: '%s' is not a blade number\n", word);
+    if (!Hal::strictNumber(word, 1, INT_MAX, value)) {
+        HalTools::complain("kelvor", "-b: '%s' is not a blade number", word);
         return false;
     }
     o.blade = static_cast<int>(value);
@@ -76,8 +77,8 @@ bool readBlade(const char* word, Options& o) {
 
 bool readPower(const char* word, Options& o) {
     long long value = 0;
-    if (!HalTools::readNumber(word, 10, 0, 1, value)) {
-        std::fprintf(stderr, "kelvor: -p: '%s' is not 0 or 1\n", word);
+    if (!Hal::strictNumber(word, 0, 1, value)) {
+        HalTools::complain("kelvor", "-p: '%s' is not 0 or 1", word);
         return false;
     }
     o.power = static_cast<int>(value);
@@ -107,14 +108,14 @@ bool bladeInChassis(const Options& o, bool needCount, int& status) {
         if (!needCount) {
             return true;
         }
-        std::fprintf(stderr, "kelvor: -b: '%s' cannot be checked: the chassis's number of slots is unknown\n",
-                     o.bladeWord.c_str());
+        HalTools::complain("kelvor", "-b: '%s' cannot be checked: the chassis's number of slots is unknown",
+                           o.bladeWord.c_str());
         status = -1;
         return false;
     }
     if (o.blade > slots) {
-        std::fprintf(stderr, "kelvor: -b: '%s' is not a blade number from 1 to %d\n", o.bladeWord.c_str(),
-                     slots);
+        HalTools::complain("kelvor", "-b: '%s' is not a blade number from 1 to %d", o.bladeWord.c_str(),
+                           slots);
         status = 1;
         return false;
     }
