@@ -24,16 +24,26 @@ hal_install_deps() {
   fi
 }
 
-# Configures and builds into $1 with the sanitizers on when $2 is ON; further
-# arguments go to CMake. HAL_BUILD_JOBS caps the parallel jobs (default: the
-# processors this process may use).
-hal_build() {
+# Configures the build folder $1 with the sanitizers on when $2 is ON;
+# further arguments go to CMake, whose output goes to standard output.
+hal_configure() {
   local dir=$1 san=${2:-OFF}
   shift $(($# < 2 ? $# : 2))
   # Compiler cache keys relative to the checkout, so that a fresh clone in
   # another folder reuses what an earlier build on this machine compiled.
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
   export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
-  cmake -S . -B "$dir" -G Ninja -DHAL_SANITIZE="$san" "$@" >/dev/null
-  cmake --build "$dir" -j "${HAL_BUILD_JOBS:-$(nproc)}"
+  cmake -S . -B "$dir" -G Ninja -DHAL_SANITIZE="$san" "$@"
+}
+
+# The parallel jobs of a build: HAL_BUILD_JOBS, or the processors this
+# process may use.
+hal_jobs() {
+  echo "${HAL_BUILD_JOBS:-$(nproc)}"
+}
+
+# Configures and builds everything into $1, as hal_configure.
+hal_build() {
+  hal_configure "$@" >/dev/null
+  cmake --build "$1" -j "$(hal_jobs)"
 }

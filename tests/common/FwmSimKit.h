@@ -24,7 +24,7 @@
 // FwmArmRig: the ARM FPGA loader on a pty linked at "/dev/ttyACM0", a QBRX
 // flash behind its device 0; with whileSerialTimesOut() for the reads that
 // must run out of polls, and the tty links of "/sys/class/tty" that name
-// the loader's ports (linkTty, usbTtyLink).
+// the loader's ports (TtyLinks.h).
 
 #include <gtest/gtest.h>
 
@@ -45,6 +45,7 @@
 #include "SimFpgaFlash.h"
 #include "SimLoaderPic.h"
 #include "SimLopAgent.h"
+#include "TtyLinks.h"
 #include "base/HwBackend.h"
 #include "base/SimParport.h"
 #include "base/TimeSource.h"
@@ -194,27 +195,6 @@ auto whileSerialTimesOut(Hal::Time::ScopedFakeSource& clock, F f, unsigned long 
         clock, [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
         std::chrono::hours(1));
     return done.get();
-}
-
-// The "device" link of "/sys/class/tty/<name>" in the fixture root.
-inline void linkTty(FixtureRoot const& root, std::string const& name, std::string const& target) {
-    std::string const dir = root.file(std::string(FWM_TTY_CLASS_DIR "/") + name);
-    std::filesystem::create_directories(dir);
-    ::unlink((dir + "/device").c_str());
-    std::filesystem::create_symlink(target, dir + "/device");
-}
-
-// The link of a USB tty whose host controller, the PCI function
-// `controller`, is its `depth`-th component (behind depth - 6 bridges), on
-// USB bus `bus` and hub port `port`:
-// "../../../devices/pci0000:00/[bridges/]controller/usbB/B-P/B-P:1.0".
-inline std::string usbTtyLink(int depth, std::string const& controller, int bus, int port) {
-    std::string link = "../../../devices/pci0000:00/";
-    for (int i = 6; i < depth; ++i) {
-        link += "0000:00:1e." + std::to_string(i - 6) + "/";
-    }
-    std::string const dev = std::to_string(bus) + "-" + std::to_string(port);
-    return link + controller + "/usb" + std::to_string(bus) + "/" + dev + "/" + dev + ":1.0";
 }
 
 }  // namespace HalTest

@@ -399,6 +399,12 @@ BackgroundProgram::~BackgroundProgram() {
     }
 }
 
+void BackgroundProgram::signal(int sig) {
+    if (m_pid > 0) {
+        ::kill(m_pid, sig);
+    }
+}
+
 std::string BackgroundProgram::output() const {
     return readFile(m_log);
 }

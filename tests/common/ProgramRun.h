@@ -152,6 +152,8 @@ public:
     BackgroundProgram& operator=(const BackgroundProgram&) = delete;
 
     bool started() const { return m_pid > 0; }
+    // Sends `sig` to the program.
+    void signal(int sig);
     // What it printed so far.
     std::string output() const;
     // Waits (real time, bounded) until its output holds `text`; false when

@@ -95,6 +95,28 @@ TEST_F(KelvorPowerTest, PowerControlWaitsASecond) {
     EXPECT_GE(log[0].at - before, std::chrono::seconds(1));
 }
 
+// A power cycle as the demonstration's chassis log tells it, step by step.
+TEST_F(KelvorPowerTest, TheChassisTellsAPowerCycleInPlainWords) {
+    canBlade(4);
+    chassis().blade(3);
+    EXPECT_EQ(0, entry({"-b", "3", "-p", "0"}, true).status);
+    EXPECT_EQ(0, entry({"-b", "3", "-p", "1"}, true).status);
+    EXPECT_TRUE(can().settle());
+    std::vector<std::string> told;
+    for (const HalSim::SimCanDatagram& d : can().received()) {
+        if (d.sender == root.file(Kelvor::kPowerSockPath)) {
+            told.push_back(chassis().describe(d));
+        }
+    }
+    const std::string pic = "blade 3 PIC (bus 1, node 8): ";
+    const std::string console = "blade 3 console PIC (bus 1, node 9): ";
+    EXPECT_EQ((std::vector<std::string>{
+                  pic + "read the CPLD bits", pic + "write the CPLD bits 02 00 00 00 00 00",
+                  console + "power the blade off", pic + "read the CPLD bits",
+                  pic + "write the CPLD bits 02 00 00 00 00 00", console + "power the blade on"}),
+              told);
+}
+
 TEST_F(KelvorPowerTest, ResetOverCan) {
     canBlade(4);
     chassis().blade(8);

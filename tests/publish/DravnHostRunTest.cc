@@ -116,6 +116,14 @@ TEST_F(DravnHostRun, AY612HostPublishesWhatItIsThenItsStatistics) {
     // Not a guest of a chassis host: no hypervisor network to tell.
     EXPECT_EQ(1, log.countWith("getHypervisorAdminNetwork fails"));
     EXPECT_EQ(0, log.countWith(":3: ")) << log.text();
+
+    // The demonstration's transcript names every object and item it shows.
+    std::string text = run->transcript();
+    EXPECT_EQ(std::string::npos, text.find("tag_")) << text;
+    EXPECT_NE(std::string::npos, text.find("  platform (679)\n"
+                                           "    system_id (680): string \"Y612\"\n"
+                                           "    marketing_name (4895): string \"Virtual Appliance\"\n"))
+        << text;
 }
 
 TEST_F(DravnHostRun, ADaemonThatDiesMidRunLeavesTheCallsFailingCleanly) {

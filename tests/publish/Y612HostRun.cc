@@ -178,7 +178,7 @@ std::string Y612HostRun::transcript() {
         } else {
             std::snprintf(head, sizeof head, "-- %d: message\n", ++n);
         }
-        out += head + HalSim::dravnText(f.items);
+        out += head + HalSim::dravnNamedText(f.items);
     }
     return out;
 }

@@ -55,7 +55,7 @@ public:
     void runAll();
 
     // What the host sent: each control call and message in order, numbered,
-    // its items as HalSim::dravnText prints them.
+    // its items by name as HalSim::dravnNamedText prints them.
     std::string transcript();
     // The messages alone.
     std::vector<HalSim::DravnFrame> messages();

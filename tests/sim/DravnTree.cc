@@ -74,44 +74,103 @@ bool readLevel(dravnmsg_t* msg, DravnItems& out) {
     return msg->status == DRAVN_OK;
 }
 
+// The value of a string, signed, MAC or address item with its type word;
+// empty for the other types.
+std::string valueText(const DravnItem& it) {
+    char text[160];
+    switch (it.type) {
+        case DRAVN_TYPE_STRING:
+            std::snprintf(text, sizeof text, "string \"%s\"", it.text.c_str());
+            break;
+        case DRAVN_TYPE_LONG:
+            std::snprintf(text, sizeof text, "long %d", it.signedValue());
+            break;
+        case DRAVN_TYPE_MAC:
+            std::snprintf(text, sizeof text, "mac %02x:%02x:%02x:%02x:%02x:%02x", it.mac[0], it.mac[1],
+                          it.mac[2], it.mac[3], it.mac[4], it.mac[5]);
+            break;
+        case DRAVN_TYPE_IP: {
+            std::string hex;
+            for (uint8_t b : it.ip.addr) {
+                char h[3];
+                std::snprintf(h, sizeof h, "%02x", b);
+                hex += h;
+            }
+            std::snprintf(text, sizeof text, "ip %s rd %u len %u", hex.c_str(), it.ip.route_domain,
+                          it.ip.prefix_len);
+            break;
+        }
+        default:
+            return std::string();
+    }
+    return text;
+}
+
 void textOf(const DravnItem& it, int depth, std::string& out) {
     char line[160];
     std::string pad(static_cast<std::size_t>(depth) * 2, ' ');
-    switch (it.type) {
-    case DRAVN_TYPE_STRUCT:
+    std::string value = valueText(it);
+    if (it.type == DRAVN_TYPE_STRUCT) {
         std::snprintf(line, sizeof line, "%u struct\n", it.tag);
-        break;
-    case DRAVN_TYPE_ARRAY:
+    } else if (it.type == DRAVN_TYPE_ARRAY) {
         std::snprintf(line, sizeof line, "%u array of %u\n", it.tag, it.elemTag);
-        break;
-    case DRAVN_TYPE_STRING:
-        std::snprintf(line, sizeof line, "%u string \"%s\"\n", it.tag, it.text.c_str());
-        break;
-    case DRAVN_TYPE_LONG:
-        std::snprintf(line, sizeof line, "%u long %d\n", it.tag, it.signedValue());
-        break;
-    case DRAVN_TYPE_MAC:
-        std::snprintf(line, sizeof line, "%u mac %02x:%02x:%02x:%02x:%02x:%02x\n", it.tag, it.mac[0], it.mac[1],
-                      it.mac[2], it.mac[3], it.mac[4], it.mac[5]);
-        break;
-    case DRAVN_TYPE_IP: {
-        std::string hex;
-        for (uint8_t b : it.ip.addr) {
-            char h[3];
-            std::snprintf(h, sizeof h, "%02x", b);
-            hex += h;
-        }
-        std::snprintf(line, sizeof line, "%u ip %s rd %u len %u\n", it.tag, hex.c_str(), it.ip.route_domain,
-                      it.ip.prefix_len);
-        break;
-    }
-    default:
+    } else if (!value.empty()) {
+        std::snprintf(line, sizeof line, "%u %s\n", it.tag, value.c_str());
+    } else {
         std::snprintf(line, sizeof line, "%u type %u %llu\n", it.tag, it.type,
                       static_cast<unsigned long long>(it.number));
     }
     out += pad + line;
     for (const DravnItem& m : it.items) {
         textOf(m, depth + 1, out);
+    }
+}
+
+// An unsigned number with its type word; a 16- or 32-bit one from 0x1000 on
+// in hexadecimal too (ids, flags, codes).
+std::string numberText(const DravnItem& it) {
+    static const char* const kWords[] = {"", "byte", "uword", "ulong", "", "uquad", "", "tag"};
+    const char* word = it.type < sizeof kWords / sizeof kWords[0] ? kWords[it.type] : "";
+    char text[80];
+    if (*word == '\0') {
+        std::snprintf(text, sizeof text, "type %u %llu", it.type, static_cast<unsigned long long>(it.number));
+    } else if (it.type == DRAVN_TYPE_TAG) {
+        std::snprintf(text, sizeof text, "tag %s (%llu)",
+                      dravnItemName(static_cast<uint32_t>(it.number)).c_str(),
+                      static_cast<unsigned long long>(it.number));
+    } else if (it.number >= 0x1000 && (it.type == DRAVN_TYPE_UWORD || it.type == DRAVN_TYPE_ULONG)) {
+        std::snprintf(text, sizeof text, "%s %llu (0x%llx)", word, static_cast<unsigned long long>(it.number),
+                      static_cast<unsigned long long>(it.number));
+    } else {
+        std::snprintf(text, sizeof text, "%s %llu", word, static_cast<unsigned long long>(it.number));
+    }
+    return text;
+}
+
+void namedTextOf(const DravnItem& it, int depth, std::string& out) {
+    std::string line(static_cast<std::size_t>(depth) * 2, ' ');
+    line += dravnItemName(it.tag) + " (" + std::to_string(it.tag) + ")";
+    bool numbers = it.type == DRAVN_TYPE_ARRAY;
+    for (const DravnItem& e : it.items) {
+        numbers = numbers && e.type != DRAVN_TYPE_STRUCT && e.type != DRAVN_TYPE_ARRAY;
+    }
+    if (numbers) {
+        line += ": [";
+        for (std::size_t i = 0; i < it.items.size(); ++i) {
+            line += (i == 0 ? "" : ", ") + std::to_string(it.items[i].number);
+        }
+        out += line + "]\n";
+        return;
+    }
+    if (it.type == DRAVN_TYPE_ARRAY) {
+        line += ": array of " + dravnItemName(it.elemTag);
+    } else if (it.type != DRAVN_TYPE_STRUCT) {
+        std::string value = valueText(it);
+        line += ": " + (value.empty() ? numberText(it) : value);
+    }
+    out += line + "\n";
+    for (const DravnItem& m : it.items) {
+        namedTextOf(m, depth + 1, out);
     }
 }
 
@@ -310,6 +369,14 @@ std::string dravnText(const DravnItems& items) {
     std::string out;
     for (const DravnItem& it : items) {
         textOf(it, 0, out);
+    }
+    return out;
+}
+
+std::string dravnNamedText(const DravnItems& items) {
+    std::string out;
+    for (const DravnItem& it : items) {
+        namedTextOf(it, 0, out);
     }
     return out;
 }

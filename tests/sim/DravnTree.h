@@ -65,6 +65,14 @@ std::vector<uint8_t> dravnFrameBytes(const DravnItems& items, uint32_t ident, ui
 std::string dravnText(const DravnItems& items);
 // The same for one item, as test frameworks print values.
 std::ostream& operator<<(std::ostream& os, const DravnItem& item);
+// A text of the items for a reader who does not know the tags: each by its
+// name and tag, its value with its type ("marketing_name (4895): string
+// \"Virtual Appliance\""), an array of numbers on one line.
+std::string dravnNamedText(const DravnItems& items);
+// The name of the object or item with `tag`: this system's name for what it
+// sends under the tag (DravnNames.cc), else the message library's
+// (dravn_tag_text, "tag_<tag>" when it knows none).
+std::string dravnItemName(uint32_t tag);
 
 }  // namespace HalSim
 

@@ -183,4 +183,38 @@ bool SimBladePic::acknowledges(unsigned addr) {
     return addr != kSeepromAddr || !m_seeprom.busy();
 }
 
+std::string SimBladePic::commandText(uint8_t code, const std::vector<uint8_t>& data) const {
+    static const char* const kLedNames[] = {"", "Status", "Alarm", "Primary", "Secondary"};
+    static const char* const kColours[] = {"off", "red", "green", "amber"};
+    uint8_t first = data.empty() ? 0 : data[0];
+    switch (code) {
+        case kReadBlock0:
+            return "read CPLD block 0";
+        case kReadBlock1:
+            return "read the CPLD version and the chassis size";
+        case kReadBlock2:
+            return "read the CPLD bits";
+        case kWriteBlock2:
+            return "write the CPLD bits " + hex(data);
+        case kPowerRequest:
+            return first == 1   ? "power the blade on"
+                   : first == 0 ? "power the blade off"
+                                : "power request " + hex(data);
+        case kBladeReset:
+            return "reset the blade";
+        case kLedRead:
+            return std::string("read the ") + (first < 5 ? kLedNames[first] : "?") + " LED";
+        case kLedSet:
+            if (data.size() == kLedState && first >= 1 && first <= 4 && data[2] < 4) {
+                return std::string("set the ") + kLedNames[first] + " LED " +
+                       (data[1] == 0 ? "off" : kColours[data[2]]) + (data[3] != 0 ? ", flashing" : "");
+            }
+            return "set an LED " + hex(data);
+        case kSfpState:
+            return "read the SFP module signals";
+        default:
+            return SimCanPic::commandText(code, data);
+    }
+}
+
 }  // namespace HalSim

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "SimCanPic.h"
@@ -88,6 +89,7 @@ public:
 protected:
     bool handle(uint8_t code, const std::vector<uint8_t>& data, std::vector<uint8_t>& reply) override;
     bool acknowledges(unsigned addr) override;
+    std::string commandText(uint8_t code, const std::vector<uint8_t>& data) const override;
 
 private:
     std::mutex m_cpldMutex;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "dev/sock/DaemonSock.h"
 
@@ -129,6 +130,45 @@ void SimCanDaemon::clearReceived() {
 std::vector<uint8_t> SimCanDaemon::header(uint8_t request, uint8_t status, uint8_t bus, uint16_t port) {
     return {
         8, 1, request, status, 0, bus, static_cast<uint8_t>(port >> 8), static_cast<uint8_t>(port & 0xff)};
+}
+
+std::string SimCanDaemon::describe(const SimCanDatagram& d) {
+    const std::vector<uint8_t>& in = d.bytes;
+    if (in.size() < kHdr) {
+        return "a datagram cut short: " + SimCanPic::hex(in);
+    }
+    std::string bus = std::to_string(in[5]);
+    std::string port = std::to_string(portOf(in));
+    std::vector<uint8_t> payload(in.begin() + kHdr, in.end());
+    char text[64];
+    switch (in[2]) {
+        case kCanCmd:
+            if (payload.size() < kHead) {
+                return "a CAN command cut short: " + SimCanPic::hex(payload);
+            }
+            std::snprintf(text, sizeof text, "CAN command 0x%02x to node %u on bus %u", payload[1] & 0x7f,
+                          payload[2] & 0x7f, in[5]);
+            return text;
+        case kRawFrame:
+            return "a raw CAN frame on bus " + bus + ": " + SimCanPic::hex(payload);
+        case kRegisterUns:
+            return "send me the unsolicited data of port " + port + " on bus " + bus;
+        case kGetCanIds:
+            return "which are our CAN ids on bus " + bus + "?";
+        case kEnterUartMode:
+            return "bus " + bus + " into UART programming mode";
+        case kLeaveUartMode:
+            return "bus " + bus + " back to CAN mode";
+        case kBootCmd:
+            return "boot-loader packet on bus " + bus + ": " + SimCanPic::hex(payload);
+        case kBootReset:
+            return "reset the boot loader on bus " + bus;
+        case kInjectUns:
+            return "inject unsolicited data of port " + port + " on bus " + bus + ": " +
+                   SimCanPic::hex(payload);
+        default:
+            return "request " + std::to_string(in[2]) + " on bus " + bus;
+    }
 }
 
 std::size_t SimCanDaemon::pushUnsolicited(uint8_t bus, uint16_t port, const std::vector<uint8_t>& bytes) {

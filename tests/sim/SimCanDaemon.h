@@ -133,6 +133,10 @@ public:
     std::size_t pushFrames(uint8_t bus, uint16_t port, const std::vector<std::vector<uint8_t>>& frames);
 
     static std::vector<uint8_t> header(uint8_t request, uint8_t status, uint8_t bus, uint16_t port);
+    // What a datagram asked of the daemon, in plain words ("the CAN ids of
+    // bus 1"), for the log of a demonstration; a CAN command only by its
+    // code and destination (SimChassisCan::describe names PIC and command).
+    static std::string describe(const SimCanDatagram& d);
 
 protected:
     void serve(const std::vector<uint8_t>& in, const std::string& sender) override;

@@ -1,12 +1,14 @@
 #include "SimCanPic.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace HalSim {
 
 namespace {
 
 const std::size_t kHead = 6;
+const uint8_t kPing = 0x01;
 const uint8_t kVersion = 0x02;
 const uint8_t kReset = 0x03;
 const uint8_t kLock = 0x30;
@@ -54,6 +56,13 @@ std::vector<uint8_t> withChecksum(std::vector<uint8_t> data) {
 }
 const uint16_t kReadFlag = 0x0001;
 const uint16_t kNoStartFlag = 0x4000;
+
+// The code and data of a command frame at least a head long.
+void commandOf(const std::vector<uint8_t>& in, uint8_t& code, std::vector<uint8_t>& data) {
+    code = in[1] & 0x7f;
+    std::size_t n = std::min<std::size_t>(in[5] & 0x0f, in.size() - kHead);
+    data.assign(in.begin() + kHead, in.begin() + static_cast<std::ptrdiff_t>(kHead + n));
+}
 
 }  // namespace
 
@@ -303,9 +312,9 @@ bool SimCanPic::answer(const std::vector<uint8_t>& frame, std::vector<uint8_t>& 
     }
     std::vector<uint8_t> in = frame;
     in.resize(std::max(in.size(), kHead));
-    uint8_t code = in[1] & 0x7f;
-    std::size_t n = std::min<std::size_t>(in[5] & 0x0f, in.size() - kHead);
-    std::vector<uint8_t> data(in.begin() + kHead, in.begin() + static_cast<std::ptrdiff_t>(kHead + n));
+    uint8_t code = 0;
+    std::vector<uint8_t> data;
+    commandOf(in, code, data);
     std::vector<uint8_t> reply;
     m_answerErr = 0;
     bool const bootLoaderCommand = code == kControl || code == kData;
@@ -481,6 +490,65 @@ void SimCanPic::i2cStep(uint8_t code, const std::vector<uint8_t>& data, std::vec
         }
         default:
             return;
+    }
+}
+
+std::string SimCanPic::describe(const std::vector<uint8_t>& frame) const {
+    if (frame.size() < kHead) {
+        return "a frame cut short: " + hex(frame);
+    }
+    uint8_t code = 0;
+    std::vector<uint8_t> data;
+    commandOf(frame, code, data);
+    // As answer() does, the I2C bus's reset is the PIC's own.
+    if (code == kReset && !data.empty() && data[0] == kI2cBusDevice) {
+        return "reset the I2C bus";
+    }
+    return commandText(code, data);
+}
+
+std::string SimCanPic::hex(const std::vector<uint8_t>& bytes) {
+    std::string out;
+    for (uint8_t b : bytes) {
+        char h[4];
+        std::snprintf(h, sizeof h, out.empty() ? "%02x" : " %02x", b);
+        out += h;
+    }
+    return out;
+}
+
+std::string SimCanPic::commandText(uint8_t code, const std::vector<uint8_t>& data) const {
+    uint8_t first = data.empty() ? 0 : data[0];
+    switch (code) {
+        case kPing:
+            return "ping";
+        case kVersion:
+            return "read the firmware versions";
+        case kReset:
+            return "reset device " + std::to_string(first);
+        case kEnterBootLoader:
+            return "start the boot loader";
+        case kLock:
+            return first == 0x01 ? "release the I2C bus" : "lock the I2C bus";
+        case kStart:
+            return "I2C start";
+        case kStop:
+            return "I2C stop";
+        case kRestart:
+            return "I2C repeated start";
+        case kWrite:
+            return "I2C write " + hex(data);
+        case kRead:
+            return "I2C read";
+        case kControl:
+            return "boot-loader control " + hex(data);
+        case kData:
+            return "boot-loader data (" + std::to_string(data.size()) + " bytes)";
+        default: {
+            char text[32];
+            std::snprintf(text, sizeof text, "command 0x%02x", code);
+            return data.empty() ? text : std::string(text) + ": " + hex(data);
+        }
     }
 }
 

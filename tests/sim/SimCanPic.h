@@ -32,6 +32,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/SimI2c.h"
@@ -120,7 +121,16 @@ public:
     // output), as on the wire; the daemon delivers them as unsolicited data.
     std::vector<std::vector<uint8_t>> takeUnsolicited();
 
+    // What a command frame (as on the wire) asks of this PIC, in plain words
+    // ("read the firmware versions"), for the log of a demonstration.
+    std::string describe(const std::vector<uint8_t>& frame) const;
+    // Bytes as two hex digits each, blank-separated.
+    static std::string hex(const std::vector<uint8_t>& bytes);
+
 protected:
+    // The words of one command: a derived PIC names the commands it adds and
+    // leaves the others to the PIC it derives from.
+    virtual std::string commandText(uint8_t code, const std::vector<uint8_t>& data) const;
     // A command beyond the I2C set, under the PIC's lock: fills `reply` with
     // the answer's data (at most 8 bytes) and returns true, or false when the
     // PIC does not know it.

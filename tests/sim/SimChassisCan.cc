@@ -18,6 +18,21 @@ const uint8_t kHostId = 13;
 // More lock attempts than any transfer makes.
 const unsigned kAlways = 100000;
 
+// The chassis' own PICs at fixed ids.
+struct ChassisPic {
+    uint8_t bus;
+    uint8_t id;
+    const char* name;
+};
+const ChassisPic kChassisPics[] = {
+    {1, 0x40, "fan tray 1 PIC"},
+    {1, 0x44, "fan tray 2 PIC"},
+    {1, 0x54, "annunciator 1 PIC"},
+    {2, 0x50, "annunciator 2 PIC"},
+};
+const std::size_t kDaemonHead = 8;
+const std::size_t kFrameHead = 6;
+
 std::vector<uint8_t> cpldImage(uint8_t size) {
     return {1, 2, 3, 4, 5, 6, 7, 8, kCpldVersion, size, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6};
 }
@@ -128,6 +143,41 @@ SimChassisSeeprom& SimChassisCan::image(uint8_t bus, uint8_t id, uint8_t device)
         pic(bus, id).i2c().attach(device >> 1, it->second.get());
     }
     return *it->second;
+}
+
+std::string SimChassisCan::describe(const SimCanDatagram& d) {
+    const std::vector<uint8_t>& in = d.bytes;
+    if (in.size() < kDaemonHead + kFrameHead || in[2] != SimCanDaemon::kCanCmd) {
+        return SimCanDaemon::describe(d);
+    }
+    uint8_t bus = in[5];
+    std::vector<uint8_t> frame(in.begin() + kDaemonHead, in.end());
+    uint8_t node = frame[2] & 0x7f;
+    auto it = m_pics.find({bus, node});
+    if (it == m_pics.end()) {
+        return SimCanDaemon::describe(d) + ", where no PIC answers";
+    }
+    std::string name;
+    if (bus == 1 && node == kOwnPic) {
+        name = "this blade's PIC";
+    }
+    for (const auto& b : m_blades) {
+        if (bus == 1 && node == b.second->pic.canId()) {
+            name = "blade " + std::to_string(b.first) + " PIC";
+        } else if (bus == 1 && node == b.second->spr.canId()) {
+            name = "blade " + std::to_string(b.first) + " console PIC";
+        }
+    }
+    for (const ChassisPic& c : kChassisPics) {
+        if (bus == c.bus && node == c.id) {
+            name = c.name;
+        }
+    }
+    if (name.empty()) {
+        name = "PIC";
+    }
+    return name + " (bus " + std::to_string(bus) + ", node " + std::to_string(node) +
+           "): " + it->second.pic->describe(frame);
 }
 
 void SimChassisCan::setAbsent(uint8_t bus, uint8_t id, bool absent) {

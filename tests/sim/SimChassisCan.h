@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -111,6 +112,12 @@ public:
     void setSlots(unsigned slots);
     // Fault: the CPLD commands fail with a daemon status.
     void setCpldUnreadable(bool unreadable);
+
+    // What a datagram to the daemon asked, in plain words, naming the PIC
+    // that got a CAN command and what the command asked of it ("blade 3 PIC
+    // (bus 1, node 8): read the CPLD bits"), for the log of a
+    // demonstration. Call it where the PICs are attached.
+    std::string describe(const SimCanDatagram& d);
 
     // The commands all PICs answered, counted as they answer.
     std::size_t exchanges();

@@ -80,4 +80,14 @@ bool SimConsolePic::handle(uint8_t code, const std::vector<uint8_t>& data, std::
     return true;
 }
 
+std::string SimConsolePic::commandText(uint8_t code, const std::vector<uint8_t>& data) const {
+    if (code == kStart) {
+        return "start the console capture";
+    }
+    if (code == kConsole) {
+        return data.empty() ? "poll the console" : "console input " + hex(data);
+    }
+    return SimBladePic::commandText(code, data);
+}
+
 }  // namespace HalSim

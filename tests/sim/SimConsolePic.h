@@ -41,6 +41,7 @@ public:
 
 protected:
     bool handle(uint8_t code, const std::vector<uint8_t>& data, std::vector<uint8_t>& reply) override;
+    std::string commandText(uint8_t code, const std::vector<uint8_t>& data) const override;
 
 private:
     // The frames the PIC answers with go to the sender's node; the last
