@@ -55,10 +55,12 @@ TEST_F(SimPeersTest, TheThreeProgramsRunOnTheTreeAndTheChassisTellsWhatItGot) {
         "--- standard error\n",
         r.transcript());
 
-    // The main board's devices cannot be reached; the mezzanine's answer
-    // through its loader, and the version register shows the slot it runs.
+    // The main board's devices cannot be reached, which fails the run and is
+    // named once; the mezzanine's answer through its loader, and the version
+    // register shows the slot it runs.
     r = run(BRANNOCK_BIN, {"brannock", "-b", "K916"});
-    EXPECT_EQ(0, r.status) << r.transcript();
+    EXPECT_EQ(255, r.status) << r.transcript();
+    EXPECT_EQ("brannock: no ARM FPGA loader node (/dev/ttyACM*) for ARM_BOARD_CALDRIX\n", r.err);
     EXPECT_EQ(0u, r.out.find("Selected board type K916.\nUnable to access transport 1.\n"
                              "Unable to access transport 1.\n"))
         << r.out;
