@@ -3,7 +3,6 @@
 # package, so that a program links the system in one line.
 include(CMakePackageConfigHelpers)
 
-set(HAL_PKG_LIBDIR ${CMAKE_INSTALL_LIBDIR})
 set(HAL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Ostrand)
 
 # Installed files find the libraries from their own place, so that a tree

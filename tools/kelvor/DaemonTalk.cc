@@ -1,8 +1,7 @@
 #include "tools/kelvor/DaemonTalk.h"
 
-#include <cstdio>
-
 #include "dev/sock/TrelldClientSock.h"
+#include "tools/common/Complain.h"
 
 namespace Kelvor {
 
@@ -30,7 +29,7 @@ bool debug_output() {
 
 void debug_note(const std::string& text) {
     if (debug_on) {
-        std::fprintf(stderr, "kelvor: debug: %s\n", text.c_str());
+        HalTools::complain("kelvor", "debug: %s", text.c_str());
     }
 }
 

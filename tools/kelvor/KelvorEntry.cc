@@ -86,10 +86,9 @@ bool readPower(const char* word, Options& o) {
 }
 
 void sayNeitherDaemon() {
-    std::fprintf(stderr,
-                 "kelvor: neither the CAN-bus daemon (%s) nor the lights-out-processor daemon (%s) is "
-                 "installed\n",
-                 Hal::rootedPath(kMoridPath).c_str(), Hal::rootedPath(kTrelldPath).c_str());
+    HalTools::complain(
+        "kelvor", "neither the CAN-bus daemon (%s) nor the lights-out-processor daemon (%s) is installed",
+        Hal::rootedPath(kMoridPath).c_str(), Hal::rootedPath(kTrelldPath).c_str());
 }
 
 // Whether the update is the command that runs: the steps before it do not
