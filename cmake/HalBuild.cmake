@@ -9,6 +9,16 @@ if(CCACHE_PROGRAM)
 endif()
 
 add_compile_options(-Wall -Wextra)
+# A 64-bit off_t on every target. On 32-bit x86 it is otherwise 32 bits, and
+# nothing past 2 GB can be opened, read or mapped: device memory in /dev/mem
+# (a PCI window or BAR above 0x80000000), the end of a drive. Installed
+# headers carry off_t, so users get the same setting (halsupport's interface,
+# the .pc files' Cflags).
+# time_t stays at the platform's width: Debian's i386 libtirpc is built with a
+# 32-bit time_t, and _TIME_BITS=64 would make the struct timeval we hand it
+# disagree with its own.
+set(HAL_LARGE_FILE_DEFINITIONS _FILE_OFFSET_BITS=64)
+add_compile_definitions(${HAL_LARGE_FILE_DEFINITIONS})
 if(HAL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -11,6 +11,11 @@
 #include "dev/card/SccpUbootErr.h"
 #include "svc/con/BAUD.h"
 
+// The library is built with 64-bit file offsets on every target; a user built
+// otherwise would disagree with it about envOffset. The package's compile
+// flags (pkg-config, the CMake targets) carry the setting.
+static_assert(sizeof(off_t) == 8, "build with -D_FILE_OFFSET_BITS=64, as the package's compile flags say");
+
 namespace Hal {
 
 // The switch card's boot-loader environment: read straight from the boot

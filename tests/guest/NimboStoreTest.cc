@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -61,10 +63,12 @@ TEST(NimboStoreSvc, TheBlockOfAUnitKey) {
 
         struct Row {
             uint32_t addr;
-            long len;
-            long result;
+            ssize_t len;
+            ssize_t result;
             char const* appended;  // after the three bytes already there
-        } rows[] = {
+        };
+        ssize_t const most = std::numeric_limits<ssize_t>::max();
+        std::vector<Row> rows = {
             {0x3E3F, 1, 1, "1f"},
             {0x3E20, 2, 2, "0001"},
             {0x3E3F, 2, 0, ""},
@@ -72,14 +76,19 @@ TEST(NimboStoreSvc, TheBlockOfAUnitKey) {
             {0x3E40, 0, 0, ""},
             {0x3E00, 0, 0, ""},
             {0x3E41, 0, 0, ""},
-            // A length that wraps a 32-bit sum back into the block.
-            {0x3E00, 0xFFFFFFFFL, 0, ""},
-            {0x3E10, 0x100000004L, 0, ""},
-            {0x3E10, -0x3E11L, 0, ""},
+            {0x3E00, most, 0, ""},
+            // Lengths whose 32-bit sum with the address wraps back into the
+            // block: a negative one on every target, and where a length has
+            // 64 bits, ones past 32 bits.
+            {0x3E10, -0x3E11, 0, ""},
         };
+        if (sizeof(ssize_t) > 4) {
+            rows.push_back({0x3E00, static_cast<ssize_t>(INT64_C(0xFFFFFFFF)), 0, ""});
+            rows.push_back({0x3E10, static_cast<ssize_t>(INT64_C(0x100000004)), 0, ""});
+        }
         for (Row const& r : rows) {
             ByteStream have = {7, 7, 7};
-            long got = store.read(have, r.addr, r.len);
+            ssize_t got = store.read(have, r.addr, r.len);
             if (got != r.result || hex(have) != std::string("070707") + r.appended) {
                 return "read " + std::to_string(r.addr) + ", " + std::to_string(r.len) + ": " +
                        std::to_string(got) + " " + hex(have);
@@ -87,7 +96,7 @@ TEST(NimboStoreSvc, TheBlockOfAUnitKey) {
         }
         HAL_NS_CHECK(log.has(Hal::LOG_LVL_WARNING, "Store Read invalid store addr 0x3e3f, len 2"));
         HAL_NS_CHECK(log.has(Hal::LOG_LVL_WARNING, "Store Read invalid store addr 0x3dff, len 1"));
-        HAL_NS_CHECK(log.has(Hal::LOG_LVL_WARNING, "Store Read invalid store addr 0x3e00, len 4294967295"));
+        HAL_NS_CHECK(log.has(Hal::LOG_LVL_WARNING, "Store Read invalid store addr 0x3e00, len " + std::to_string(most)));
 
         // Writes change nothing and say so.
         log.clear();

@@ -10,11 +10,25 @@
 # installed programs; checks that the programs and libraries load the
 # installed libraries and that each library's SONAME and NEEDED entries agree
 # with its pkg-config file.
-# Arguments: build dir, source dir, simulated chassis manager, sanitize flag.
+# Arguments: build dir, source dir, simulated chassis manager, sanitize flag,
+# then the project's C and C++ compilers, their target flags and its
+# toolchain file (any may be empty), with which the clients are built.
 set -euo pipefail
 build=$1 src=$2 manager=$3 sanitize=${4:-OFF}
-# The installed files find their libraries by themselves.
+cc=${5:-cc} cxx=${6:-c++} cflags=${7:-} cxxflags=${8:-} toolchain=${9:-}
+# An empty PKG_CONFIG_LIBDIR would hide the system's own packages.
+[ -n "${PKG_CONFIG_LIBDIR:-}" ] || unset PKG_CONFIG_LIBDIR
+# The installed files find their libraries by themselves; the loader path
+# holds at most the folders of dependencies from outside the system's own
+# (HAL_DEPENDENCY_LIBDIRS), never one of ours.
 unset LD_LIBRARY_PATH
+deps=${HAL_DEPENDENCY_LIBDIRS:-}
+not_deps=(-e /nonexistent/)
+if [ -n "$deps" ]; then
+  export LD_LIBRARY_PATH=$deps
+  IFS=: read -r -a dep_dirs <<<"$deps"
+  for d in "${dep_dirs[@]}"; do not_deps+=(-e "$d/"); done
+fi
 
 work=$(mktemp -d)
 sim_pid=
@@ -42,23 +56,35 @@ if [ "$sanitize" = ON ] || [ "$sanitize" = 1 ] || [ "$sanitize" = TRUE ]; then
   extra=(-fsanitize=address,undefined)
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 fi
+# The clients' compilers as the project's: with its toolchain file where it has
+# one, else the compilers themselves. The sanitizer flags go in through the
+# environment, so that they add to the toolchain's target flags.
+read -r -a ccflags <<<"$cflags"
+read -r -a cxxflags <<<"$cxxflags"
+cmake_compilers=(-DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx")
+[ -z "$toolchain" ] || cmake_compilers=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
 
 # The C client through pkg-config, from a copy of the demonstration's source.
 cp "$src/client/demo/hal_demo.c" "$work/app.c"
 # shellcheck disable=SC2046
-cc "${extra[@]}" -o "$work/app" "$work/app.c" $(pkg-config --cflags --libs varnel) -Wl,-rpath,"$libdir" \
+"$cc" "${ccflags[@]}" "${extra[@]}" -o "$work/app" "$work/app.c" $(pkg-config --cflags --libs varnel) -Wl,-rpath,"$libdir" \
   || fail "the C client does not build with pkg-config alone"
+# Its file offsets agree with the libraries'.
+# shellcheck disable=SC2046
+"$cc" "${ccflags[@]}" "${extra[@]}" -o "$work/offsets" "$src/tests/install/c_client/offsets.c" \
+  $(pkg-config --cflags --libs ostrand-support) -Wl,-rpath,"$libdir" \
+  || fail "a C program built with the pkg-config flags disagrees with the libraries about off_t"
 
 # The same client in a C project through the CMake package, and a C program
 # on each library of the package.
 cp -r "$src/tests/install/c_client" "$work/capp"
 cp "$src/client/demo/hal_demo.c" "$work/capp/app.c"
-cmake -S "$work/capp" -B "$work/capp-build" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_C_FLAGS="${extra[*]}" -DCMAKE_EXE_LINKER_FLAGS="${extra[*]}" >"$work/capp.log" 2>&1 \
+CFLAGS="${extra[*]}" CXXFLAGS="${extra[*]}" LDFLAGS="${extra[*]}" \
+  cmake -S "$work/capp" -B "$work/capp-build" -DCMAKE_PREFIX_PATH="$prefix" "${cmake_compilers[@]}" >"$work/capp.log" 2>&1 \
   || fail_with "$work/capp.log" "find_package(Ostrand) failed in a C project"
 cmake --build "$work/capp-build" >>"$work/capp.log" 2>&1 \
   || fail_with "$work/capp.log" "a C program does not link through the CMake package"
-for links in "$work"/capp-build/links_*; do
+for links in "$work"/capp-build/links_* "$work/capp-build/offsets"; do
   "$links" >"$work/links.out" 2>&1 || fail_with "$work/links.out" "$(basename "$links") does not start"
 done
 
@@ -83,8 +109,8 @@ done
 
 # The C++ host, through the CMake package.
 cp -r "$src/tests/install/host" "$work/host"
-cmake -S "$work/host" -B "$work/host-build" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_CXX_FLAGS="${extra[*]}" -DCMAKE_EXE_LINKER_FLAGS="${extra[*]}" >"$work/host.log" 2>&1 \
+CFLAGS="${extra[*]}" CXXFLAGS="${extra[*]}" LDFLAGS="${extra[*]}" \
+  cmake -S "$work/host" -B "$work/host-build" -DCMAKE_PREFIX_PATH="$prefix" "${cmake_compilers[@]}" >"$work/host.log" 2>&1 \
   || fail_with "$work/host.log" "find_package(Ostrand) failed"
 cmake --build "$work/host-build" >>"$work/host.log" 2>&1 || fail_with "$work/host.log" "the C++ host does not build"
 mkdir -p "$work/pfm"
@@ -97,7 +123,7 @@ mkdir -p "$work/sockroot/var/run"
 out=$(HAL_ROOT=$work/sockroot "$work/host-build/sock_client" 2>&1) || fail "the socket client failed: $out"
 case "$out" in "no daemon: send to server failed"*) ;; *) fail "the socket client printed '$out'";; esac
 # shellcheck disable=SC2046
-c++ "${extra[@]}" -o "$work/sock_pc" "$src/tests/install/host/sock_client.cc" $(pkg-config --cflags --libs halsock) \
+"$cxx" "${cxxflags[@]}" "${extra[@]}" -o "$work/sock_pc" "$src/tests/install/host/sock_client.cc" $(pkg-config --cflags --libs halsock) \
   -Wl,-rpath,"$libdir" || fail "the socket client does not build with pkg-config alone"
 out=$(HAL_ROOT=$work/sockroot "$work/sock_pc" 2>&1) || fail "the pkg-config socket client failed: $out"
 case "$out" in "no daemon: send to server failed"*) ;; *) fail "the pkg-config socket client printed '$out'";; esac
@@ -129,7 +155,7 @@ done
 for pair in "${checks[@]}"; do
   p=${pair%%:*} lib=${pair##*:}
   ldd "$p" >"$work/ldd.txt"
-  if grep -F "$build" "$work/ldd.txt"; then fail "$p loads a library from the build tree"; fi
+  if grep -F "$build" "$work/ldd.txt" | grep -vF "${not_deps[@]}"; then fail "$p loads a library from the build tree"; fi
   if grep "not found" "$work/ldd.txt"; then fail "$p does not find the libraries it needs"; fi
   # Ours, each with the file the loader found.
   awk -v re="^($ours)\\.so" '$1 ~ re {print $1, $3}' "$work/ldd.txt" >"$work/ours.txt"

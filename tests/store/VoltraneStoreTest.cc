@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,7 +94,7 @@ TEST_F(VoltraneStore, StoreAreaAndRecordsComeFromTheAccessor) {
     // Outside the area, and a length no device takes: nothing.
     EXPECT_EQ(0, store->read(v, 0x3FCF, 2));
     EXPECT_EQ(0, store->read(v, 0x3800, -1));
-    EXPECT_EQ(0, store->read(v, 0x3800, ssize_t(1) << 40));
+    EXPECT_EQ(0, store->read(v, 0x3800, std::numeric_limits<ssize_t>::max()));
     EXPECT_EQ(0, store->write(data, 0x3FCE));
 
     load(1, kOwn, kMainboard, 0, mainboard({{0x0101, text("MBID")}}));
