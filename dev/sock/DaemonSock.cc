@@ -160,20 +160,23 @@ Recv receive(int fd, const std::string& serverPath, std::vector<unsigned char>& 
         do {
             n = ::recvfrom(fd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
         } while (n < 0 && errno == EINTR);
-        if (n <= 0) {
-            if (n == 0) {
-                errno = ENODATA;
-            }
+        if (n < 0) {
             buf.clear();
             return Recv::RecvFailed;
         }
         buf.resize(static_cast<std::size_t>(n));
+        // Any local process may send here, an empty datagram too: the sender
+        // is looked at before the length, so that none of them ends a wait.
         std::string sender = senderText(from, fromLen);
         if (sender != serverPath) {
             NORVLOG(7, LOG_MOD_TALVO_LIBHAL, "dropped a %zd-byte datagram from %s: only %s answers here", n,
                     sender.c_str(), serverPath.c_str());
             buf.clear();
             return Recv::Foreign;
+        }
+        if (n == 0) {
+            errno = ENODATA;
+            return Recv::RecvFailed;
         }
         return Recv::Datagram;
     }

@@ -60,9 +60,9 @@ struct Deadline {
 enum class Recv {
     Datagram,    // `buf` holds a datagram from the server path
     TimedOut,    // nothing before the deadline; `buf` empty
-    Foreign,     // a datagram from another sender was dropped; `buf` empty
+    Foreign,     // a datagram from another sender, empty or not, was dropped; `buf` empty
     WaitFailed,  // the wait failed (errno)
-    RecvFailed,  // the receive failed or gave no bytes (errno)
+    RecvFailed,  // the receive failed, or the server sent no bytes (errno)
 };
 
 // Waits until a datagram arrives or the deadline passes, then takes one

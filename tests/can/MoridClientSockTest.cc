@@ -94,13 +94,15 @@ TEST_F(MoridSock, CommandsCarryTheFrameHeadAndItsDataBytesOnly) {
 }
 
 // The 5-s wait runs on the project's clock: an answer 4.9 s late is taken
-// (copies from another socket dropped on the way), a silent daemon ends the
-// wait with nothing once 5 s have passed.
+// (copies and an empty datagram from another socket dropped on the way), a
+// silent daemon ends the wait with nothing once 5 s have passed, an empty
+// datagram from another socket notwithstanding.
 TEST_F(MoridSock, ReplyWaitIsFiveSecondsOnTheClock) {
     MoridClientSock sock(kClient);
     HalSim::SimCanFaults late;
     late.late = std::chrono::milliseconds(4900);
     late.foreignFirst = 2;
+    late.emptyFirst = 1;
     daemon.setFaults(late);
     auto call = [&] {
         morid::MoridPktHdr hdr = cmdHeader();
@@ -117,6 +119,7 @@ TEST_F(MoridSock, ReplyWaitIsFiveSecondsOnTheClock) {
 
     HalSim::SimCanFaults silent;
     silent.silent = true;
+    silent.emptyFirst = 1;
     daemon.setFaults(silent);
     auto silentOne = inThread(call);
     ASSERT_TRUE(daemonGot(2));

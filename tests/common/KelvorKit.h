@@ -46,6 +46,17 @@
 
 namespace HalTest {
 
+// The usage lines of -X and -N, which follow the line that names a field of
+// theirs that does not read.
+inline const char kCanCmdUsage[] =
+    "Usage: -X <cmd> :  e(X)ecute a CAN command as:\n"
+    "                :  <bus><port><cmd><dst><src><0><len><data 0..7>\n"
+    "                :     e.g ping: \"1 1040 01 09 02 00 01 00 \"\n"
+    "                :     (byte order same as from tcpdump -i slN)\n"
+    "       -N <cmd> :  i(n)ject unsolicited data to listeners:\n"
+    "                :  <bus><port><byte0><byte1>...<byteN>\n"
+    "                :     e.g a mega pkt: \"1 1040 AA BB CC ...\"\n";
+
 class KelvorTest : public ::testing::Test {
 public:
     // The LOP's slot object, asked of the local LOP (node 0xFF).

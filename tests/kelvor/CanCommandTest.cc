@@ -15,15 +15,6 @@
 
 namespace {
 
-const char kCanCmdUsage[] =
-    "Usage: -X <cmd> :  e(X)ecute a CAN command as:\n"
-    "                :  <bus><port><cmd><dst><src><0><len><data 0..7>\n"
-    "                :     e.g ping: \"1 1040 01 09 02 00 01 00 \"\n"
-    "                :     (byte order same as from tcpdump -i slN)\n"
-    "       -N <cmd> :  i(n)ject unsolicited data to listeners:\n"
-    "                :  <bus><port><byte0><byte1>...<byteN>\n"
-    "                :     e.g a mega pkt: \"1 1040 AA BB CC ...\"\n";
-
 const char kPing[] = "1 1040 01 09 02 00 01 00 ";
 
 // A PIC that answers every command it does not know with the command's own
@@ -62,22 +53,26 @@ protected:
     EchoingPic pic{9};
 };
 
+const char kHexRange[] = "is not a hexadecimal number from 0 to ffffffff";
+
+// A text refused, and the line's account of why.
+struct RefusedText {
+    const char* text;
+    std::string why;
+};
+
 TEST(KelvorCanText, CommandTextsAreReadFieldByField) {
     struct Row {
         const char* text;
-        bool ok;
         int bus;
         int port;
         uint32_t cmd, dst, src, len;
         std::vector<uint32_t> data;
     };
     const Row rows[] = {
-        {"1 1040 01 09 02 00 01 00 ", true, 1, 1040, 1, 9, 2, 1, {0}},
-        // 15 characters are too few, 16 enough.
-        {"1 1040 1 9 2 00", false, 0, 0, 0, 0, 0, 0, {}},
-        {"1 1040 1 9 2 0 0", true, 1, 1040, 1, 9, 2, 0, {}},
+        {"1 1040 01 09 02 00 01 00 ", 1, 1040, 1, 9, 2, 1, {0}},
+        {"1 1040 1 9 2 0 0", 1, 1040, 1, 9, 2, 0, {}},
         {"2\t-1 0x7F 0XaB Cd 0 8 1 2 3 4 5 6 7 1ff",
-         true,
          2,
          -1,
          0x7f,
@@ -85,27 +80,15 @@ TEST(KelvorCanText, CommandTextsAreReadFieldByField) {
          0xcd,
          8,
          {1, 2, 3, 4, 5, 6, 7, 0x1ff}},
-        // Values after the first len data values are not looked at.
-        {"1 1040 01 09 02 00 01 2a zz qq", true, 1, 1040, 1, 9, 2, 1, {0x2a}},
-        {"1 1040 01 09 02 00 09 00 00 00 00 00 00 00 00 00", false, 0, 0, 0, 0, 0, 0, {}},
-        // A field up to len, or a data value within it, missing or unreadable.
-        {"1 1040 01 09 02 00 02 00      ", false, 0, 0, 0, 0, 0, 0, {}},
-        {"1 1040 01 09 0g 00 01 00", false, 0, 0, 0, 0, 0, 0, {}},
-        {"1 1040 01 09 02 00 01 0x", false, 0, 0, 0, 0, 0, 0, {}},
-        {"x 1040 01 09 02 00 01 00", false, 0, 0, 0, 0, 0, 0, {}},
-        {"1 32768 01 09 02 00 01 00", false, 0, 0, 0, 0, 0, 0, {}},
-        {"1 -32768 01 09 02 00 0 ", true, 1, -32768, 1, 9, 2, 0, {}},
-        {"1 1040 100000000 09 02 00 0", false, 0, 0, 0, 0, 0, 0, {}},
-        {"1 1040 ffffffff 09 02 00 0", true, 1, 1040, 0xffffffff, 9, 2, 0, {}},
-        {"99999999999 1040 1 9 2 0 0", false, 0, 0, 0, 0, 0, 0, {}},
+        // Values past len are read, and not sent.
+        {"1 1040 01 09 02 00 01 2a 3b", 1, 1040, 1, 9, 2, 1, {0x2a}},
+        {"1 -32768 01 09 02 00 0 ", 1, -32768, 1, 9, 2, 0, {}},
+        {"1 1040 ffffffff 09 02 00 0", 1, 1040, 0xffffffff, 9, 2, 0, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
         Kelvor::CanCmdText c;
-        ASSERT_EQ(row.ok, Kelvor::parse_can_cmd(row.text, c));
-        if (!row.ok) {
-            continue;
-        }
+        ASSERT_TRUE(Kelvor::parse_can_cmd(row.text, c));
         EXPECT_EQ(row.bus, c.bus);
         EXPECT_EQ(row.port, c.port);
         EXPECT_EQ(row.cmd, c.cmd);
@@ -114,37 +97,72 @@ TEST(KelvorCanText, CommandTextsAreReadFieldByField) {
         EXPECT_EQ(row.len, c.len);
         EXPECT_EQ(row.data, std::vector<uint32_t>(c.data, c.data + c.len));
     }
+    const RefusedText refused[] = {
+        // A missing field is named first; a text with every field of 15
+        // characters or fewer is still refused, 16 (above) are enough.
+        {"1 1040 1 9 2 00", "'1 1040 1 9 2 00' ends before <len>"},
+        {"1 1 1 9 2 0 0", "'1 1 1 9 2 0 0' is too short: 16 characters at least"},
+        // A field, or a data value within len, missing or unreadable; a
+        // value past len that does not read, or a ninth.
+        {"1 1040 01 09 02 00 02 00      ", "'1 1040 01 09 02 00 02 00      ' ends before <data 1>"},
+        {"1 1040 zz 09 02 00 01 00", std::string("<cmd>: 'zz' ") + kHexRange},
+        {"1 1040 01 09 0g 00 01 00", std::string("<src>: '0g' ") + kHexRange},
+        {"1 1040 01 09 02 00 01 0x", std::string("<data 0>: '0x' ") + kHexRange},
+        {"1 1040 01 09 02 00 01 2a zz qq", std::string("<data 1>: 'zz' ") + kHexRange},
+        {"1 1040 01 09 02 00 00 0 0 0 0 0 0 0 0 0", "'0' after <data 7> is one field too many"},
+        {"1 1040 01 09 02 00 09 00 00 00 00 00 00 00 00 00",
+         "<len>: '09' is not a hexadecimal number from 0 to 8"},
+        {"x 1040 01 09 02 00 01 00", "<bus>: 'x' is not a number from -2147483648 to 2147483647"},
+        {"99999999999 1040 1 9 2 0 0", "<bus>: '99999999999' is not a number from -2147483648 to 2147483647"},
+        {"1 32768 01 09 02 00 01 00", "<port>: '32768' is not a number from -32768 to 32767"},
+        {"1 1040 100000000 09 02 00 0", std::string("<cmd>: '100000000' ") + kHexRange},
+    };
+    for (const RefusedText& row : refused) {
+        SCOPED_TRACE(row.text);
+        Kelvor::CanCmdText c;
+        std::string why;
+        EXPECT_FALSE(Kelvor::parse_can_cmd(row.text, c, &why));
+        EXPECT_EQ(row.why, why);
+    }
 }
 
-TEST(KelvorCanText, InjectionTextsReadValuesUntilOneFails) {
+TEST(KelvorCanText, InjectionTextsReadEveryValue) {
     struct Row {
         const char* text;
-        bool ok;
         int bus;
         int port;
         std::vector<uint32_t> values;
     };
     const Row rows[] = {
-        {"1 1040 AA BB CC", true, 1, 1040, {0xaa, 0xbb, 0xcc}},
-        {"1 1040 AA BB CC   ", true, 1, 1040, {0xaa, 0xbb, 0xcc}},
-        {"1 1041 1ff 0x2", true, 1, 1041, {0x1ff, 2}},
-        {"1 1040 aa zz bb", true, 1, 1040, {0xaa}},
-        {"1 1040 zz", true, 1, 1040, {}},
-        // 7 characters are too few, 8 enough.
-        {"1 1040 ", false, 0, 0, {}},
-        {"1 1040 a", true, 1, 1040, {0xa}},
-        {"1 70000 aa", false, 0, 0, {}},
-        {"one 1040 aa", false, 0, 0, {}},
+        {"1 1040 AA BB CC", 1, 1040, {0xaa, 0xbb, 0xcc}},
+        {"1 1040 AA BB CC   ", 1, 1040, {0xaa, 0xbb, 0xcc}},
+        {"1 1041 1ff 0x2", 1, 1041, {0x1ff, 2}},
+        {"1 1040 a", 1, 1040, {0xa}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
         Kelvor::UnsDataText u;
-        ASSERT_EQ(row.ok, Kelvor::parse_uns_data(row.text, u));
-        if (row.ok) {
-            EXPECT_EQ(row.bus, u.bus);
-            EXPECT_EQ(row.port, u.port);
-            EXPECT_EQ(row.values, u.values);
-        }
+        ASSERT_TRUE(Kelvor::parse_uns_data(row.text, u));
+        EXPECT_EQ(row.bus, u.bus);
+        EXPECT_EQ(row.port, u.port);
+        EXPECT_EQ(row.values, u.values);
+    }
+    const RefusedText refused[] = {
+        {"1 1040 aa zz bb", std::string("<byte1>: 'zz' ") + kHexRange},
+        {"1 1040 09 0q", std::string("<byte1>: '0q' ") + kHexRange},
+        {"1 1040 zz", std::string("<byte0>: 'zz' ") + kHexRange},
+        // No value, or 7 characters or fewer; 8 (above) are enough.
+        {"1 1040 ", "'1 1040 ' ends before <byte0>"},
+        {"1 1 aa", "'1 1 aa' is too short: 8 characters at least"},
+        {"1 70000 aa", "<port>: '70000' is not a number from -32768 to 32767"},
+        {"one 1040 aa", "<bus>: 'one' is not a number from -2147483648 to 2147483647"},
+    };
+    for (const RefusedText& row : refused) {
+        SCOPED_TRACE(row.text);
+        Kelvor::UnsDataText u;
+        std::string why;
+        EXPECT_FALSE(Kelvor::parse_uns_data(row.text, u, &why));
+        EXPECT_EQ(row.why, why);
     }
 }
 
@@ -166,18 +184,31 @@ TEST_F(KelvorCanCmdTest, RemoteErrorIsShownThenFails) {
         HalTest::matchesGolden(HalTest::goldenPath(__FILE__, "can_cmd_remote_error.txt"), r.transcript()));
 }
 
-// Texts that print the usage and send nothing.
+// Texts that are refused with the field named, then the usage, and send
+// nothing; the command refuses them as the command line does.
 TEST_F(KelvorCanCmdTest, BadTextsSendNothing) {
-    const char* const texts[] = {"1 1040 1 9 2 00", "1 1040 01 09 02 00 09 00 00 00 00 00 00 00 00 00",
-                                 "1 1040 01 09 02 00 03 00 00"};
-    for (const char* text : texts) {
-        SCOPED_TRACE(text);
-        HalTest::ProgramResult r = kelvor({"-X", text});
-        EXPECT_EQ(255, r.status);
+    struct Row {
+        const char* text;
+        const char* line;
+    };
+    const Row rows[] = {
+        {"1 1040 1 9 2 00", "kelvor: -X: '1 1040 1 9 2 00' ends before <len>\n"},
+        {"1 1040 01 09 02 00 09 00 00 00 00 00 00 00 00 00",
+         "kelvor: -X: <len>: '09' is not a hexadecimal number from 0 to 8\n"},
+        {"1 1040 01 09 02 00 03 00 00", "kelvor: -X: '1 1040 01 09 02 00 03 00 00' ends before <data 2>\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        HalTest::ProgramResult r = kelvor({"-X", row.text});
+        EXPECT_EQ(1, r.status);
         EXPECT_EQ("", r.out);
-        EXPECT_EQ(kCanCmdUsage, r.err);
+        EXPECT_EQ(std::string(row.line) + HalTest::kCanCmdUsage, r.err);
+        r = runFunction([&row] { return Kelvor::exec_can_cmd(row.text); });
+        EXPECT_EQ(255, r.status);
+        EXPECT_EQ(std::string(row.line) + HalTest::kCanCmdUsage, r.err);
     }
     EXPECT_TRUE(got(HalSim::SimCanDaemon::kCanCmd).empty());
+    EXPECT_TRUE(can().received().empty());
     EXPECT_FALSE(cmdSockLeft());
 }
 
@@ -273,7 +304,7 @@ TEST_F(KelvorCanCmdTest, InjectionCases) {
         HalSim::SimCanFaults faults;
         int status;
         const char* out;
-        const char* err;
+        std::string err;
         std::vector<uint8_t> sent;  // the payload, empty when nothing is sent
     };
     HalSim::SimCanFaults none;
@@ -289,8 +320,21 @@ TEST_F(KelvorCanCmdTest, InjectionCases) {
          "send 1.1041 1ff 2 \nrecv 1.1041 \nOK!\n",
          "",
          {0xff, 2}},
-        {"no value", "1 1040 zz", none, 255, "send 1.1040 \n", kCanCmdUsage, {}},
-        {"too short", "1 1040 ", none, 255, "", kCanCmdUsage, {}},
+        {"no value",
+         "1 1040 zz",
+         none,
+         1,
+         "",
+         std::string("kelvor: -N: <byte0>: 'zz' is not a hexadecimal number from 0 to ffffffff\n") +
+             HalTest::kCanCmdUsage,
+         {}},
+        {"nothing after the port",
+         "1 1040 ",
+         none,
+         1,
+         "",
+         std::string("kelvor: -N: '1 1040 ' ends before <byte0>\n") + HalTest::kCanCmdUsage,
+         {}},
         {"refused", "1 1040 aa", refused, 255, "send 1.1040 aa \n", "failed: CAN status:3", {0xaa}},
         {"silent", "1 1040 aa", silent, 255, "send 1.1040 aa \n", "failed: CAN reply length:0", {0xaa}},
     };

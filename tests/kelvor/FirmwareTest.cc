@@ -227,12 +227,12 @@ TEST_F(KelvorFirmwareTest, NoLocalSlotStopsTheLopUnits) {
     HalTest::ProgramResult r = entry({"-u", "zrq"});
     EXPECT_TRUE(golden("zrq_no_slot.txt", r));
 
-    // Without a slot the update is for blade 1, whatever -b said.
+    // Without a slot the update is still for the blade -b named.
     r = entry({"-u", "lop", "-b", "3"});
     EXPECT_EQ(255, r.status);
     EXPECT_NE(std::string::npos,
               r.err.find("Can't determine local slot. Check if trelld is running.\n"
-                         "If trelld isn't running or can't connect to the local LOP, LOP update on blade 1 "
+                         "If trelld isn't running or can't connect to the local LOP, LOP update on blade 3 "
                          "can't be performed.\n"));
     EXPECT_TRUE(fwm.calls().empty());
 }
@@ -250,6 +250,23 @@ TEST_F(KelvorFirmwareTest, UnknownUnitIsNamed) {
     EXPECT_EQ(255, r.status);
     EXPECT_EQ("", r.out);
     EXPECT_EQ(err, r.err);
+    EXPECT_TRUE(fwm.calls().empty());
+    EXPECT_TRUE(can().received().empty());
+}
+
+// A number that is no blade's would address this blade's PICs (slot id 0):
+// the command itself refuses it too.
+TEST_F(KelvorFirmwareTest, BladeNumberIsNeverThisBlade) {
+    canBlade(4);
+    HalTools::FwmCalls table = fwm.table();
+    for (int blade : {0, 9, 12}) {
+        SCOPED_TRACE(blade);
+        HalTest::ProgramResult r =
+            runFunction([table, blade] { return Kelvor::update_firmware("hostpic", blade, false, table); });
+        EXPECT_EQ(255, r.status);
+        EXPECT_EQ("kelvor: -u hostpic: " + std::to_string(blade) + " is not a blade number from 1 to 8\n",
+                  r.err);
+    }
     EXPECT_TRUE(fwm.calls().empty());
     EXPECT_TRUE(can().received().empty());
 }
@@ -365,6 +382,22 @@ TEST_F(KelvorFirmwareTest, NoUpgradeMarkerSkipsTheRealPicCheck) {
     EXPECT_EQ(HalSim::SimCanDaemon::kGetCanIds, got[1].bytes[2]);
     EXPECT_EQ(std::vector<uint8_t>({0, 0x41}),
               std::vector<uint8_t>(got[2].bytes.begin() + 8, got[2].bytes.begin() + 10));
+}
+
+// The real firmware manager finds no image for the host PICs, which answer:
+// the update fails, naming the folder it looked in.
+TEST_F(KelvorFirmwareTest, NoImageFailsTheRealPicUpdate) {
+    canBlade(4);
+    // Seen from slot 4, slot 3's host PICs are PIC 8 on bus 1 and PIC 11 on
+    // bus 2.
+    chassis().pic(1, 8).setVersion({0x05, 0x01, 0x02, 0x00});
+    chassis().pic(2, 11).setVersion({0x05, 0x01, 0x02, 0x00});
+    root.write("/usr/firmware/README", "");
+    HalTest::ProgramResult r = kelvor({"-b", "3", "-u", "hostpic"});
+    EXPECT_EQ(255, r.status) << r.transcript();
+    EXPECT_EQ("kelvor: -u hostpic (slot 3): no image found in $ROOT/usr/firmware, nothing was updated\n",
+              r.err);
+    EXPECT_NE(std::string::npos, r.out.find("  fwm log: No image found.\n")) << r.out;
 }
 
 TEST_F(KelvorFirmwareTest, NoUpgradeMarkerSkipsTheRealProcessorCheck) {

@@ -14,11 +14,12 @@ namespace {
 // daemons installed: the CAN flavour, on a chassis that counts 4 slots.
 // Silent: the daemon gets every datagram and answers none; not running:
 // installed, its socket absent. CanSizeUnknown: the chassis CPLD's size read
-// is refused.
+// is refused by the daemon; CanCpldError: answered with the PIC's error.
 enum class EntrySetup {
     Can,
     CanSlotFails,
     CanSizeUnknown,
+    CanCpldError,
     CanSilent,
     CanNotRunning,
     Lop,
@@ -36,6 +37,8 @@ const char* entrySetupName(EntrySetup s) {
             return "CanSlotFails";
         case EntrySetup::CanSizeUnknown:
             return "CanSizeUnknown";
+        case EntrySetup::CanCpldError:
+            return "CanCpldError";
         case EntrySetup::CanSilent:
             return "CanSilent";
         case EntrySetup::CanNotRunning:
@@ -83,6 +86,10 @@ protected:
                 can().setFaults(f);
                 break;
             }
+            case EntrySetup::CanCpldError:
+                canBlade(4);
+                chassis().ownPic().setError(1);
+                break;
             case EntrySetup::CanSilent: {
                 canBlade(4);
                 HalSim::SimCanFaults f;
@@ -142,8 +149,6 @@ INSTANTIATE_TEST_SUITE_P(
                       GoldenLine{EntrySetup::Can, {"-h"}, "usage_can.txt"},
                       GoldenLine{EntrySetup::Can, {"-b", "3", "-h", "-r"}, "usage_can.txt"},
                       GoldenLine{EntrySetup::Can, {"--help"}, "usage_can_help.txt"},
-                      GoldenLine{EntrySetup::Can, {"-g", "Slot"}, "usage_can.txt"},
-                      GoldenLine{EntrySetup::Can, {"-g", "resetcount"}, "usage_can.txt"},
                       GoldenLine{EntrySetup::Can, {"-r", "-b"}, "usage_can_noarg.txt"},
                       // The slot query's failure does not cut the usage in two.
                       GoldenLine{EntrySetup::CanSlotFails, {"-h"}, "usage_can.txt"},
@@ -153,8 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GoldenLine{EntrySetup::LopNoSlot, {"-h"}, "usage_lop_noslot.txt"},
                       GoldenLine{EntrySetup::Both, {"-h"}, "usage_both.txt"},
                       GoldenLine{EntrySetup::Neither, {"-h"}, "usage_neither.txt"},
-                      GoldenLine{EntrySetup::Neither, {"-g", "slot"}, "neither_slot.txt"},
-                      GoldenLine{EntrySetup::Neither, {"-u", "x", "-g", "slot"}, "neither_update_slot.txt"}));
+                      GoldenLine{EntrySetup::Neither, {"-g", "slot"}, "neither_slot.txt"}));
 
 class KelvorNoDaemonTest : public KelvorEntryKit {};
 
@@ -275,50 +279,70 @@ const std::vector<std::string> kNoCall;
 INSTANTIATE_TEST_SUITE_P(
     Order, KelvorDispatchTest,
     ::testing::Values(
-        // Blade commands in their fixed order, whatever the command line's.
-        DispatchCase{EntrySetup::Can, {"-b", "3", "-p", "0", "-r"}, {"power_blade 3 0"}, 7},
-        DispatchCase{EntrySetup::Can, {"-r", "-p", "1", "-b", "3"}, {"power_blade 3 1"}, 7},
-        DispatchCase{EntrySetup::Can, {"-b", "3", "-I", "-l", "-d"}, {"blink_leds 3 1"}, 7},
+        DispatchCase{EntrySetup::Can, {"-b", "3", "-p", "0"}, {"power_blade 3 0"}, 7},
+        DispatchCase{EntrySetup::Can, {"-p", "1", "-b", "3", "-p", "1"}, {"power_blade 3 1"}, 7},
+        DispatchCase{EntrySetup::Can, {"-b", "3", "-l", "-d"}, {"blink_leds 3 1"}, 7},
         DispatchCase{
             EntrySetup::Can, {"-b", "8", "-c"}, {"tty_raw 0", "capture_console 8", "tty_restore_exit"}, 1},
+        // One action a run: a second one runs nothing, whatever the order.
+        DispatchCase{EntrySetup::Can, {"-b", "3", "-p", "0", "-r"}, kNoCall, 1},
+        DispatchCase{EntrySetup::Can, {"-r", "-p", "1", "-b", "3"}, kNoCall, 1},
+        DispatchCase{EntrySetup::Can, {"-b", "3", "-I", "-l", "-d"}, kNoCall, 1},
+        DispatchCase{EntrySetup::Can, {"-g", "slot", "-r", "-b", "1"}, kNoCall, 1},
+        DispatchCase{EntrySetup::Can, {"-u", "lop", "-v", "-b", "2"}, kNoCall, 1},
+        DispatchCase{EntrySetup::Lop, {"-s", "pwd-md5", "-g", "dsskey", "-f", "k"}, kNoCall, 1},
+        DispatchCase{EntrySetup::Lop, {"-f", "h", "-s", "pwd-sha512", "-s", "dsskey"}, kNoCall, 1},
+        DispatchCase{EntrySetup::Can, {"-u", "serial", "-X", "1 1040 01 09 02 00 01 00"}, kNoCall, 1},
+        DispatchCase{EntrySetup::Can, {"-v", "-N", "1 1041 aa"}, kNoCall, 1},
+        DispatchCase{EntrySetup::Can, {"-N", "1 1041 aa", "-X", "1 1040 01 09 02 00 01 00"}, kNoCall, 1},
+        DispatchCase{EntrySetup::Can, {"-d", "-r", "-u", "annun", "-b", "8"}, kNoCall, 1},
+        // Refused before the slot is asked for.
+        DispatchCase{EntrySetup::CanSlotFails, {"-v", "-u", "hostpic"}, kNoCall, 1},
         // Blade range: only the reset counters run outside it.
         // Without -b nothing but the reset counters (of the local LOP) runs.
         DispatchCase{EntrySetup::Can, {"-r"}, kNoCall, 1},
-        DispatchCase{EntrySetup::Can, {"-r", "-g", "resetcounters"}, {"get_reset_counts -1"}, 7},
+        DispatchCase{EntrySetup::Can, {"-g", "resetcounters"}, {"get_reset_counts -1"}, 7},
         DispatchCase{EntrySetup::Lop, {"-g", "resetcounts"}, {"get_reset_counts -1"}, 7},
         DispatchCase{EntrySetup::Can, {"-b", "8", "-g", "resetcounts"}, {"get_reset_counts 8"}, 7},
         DispatchCase{EntrySetup::Both, {"-b", "+04", "-r"}, {"reset_blade 4"}, 7},
-        // Raw CAN before everything but the slot; firmware before the blades.
-        DispatchCase{EntrySetup::Can, {"-u", "serial", "-X", "1 1040 01"}, {"exec_can_cmd 1 1040 01"}, 7},
-        DispatchCase{EntrySetup::Can, {"-v", "-N", "1 1041 aa"}, {"inject_uns_data 1 1041 aa"}, 7},
-        DispatchCase{EntrySetup::Can, {"-N", "a", "-X", "b"}, {"exec_can_cmd b"}, 7},
-        DispatchCase{EntrySetup::Can, {"-u", "lop", "-v", "-b", "2"}, {"print_versions 2 0"}, 7},
-        DispatchCase{
-            EntrySetup::Can, {"-d", "-r", "-u", "annun", "-b", "8"}, {"update_firmware annun 8 1"}, 7},
+        // Raw CAN, firmware, the menu.
+        DispatchCase{EntrySetup::Can,
+                     {"-X", "1 1040 01 09 02 00 01 00"},
+                     {"exec_can_cmd 1 1040 01 09 02 00 01 00"},
+                     7},
+        DispatchCase{EntrySetup::Can, {"-N", "1 1041 aa"}, {"inject_uns_data 1 1041 aa"}, 7},
+        DispatchCase{EntrySetup::Can, {"-v", "-b", "2"}, {"print_versions 2 0"}, 7},
+        DispatchCase{EntrySetup::Can, {"-d", "-u", "annun", "-b", "8"}, {"update_firmware annun 8 1"}, 7},
         DispatchCase{EntrySetup::Can, {"-I"}, {"menu"}, 7},
-        DispatchCase{EntrySetup::Can, {"-g", "slot", "-r", "-b", "1"}, kNoCall, 0},
         // LOP: items, then the file items with the LOP daemon.
         DispatchCase{EntrySetup::Lop, {"-s", "defaultpwd", "-d"}, {"set_default_pwd 1"}, 7},
-        DispatchCase{EntrySetup::Lop, {"-s", "pwd-md5", "-g", "dsskey", "-f", "k"}, {"get_dss_key k 0"}, 7},
+        DispatchCase{EntrySetup::Lop, {"-g", "dsskey", "-f", "k"}, {"get_dss_key k 0"}, 7},
         DispatchCase{EntrySetup::Lop, {"-f", "h", "-g", "pwd-sha512", "-d"}, {"get_pwd_hash h 4 1"}, 7},
         DispatchCase{EntrySetup::Lop, {"-f", "h", "-s", "pwd-md5"}, {"set_pwd_hash h 2 0"}, 7},
-        DispatchCase{
-            EntrySetup::Lop, {"-f", "h", "-s", "pwd-sha512", "-s", "dsskey"}, {"set_dss_key h 0"}, 7},
+        DispatchCase{EntrySetup::Lop, {"-f", "h", "-s", "dsskey"}, {"set_dss_key h 0"}, 7},
         DispatchCase{EntrySetup::Lop, {"-g", "dsskey"}, kNoCall, 1},
         DispatchCase{EntrySetup::Lop, {"-b", "5", "-r"}, kNoCall, 1},
         // A system without slots acts on blade 1 whatever -b says.
         DispatchCase{EntrySetup::LopNoSlot, {"-b", "5", "-r"}, {"reset_blade 1"}, 7},
-        // No slot: nothing runs but an update.
+        // No slot: nothing runs but an update, for the blade it names, or
+        // blade 1.
         DispatchCase{EntrySetup::Neither, {"-r", "-b", "1"}, kNoCall, 255},
         DispatchCase{EntrySetup::CanSlotFails, {"-I"}, kNoCall, 255},
-        DispatchCase{EntrySetup::CanSlotFails, {"-v", "-u", "hostpic"}, {"print_versions 1 0"}, 7}));
+        DispatchCase{EntrySetup::CanSlotFails, {"-u", "hostpic"}, {"update_firmware hostpic 1 0"}, 7},
+        DispatchCase{
+            EntrySetup::CanSlotFails, {"-u", "hostpic", "-b", "3"}, {"update_firmware hostpic 3 0"}, 7},
+        // A blade the chassis's size cannot vouch for is one of the usage's
+        // 1 to 8.
+        DispatchCase{EntrySetup::CanSizeUnknown, {"-b", "8", "-r"}, {"reset_blade 8"}, 7},
+        DispatchCase{EntrySetup::CanSizeUnknown, {"-u", "hostpic", "-b", "12"}, kNoCall, 1}));
 
 // Command lines that are refused or fail, as the user meets them: the exit
-// status, the whole of standard error, and what reached the daemons. A
-// number that is not one the option takes is refused before any daemon is
-// asked; a blade beyond the chassis once the daemon has told its size, but
-// before any command goes to the blade.
-enum class Reached { Nothing, NoBladeCommand, PowerOnBlade2 };
+// status, the whole of standard error, and what reached the daemons. A word
+// of the command line that is wrong is refused before any daemon is asked;
+// a blade beyond the chassis (beyond 8 when it does not tell its size) once
+// the daemon was asked for the size, but before any command goes to the
+// blade.
+enum class Reached { Nothing, NoBladeCommand, OnlyCpldRead, PowerOnBlade2 };
 
 struct RefusalCase {
     EntrySetup setup;
@@ -326,6 +350,8 @@ struct RefusalCase {
     int status;
     std::string err;
     Reached reached;
+    // What the firmware manager logs at each call.
+    std::vector<std::pair<int, std::string>> fwmLog = {};
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) {
@@ -335,8 +361,8 @@ void PrintTo(const RefusalCase& c, std::ostream* os) {
 class KelvorRefusalTest : public KelvorEntryKit, public ::testing::WithParamInterface<RefusalCase> {
 protected:
     bool canUp(EntrySetup s) {
-        return s == EntrySetup::Can || s == EntrySetup::CanSizeUnknown || s == EntrySetup::CanSilent ||
-               s == EntrySetup::Both;
+        return s == EntrySetup::Can || s == EntrySetup::CanSizeUnknown || s == EntrySetup::CanCpldError ||
+               s == EntrySetup::CanSilent || s == EntrySetup::Both;
     }
     bool lopUp(EntrySetup s) {
         return s == EntrySetup::Lop || s == EntrySetup::LopSilent || s == EntrySetup::Both;
@@ -347,6 +373,15 @@ protected:
     std::size_t datagrams(EntrySetup s) {
         settlePeers();
         return (canUp(s) ? can().received().size() : 0) + (lopUp(s) ? lop().received().size() : 0);
+    }
+    // CAN commands other than the chassis CPLD's read.
+    std::size_t canCommandsButCpldRead() {
+        settlePeers();
+        std::size_t n = 0;
+        for (const HalSim::SimCanDatagram& d : can().received(HalSim::SimCanDaemon::kCanCmd)) {
+            n += d.bytes.size() > 9 && (d.bytes[9] & 0x7f) == 0x41 ? 0 : 1;
+        }
+        return n;
     }
     std::size_t bladeCommands(EntrySetup s) {
         settlePeers();
@@ -374,6 +409,7 @@ TEST_P(KelvorRefusalTest, ExitsWithOneLineAndSendsNothingItShouldNot) {
     if (canUp(c.setup)) {
         chassis().blade(2);
     }
+    fwm.logLines = c.fwmLog;
     HalTest::ProgramResult r = entry(c.args, true);
     EXPECT_EQ(c.status, r.status) << r.transcript();
     EXPECT_EQ(c.err, r.err);
@@ -383,6 +419,11 @@ TEST_P(KelvorRefusalTest, ExitsWithOneLineAndSendsNothingItShouldNot) {
             break;
         case Reached::NoBladeCommand:
             EXPECT_EQ(0u, bladeCommands(c.setup));
+            break;
+        case Reached::OnlyCpldRead:
+            EXPECT_EQ(1u, can().received(HalSim::SimCanDaemon::kCanCmd).size());
+            EXPECT_EQ(0u, canCommandsButCpldRead());
+            EXPECT_TRUE(fwm.calls().empty());
             break;
         case Reached::PowerOnBlade2: {
             std::vector<HalSim::SimBladePic::Logged> log = chassis().blade(2).spr.powerLog();
@@ -470,15 +511,89 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     "kelvor: -b: '7' is not a blade number from 1 to 4\n",
                     Reached::NoBladeCommand},
-        // A blade that cannot be checked is not acted on.
+        // A chassis that does not tell its size holds at most 8 blades; a
+        // number past them is never taken for this blade, one within them is
+        // acted on.
+        RefusalCase{EntrySetup::CanCpldError,
+                    {"-u", "hostpic", "-b", "12"},
+                    1,
+                    "CPLD read error\n"
+                    "kelvor: -b: '12' is not a blade number from 1 to 8\n",
+                    Reached::OnlyCpldRead},
+        RefusalCase{EntrySetup::CanCpldError,
+                    {"-b", "9", "-v"},
+                    1,
+                    "CPLD read error\n"
+                    "kelvor: -b: '9' is not a blade number from 1 to 8\n",
+                    Reached::OnlyCpldRead},
         RefusalCase{EntrySetup::CanSizeUnknown,
-                    {"-b", "2", "-r"},
-                    255,
+                    {"-b", "12", "-p", "0"},
+                    1,
                     "failed: CAN status:5\n"
-                    "kelvor: -b: '2' cannot be checked: the chassis's number of slots is unknown\n",
-                    Reached::NoBladeCommand},
+                    "kelvor: -b: '12' is not a blade number from 1 to 8\n",
+                    Reached::OnlyCpldRead},
+        RefusalCase{EntrySetup::CanSizeUnknown,
+                    {"-b", "2", "-p", "1"},
+                    0,
+                    "failed: CAN status:5\n",
+                    Reached::PowerOnBlade2},
         // The number that is one still works.
         RefusalCase{EntrySetup::Both, {"-b", "2", "-p", "1"}, 0, "", Reached::PowerOnBlade2},
+        // Words that are no option's, item words outside the lists, a second
+        // action: named, and nothing is asked.
+        RefusalCase{EntrySetup::Can, {"extra"}, 1, "kelvor: 'extra' is not an option\n", Reached::Nothing},
+        RefusalCase{EntrySetup::Can,
+                    {"-g", "slot", "extra"},
+                    1,
+                    "kelvor: 'extra' is not an option\n",
+                    Reached::Nothing},
+        RefusalCase{EntrySetup::Can,
+                    {"-g", "foo"},
+                    1,
+                    "kelvor: -g: 'foo' is not an item "
+                    "(slot|dsskey|pwd-md5|pwd-sha512|resetcounters|resetcounts)\n",
+                    Reached::Nothing},
+        RefusalCase{EntrySetup::Can,
+                    {"-g", "Slot"},
+                    1,
+                    "kelvor: -g: 'Slot' is not an item "
+                    "(slot|dsskey|pwd-md5|pwd-sha512|resetcounters|resetcounts)\n",
+                    Reached::Nothing},
+        RefusalCase{EntrySetup::Lop,
+                    {"-g", "resetcount"},
+                    1,
+                    "kelvor: -g: 'resetcount' is not an item "
+                    "(slot|dsskey|pwd-md5|pwd-sha512|resetcounters|resetcounts)\n",
+                    Reached::Nothing},
+        RefusalCase{EntrySetup::Lop,
+                    {"-s", "resetcounters"},
+                    1,
+                    "kelvor: -s: 'resetcounters' is not an item (dsskey|pwd-md5|pwd-sha512|defaultpwd)\n",
+                    Reached::Nothing},
+        RefusalCase{EntrySetup::Can,
+                    {"-b", "3", "-p", "0", "-r"},
+                    1,
+                    "kelvor: -p 0 and -r are two actions; give one\n",
+                    Reached::Nothing},
+        RefusalCase{EntrySetup::Neither,
+                    {"-u", "x", "-g", "slot"},
+                    1,
+                    "kelvor: -u x and -g slot are two actions; give one\n",
+                    Reached::Nothing},
+        // A -X or -N field that does not read is named; nothing is sent.
+        RefusalCase{EntrySetup::Can,
+                    {"-X", "1 1040 zz 09 02 00 01 00"},
+                    1,
+                    std::string("kelvor: -X: <cmd>: 'zz' is not a hexadecimal number from 0 to ffffffff\n") +
+                        HalTest::kCanCmdUsage,
+                    Reached::Nothing},
+        RefusalCase{
+            EntrySetup::Can,
+            {"-N", "1 1040 09 0q"},
+            1,
+            std::string("kelvor: -N: <byte1>: '0q' is not a hexadecimal number from 0 to ffffffff\n") +
+                HalTest::kCanCmdUsage,
+            Reached::Nothing},
         // Daemons missing or silent, named.
         RefusalCase{EntrySetup::Neither, {"-v"}, 255, kNeither, Reached::Nothing},
         RefusalCase{EntrySetup::Neither, {"-b", "2", "-r"}, 255, kNeither, Reached::Nothing},
@@ -511,11 +626,19 @@ INSTANTIATE_TEST_SUITE_P(
             "error: unable to obtain slot from LOP : no answer from the lights-out-processor daemon at "
             "$ROOT/var/run/trelldsvr\n",
             Reached::NoBladeCommand},
-        // An update that reached none of its PICs.
+        // An update that reached none of its PICs, or found no image for
+        // them.
         RefusalCase{EntrySetup::Can,
                     {"-u", "hostpic"},
                     255,
                     "kelvor: -u hostpic (local): nothing answered, nothing was updated\n",
-                    Reached::NoBladeCommand}));
+                    Reached::NoBladeCommand},
+        RefusalCase{
+            EntrySetup::Can,
+            {"-b", "3", "-u", "hostpic"},
+            255,
+            "kelvor: -u hostpic (slot 3): no image found in $ROOT/usr/firmware, nothing was updated\n",
+            Reached::NoBladeCommand,
+            {{3, "No image found."}}}));
 
 }  // namespace

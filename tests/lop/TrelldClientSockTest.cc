@@ -214,12 +214,14 @@ TEST_F(TrelldSock, AStaleDuplicateIsSkippedByTheNextCommand) {
 }
 
 // The 3-s wait runs on the project's clock: a reply 2.9 s late is taken, a
-// silent daemon ends the wait once 3 s have passed.
+// silent daemon ends the wait once 3 s have passed; an empty datagram from
+// another socket ends neither.
 TEST_F(TrelldSock, ReplyWaitIsThreeSecondsOnTheClock) {
     TrelldClientSock sock(kClient);
     daemon.setAnswer(0x1a, 2, 0, {0, 0, {9}});
     HalSim::SimLopFaults late;
     late.late = std::chrono::milliseconds(2900);
+    late.emptyFirst = 1;
     daemon.setFaults(late);
     auto call = [&] {
         morid::TrelldPktHdr hdr = cmdHeader();
@@ -235,6 +237,7 @@ TEST_F(TrelldSock, ReplyWaitIsThreeSecondsOnTheClock) {
 
     HalSim::SimLopFaults silent;
     silent.silent = true;
+    silent.emptyFirst = 1;
     daemon.setFaults(silent);
     auto silentOne = inThread(call);
     ASSERT_TRUE(daemonGot(2));

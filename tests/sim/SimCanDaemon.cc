@@ -215,6 +215,9 @@ void SimCanDaemon::serve(const std::vector<uint8_t>& in, const std::string& send
         f = m_faults;
         registerStatus = m_registerStatus;
     }
+    for (unsigned int i = 0; i < f.emptyFirst && !sender.empty(); ++i) {
+        queue(Hal::Time::now(), sender, {}, true);
+    }
     if (in.size() >= kHdr && !sender.empty() && !f.silent && f.silentRequest.count(in[2]) == 0) {
         uint8_t bus = in[5];
         uint16_t port = portOf(in);

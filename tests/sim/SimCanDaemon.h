@@ -14,11 +14,11 @@
 // status 10 refuses those in normal mode, status 11 reports a PIC that did
 // not answer them. Fault switches: silent, late (on the project's clock), a
 // daemon status per command code or per request kind, an answer carrying
-// another command's code, copies from another socket first, a duplicate, a
-// cut answer (all answers, or those of one request kind) and no answer to one
-// request kind. Frames a PIC sends on its own while it answers a command
-// (console output) go to the paths registered for port 1041 of its bus,
-// several to a datagram.
+// another command's code, copies or empty datagrams from another socket
+// first, a duplicate, a cut answer (all answers, or those of one request
+// kind) and no answer to one request kind. Frames a PIC sends on its own
+// while it answers a command (console output) go to the paths registered
+// for port 1041 of its bus, several to a datagram.
 
 #include <condition_variable>
 #include <cstddef>
@@ -54,6 +54,8 @@ struct SimCanFaults {
                                            // from another socket
     bool duplicate = false;                // send the answer twice
     std::optional<std::size_t> cutTo;      // cut the answer to this many bytes
+    unsigned int emptyFirst = 0;           // first this many empty datagrams from another
+                                           // socket, at once, to every request (silent too)
     // The daemon status of every request of a kind (registrations aside),
     // which is then not carried out (an injection is not delivered); and the
     // length the answers of a kind are cut to.

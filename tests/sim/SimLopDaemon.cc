@@ -209,6 +209,9 @@ void SimLopDaemon::answerCommand(const std::vector<uint8_t>& in, const std::stri
     if (handler) {
         a = handler(action, sub, std::vector<uint8_t>(in.begin() + kHdr + kHead, in.end()));
     }
+    for (unsigned int i = 0; i < f.emptyFirst && !sender.empty(); ++i) {
+        queue(Hal::Time::now(), sender, {}, true);
+    }
     if (f.silent || a.silent || sender.empty()) {
         return;
     }

@@ -7,10 +7,10 @@
 // registrations for unsolicited data, and pushes unsolicited datagrams to the
 // registered paths. Absent until started; stopped hard (pending answers are
 // lost). Fault switches: silent, late (on the project's clock), foreign
-// replies first, copies from another socket first, the answer to the
-// sender's previous command again first, a duplicate, a cut answer, a `len`
-// that disagrees with the payload, failing the next commands, and answers
-// that stay away for one command.
+// replies first, copies or empty datagrams from another socket first, the
+// answer to the sender's previous command again first, a duplicate, a cut
+// answer, a `len` that disagrees with the payload, failing the next
+// commands, and answers that stay away for one command.
 
 #include <condition_variable>
 #include <cstdint>
@@ -44,6 +44,8 @@ struct SimLopFaults {
     unsigned int foreignFirst = 0;      // first this many replies for another object
     unsigned int otherSocketFirst = 0;  // first this many copies (result and payload
                                         // bytes inverted) from another socket
+    unsigned int emptyFirst = 0;        // first this many empty datagrams from another
+                                        // socket, at once, to every command (silent too)
     bool earlierAnswerFirst = false;    // first the answer the sender's previous
                                         // command got, again: a late answer to it
     bool duplicate = false;             // send the answer twice

@@ -7,6 +7,7 @@
 #include "base/StrictNumber.h"
 #include "dev/sock/CanUdp.h"
 #include "dev/sock/MoridClientSock.h"
+#include "tools/common/Complain.h"
 #include "tools/kelvor/BladePower.h"
 
 namespace Kelvor {
@@ -15,7 +16,7 @@ const char kCanCmdSockPath[] = "/var/run/morid.spr.reset.sock";
 
 namespace {
 
-// Texts this short cannot hold a command; the usage is printed instead.
+// Texts this short are refused, whatever their fields.
 const std::size_t kMinCanCmdText = 16;
 const std::size_t kMinUnsDataText = 8;
 
@@ -40,37 +41,91 @@ std::vector<std::string> words(const std::string& text) {
     return out;
 }
 
-// A whole word as a hexadecimal number of at most 32 bits, optional 0x.
-bool readHex(const std::string& word, uint32_t& out) {
-    long long value = 0;
-    if (!Hal::strictNumber(word.c_str(), 0, std::numeric_limits<uint32_t>::max(), value, 16)) {
-        return false;
-    }
-    out = static_cast<uint32_t>(value);
-    return true;
-}
+const long long kMaxHex = std::numeric_limits<uint32_t>::max();
 
-// Bus and port, the first two words of both texts.
-bool readBusPort(const std::vector<std::string>& w, int& bus, int16_t& port) {
-    long long b = 0;
-    long long p = 0;
-    if (w.size() < 2 ||
-        !Hal::strictNumber(w[0].c_str(), std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
-                           b) ||
-        !Hal::strictNumber(w[1].c_str(), std::numeric_limits<int16_t>::min(),
-                           std::numeric_limits<int16_t>::max(), p)) {
-        return false;
-    }
-    bus = static_cast<int>(b);
-    port = static_cast<int16_t>(p);
-    return true;
-}
-
-std::string hex(unsigned int v) {
+std::string hex(unsigned long long v) {
     std::ostringstream os;
     os << std::hex << v;
     return os.str();
 }
+
+// The words of a command text taken one field at a time, each by its name
+// in the usage ("<cmd>"); the first that does not read says why in `why`.
+class Fields {
+public:
+    explicit Fields(const std::string& text) : m_text(text), m_words(words(text)) {}
+
+    bool more() const { return m_at < m_words.size(); }
+    const std::string& next() const { return m_words[m_at]; }
+
+    // The next word as a whole number of `base` (10, or 16 with an optional
+    // 0x) from `min` to `max`.
+    bool number(const std::string& name, int base, long long min, long long max, long long& value) {
+        if (!more()) {
+            m_why = "'" + m_text + "' ends before " + name;
+            return false;
+        }
+        if (!Hal::strictNumber(next().c_str(), min, max, value, base)) {
+            m_why = name + ": '" + next() + "' is not a " +
+                    (base == 16 ? "hexadecimal number from " + hex(static_cast<unsigned long long>(min)) +
+                                      " to " + hex(static_cast<unsigned long long>(max))
+                                : "number from " + std::to_string(min) + " to " + std::to_string(max));
+            return false;
+        }
+        ++m_at;
+        return true;
+    }
+    bool hexValue(const std::string& name, uint32_t& value) {
+        long long v = 0;
+        if (!number(name, 16, 0, kMaxHex, v)) {
+            return false;
+        }
+        value = static_cast<uint32_t>(v);
+        return true;
+    }
+    // Bus and port, the first two fields of both texts.
+    bool busPort(int& bus, int16_t& port) {
+        long long b = 0;
+        long long p = 0;
+        if (!number("<bus>", 10, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), b) ||
+            !number("<port>", 10, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max(),
+                    p)) {
+            return false;
+        }
+        bus = static_cast<int>(b);
+        port = static_cast<int16_t>(p);
+        return true;
+    }
+    // Words left over after the field named `last`.
+    bool done(const std::string& last) {
+        if (more()) {
+            m_why = "'" + next() + "' after " + last + " is one field too many";
+            return false;
+        }
+        return true;
+    }
+    // A text too short to hold the command, whatever its fields.
+    bool longEnough(std::size_t least) {
+        if (m_text.size() < least) {
+            m_why = "'" + m_text + "' is too short: " + std::to_string(least) + " characters at least";
+            return false;
+        }
+        return true;
+    }
+
+    bool failed(std::string* why) const {
+        if (why != nullptr) {
+            *why = m_why;
+        }
+        return false;
+    }
+
+private:
+    std::string m_text;
+    std::vector<std::string> m_words;
+    std::size_t m_at = 0;
+    std::string m_why;
+};
 
 morid::MoridPktHdr header(uint8_t request, int bus, int16_t port) {
     return morid::MoridPktHdr(request, static_cast<uint8_t>(bus & 0xff), static_cast<uint16_t>(port));
@@ -78,51 +133,72 @@ morid::MoridPktHdr header(uint8_t request, int bus, int16_t port) {
 
 }  // namespace
 
-bool parse_can_cmd(const std::string& text, CanCmdText& out) {
-    if (text.size() < kMinCanCmdText) {
-        return false;
-    }
-    std::vector<std::string> w = words(text);
+bool parse_can_cmd(const std::string& text, CanCmdText& out, std::string* why) {
+    Fields f(text);
     CanCmdText c;
-    if (!readBusPort(w, c.bus, c.port)) {
-        return false;
-    }
     uint32_t ignored = 0;
-    uint32_t* const head[] = {&c.cmd, &c.dst, &c.src, &ignored, &c.len};
-    std::size_t at = 2;
-    for (uint32_t* field : head) {
-        if (at >= w.size() || !readHex(w[at], *field)) {
-            return false;
-        }
-        ++at;
+    long long len = 0;
+    if (!f.busPort(c.bus, c.port) || !f.hexValue("<cmd>", c.cmd) || !f.hexValue("<dst>", c.dst) ||
+        !f.hexValue("<src>", c.src) || !f.hexValue("<0>", ignored) ||
+        !f.number("<len>", 16, 0, CanCmdText::kMaxData, len)) {
+        return f.failed(why);
     }
-    if (c.len > CanCmdText::kMaxData) {
-        return false;
-    }
-    for (uint32_t i = 0; i < c.len; ++i, ++at) {
-        if (at >= w.size() || !readHex(w[at], c.data[i])) {
-            return false;
+    c.len = static_cast<uint32_t>(len);
+    // Values past len are not sent, but a typo among them is still one.
+    for (uint32_t i = 0; i < CanCmdText::kMaxData && (i < c.len || f.more()); ++i) {
+        uint32_t value = 0;
+        if (!f.hexValue("<data " + std::to_string(i) + ">", value)) {
+            return f.failed(why);
         }
+        if (i < c.len) {
+            c.data[i] = value;
+        }
+    }
+    if (!f.done("<data 7>") || !f.longEnough(kMinCanCmdText)) {
+        return f.failed(why);
     }
     out = c;
     return true;
 }
 
-bool parse_uns_data(const std::string& text, UnsDataText& out) {
-    if (text.size() < kMinUnsDataText) {
-        return false;
-    }
-    std::vector<std::string> w = words(text);
+bool parse_uns_data(const std::string& text, UnsDataText& out, std::string* why) {
+    Fields f(text);
     UnsDataText u;
-    if (!readBusPort(w, u.bus, u.port)) {
-        return false;
+    if (!f.busPort(u.bus, u.port)) {
+        return f.failed(why);
     }
-    uint32_t value = 0;
-    for (std::size_t at = 2; at < w.size() && readHex(w[at], value); ++at) {
+    do {
+        uint32_t value = 0;
+        if (!f.hexValue("<byte" + std::to_string(u.values.size()) + ">", value)) {
+            return f.failed(why);
+        }
         u.values.push_back(value);
+    } while (f.more());
+    if (!f.longEnough(kMinUnsDataText)) {
+        return f.failed(why);
     }
     out = u;
     return true;
+}
+
+bool read_can_cmd(const std::string& text, CanCmdText& out) {
+    std::string why;
+    if (parse_can_cmd(text, out, &why)) {
+        return true;
+    }
+    HalTools::complain("kelvor", "-X: %s", why.c_str());
+    print_can_cmd_usage();
+    return false;
+}
+
+bool read_uns_data(const std::string& text, UnsDataText& out) {
+    std::string why;
+    if (parse_uns_data(text, out, &why)) {
+        return true;
+    }
+    HalTools::complain("kelvor", "-N: %s", why.c_str());
+    print_can_cmd_usage();
+    return false;
 }
 
 std::string can_frame_summary(const uint8_t* f) {
@@ -151,8 +227,7 @@ void print_can_cmd_usage() {
 
 int exec_can_cmd(const std::string& text) {
     CanCmdText c;
-    if (!parse_can_cmd(text, c)) {
-        print_can_cmd_usage();
+    if (!read_can_cmd(text, c)) {
         return -1;
     }
     morid::CanUdp frame;
@@ -204,8 +279,7 @@ int exec_can_cmd(const std::string& text) {
 
 int inject_uns_data(const std::string& text) {
     UnsDataText u;
-    if (!parse_uns_data(text, u)) {
-        print_can_cmd_usage();
+    if (!read_uns_data(text, u)) {
         return -1;
     }
     std::printf("send %d.%d ", u.bus, u.port);
@@ -215,10 +289,6 @@ int inject_uns_data(const std::string& text) {
         payload.push_back(static_cast<unsigned char>(v));
     }
     std::printf("\n");
-    if (payload.empty()) {
-        print_can_cmd_usage();
-        return -1;
-    }
     try {
         MoridClientSock sock(kCanCmdSockPath);
         if (sock.getSockFd() < 0) {

@@ -29,11 +29,13 @@ struct CanCmdText {
     uint32_t data[kMaxData] = {};
 };
 
-// Reads a -X text; false when the usage is due: a text of 15 characters or
-// fewer, a field up to len that is missing or cannot be read, a len above
-// 8, or fewer data values than len. Values after the first len data values
-// are not looked at.
-bool parse_can_cmd(const std::string& text, CanCmdText& out);
+// Reads a -X text; false, with `why` (when given) naming the field or
+// what else is wrong, when a field up to len is missing, a field cannot be
+// read or is out of its range (bus and port decimal, the rest hexadecimal
+// of at most 32 bits, len at most 8), a word follows the eighth data value,
+// or the text has 15 characters or fewer. Data values past len are read and
+// not used.
+bool parse_can_cmd(const std::string& text, CanCmdText& out, std::string* why = nullptr);
 
 // The fields of a -N text: bus, port, and the values as written (each
 // value's low 8 bits are one payload byte).
@@ -43,10 +45,16 @@ struct UnsDataText {
     std::vector<uint32_t> values;
 };
 
-// Reads a -N text: bus and port, then hexadecimal values until the text
-// ends or one cannot be read. False when the text has 7 characters or fewer
-// or bus and port cannot be read; `values` may come back empty.
-bool parse_uns_data(const std::string& text, UnsDataText& out);
+// Reads a -N text: bus and port, then one or more hexadecimal values. False,
+// with `why` as above, when a field cannot be read, no value follows bus and
+// port, or the text has 7 characters or fewer.
+bool parse_uns_data(const std::string& text, UnsDataText& out, std::string* why = nullptr);
+
+// parse_can_cmd and parse_uns_data for a command line: a text that does not
+// read is named on one line ("kelvor: -X: <cmd>: 'zz' is not ..."), followed
+// by the usage lines of both options.
+bool read_can_cmd(const std::string& text, CanCmdText& out);
+bool read_uns_data(const std::string& text, UnsDataText& out);
 
 // " cmd:.. src:.. dst:.. seq:..  buf[ .. ] (len=..) " and the remote-error
 // marker, for a frame of at least 6 + (byte 5 & 15) bytes.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/HalRoot.h"
 #include "client/hal.h"
 #include "dev/sock/CanUdp.h"
 #include "dev/sock/MoridClientSock.h"
@@ -18,6 +19,7 @@
 namespace Kelvor {
 
 const char kMaxSlotSockPath[] = "/var/run/morid.maxslot.sock";
+const char kFirmwareDir[] = "/usr/firmware";
 
 int fwm_log_level = -1;
 
@@ -111,11 +113,22 @@ bool rpAnswers(const HalTools::FwmCalls& fwm, int rp) {
     return fwm.get_rp_info(rp, &quietLog, &firmware, &bootloader) != 0;
 }
 
-// A check finds nothing to do on a device it cannot reach ("No image
-// found." without a version), so a unit whose checks all passed still failed
-// when none of its devices answers after them.
+// The manager counts a missing image as nothing to do, which suits the
+// loader at boot; an operator who asked for an update has had none. Its
+// line is the only sign of it, so fwm_log_cb watches for it.
+const char kNoImage[] = "No image found.";
+bool image_missing = false;
+
+// A check finds nothing to do on a device without an image or on one it
+// cannot reach, so a unit whose checks all passed still failed when one of
+// them found no image, or when none of its devices answers after them.
 int unitResult(bool checked, bool answered, const std::string& unit, const std::string& label) {
     if (!checked) {
+        return -1;
+    }
+    if (image_missing) {
+        HalTools::complain("kelvor", "-u %s (%s): no image found in %s, nothing was updated", unit.c_str(),
+                           label.c_str(), Hal::rootedPath(kFirmwareDir).c_str());
         return -1;
     }
     if (!answered) {
@@ -191,7 +204,7 @@ int updateZrq(const std::string& label, const HalTools::FwmCalls& fwm) {
     return unitResult(checked, checked && rpAnswers(fwm, kChassisController), "zrq", label);
 }
 
-int updateCpld(const HalTools::FwmCalls& fwm) {
+int updateCpld(const std::string& label, const HalTools::FwmCalls& fwm) {
     hal_handle* handle = halOpen(const_cast<char*>(kClientName), kHalTimeoutMs);
     if (handle == nullptr) {
         std::fprintf(stderr, "halOpen failed\n");
@@ -216,16 +229,20 @@ int updateCpld(const HalTools::FwmCalls& fwm) {
         halClose(handle);
         return -1;
     }
-    int done = fwm.check_cpld_ver(set->prefix, set->lowestAuto, &fwm_log_cb, set->gpio);
+    bool checked = fwm.check_cpld_ver(set->prefix, set->lowestAuto, &fwm_log_cb, set->gpio) != 0;
     halClose(handle);
-    return done != 0 ? 0 : -1;
+    // The CPLD answered the manager's version read before its check went on.
+    return unitResult(checked, true, "cpld", label);
 }
 
 }  // namespace
 
 void fwm_log_cb(FWM_LOG_T level, const char* text) {
+    text = text != nullptr ? text : "";
+    if (std::strcmp(text, kNoImage) == 0) {
+        image_missing = true;
+    }
     if (level <= fwm_log_level) {
-        text = text != nullptr ? text : "";
         std::printf("  fwm log: %s\n", debug_output() ? text : withoutPlace(text));
     }
 }
@@ -244,7 +261,7 @@ void say_unknown_unit(const std::string& unit) {
 }
 
 void slot_label(int blade, int& slotId, std::string& label) {
-    if (blade >= 1 && blade <= 8) {
+    if (blade >= 1 && blade <= kMostBlades) {
         slotId = blade;
         label = "slot " + std::to_string(blade);
     } else {
@@ -323,7 +340,14 @@ int update_firmware(const std::string& unit, int blade, bool debug, const HalToo
         say_unknown_unit(unit);
         return -1;
     }
+    // A number that is no blade's would be this blade's slot id, 0.
+    if (blade != -1 && (blade < 1 || blade > kMostBlades)) {
+        HalTools::complain("kelvor", "-u %s: %d is not a blade number from 1 to %d", unit.c_str(), blade,
+                           kMostBlades);
+        return -1;
+    }
     fwm_log_level = debug ? FWM_LOG_DEBUG : FWM_LOG_INFO;
+    image_missing = false;
     int slotId;
     std::string label;
     slot_label(blade, slotId, label);
@@ -353,7 +377,7 @@ int update_firmware(const std::string& unit, int blade, bool debug, const HalToo
     if (unit == "zrq") {
         return updateZrq(label, fwm);
     }
-    return updateCpld(fwm);
+    return updateCpld(label, fwm);
 }
 
 int get_can_ids() {

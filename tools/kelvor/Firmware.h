@@ -21,6 +21,12 @@ extern int fwm_log_level;
 // The log function given to every firmware manager call.
 void fwm_log_cb(FWM_LOG_T level, const char* text);
 
+// The most blades a chassis holds, the range the usage offers to -b.
+constexpr int kMostBlades = 8;
+
+// The folder the firmware manager takes its images from.
+extern const char kFirmwareDir[];
+
 // Blades 1 to 8 are their own slot id and "slot N"; any other number is slot
 // id 0, "local".
 void slot_label(int blade, int& slotId, std::string& label);
@@ -33,9 +39,10 @@ void print_slot_pics(int slotId, const std::string& label, const HalTools::FwmCa
 // -v: the blade's (or every blade's) PICs and LOP, then the chassis's. 0
 // after a complete listing, -1 when a part could not be listed.
 int print_versions(int blade, bool debug, const HalTools::FwmCalls& fwm);
-// -u: checks and updates one unit; 0 when the manager's checks succeeded
-// and a device of the unit answered after them, -1 otherwise (an unknown
-// unit before anything else).
+// -u: checks and updates one unit of the blade (1 to 8; -1 this blade and
+// the chassis); 0 when the manager's checks succeeded, found an image for
+// each device and a device of the unit answered after them, -1 otherwise
+// (an unknown unit or a blade out of range before anything else).
 int update_firmware(const std::string& unit, int blade, bool debug, const HalTools::FwmCalls& fwm);
 
 // The units of -u; the message that names a unit outside them.

@@ -50,14 +50,31 @@ const ItemWord kSetItems[] = {{"dsskey", &Options::setDssKey},
                               {"pwd-sha512", &Options::setPwdSha512},
                               {"defaultpwd", &Options::setDefaultPwd}};
 
+// An item word of -g or -s; false after the line that names the word and
+// the words the option takes.
 template <std::size_t N>
-bool setItem(const ItemWord (&items)[N], const char* word, Options& o) {
+bool setItem(const ItemWord (&items)[N], char option, const char* word, Options& o) {
+    std::string known;
     for (const ItemWord& item : items) {
         if (std::strcmp(word, item.word) == 0) {
             o.*item.flag = true;
             return true;
         }
+        known += (known.empty() ? "" : "|") + std::string(item.word);
     }
+    HalTools::complain("kelvor", "-%c: '%s' is not an item (%s)", option, word, known.c_str());
+    return false;
+}
+
+// A run does one thing. `action` is an action as the command line gave it
+// ("-p 0", "-g slot"); the same one again changes nothing, another is
+// refused, both named.
+bool takeAction(const std::string& action, std::string& taken) {
+    if (taken.empty() || taken == action) {
+        taken = action;
+        return true;
+    }
+    HalTools::complain("kelvor", "%s and %s are two actions; give one", taken.c_str(), action.c_str());
     return false;
 }
 
@@ -98,24 +115,15 @@ bool updateRuns(const Options& o, const Commands& c) {
            !(o.injectUns && c.inject_uns_data) && !(o.versions && c.print_versions);
 }
 
-// The blade of -b against the chassis's slot count. False after the line
-// that says why, with the exit status in `status`; a count that cannot be
-// had refuses only when `needCount`.
-bool bladeInChassis(const Options& o, bool needCount, int& status) {
+// The blade of -b against the chassis's slot count, or against the
+// usage's 1 to 8 when the chassis does not tell it. False after the line
+// that names the blade.
+bool bladeInChassis(const Options& o) {
     int slots = get_max_slot();
-    if (slots < 0) {
-        if (!needCount) {
-            return true;
-        }
-        HalTools::complain("kelvor", "-b: '%s' cannot be checked: the chassis's number of slots is unknown",
-                           o.bladeWord.c_str());
-        status = -1;
-        return false;
-    }
-    if (o.blade > slots) {
+    int highest = slots > 0 ? slots : kMostBlades;
+    if (o.blade > highest) {
         HalTools::complain("kelvor", "-b: '%s' is not a blade number from 1 to %d", o.bladeWord.c_str(),
-                           slots);
-        status = 1;
+                           highest);
         return false;
     }
     return true;
@@ -199,7 +207,6 @@ int dispatch(const char* name, const Options& o, const Commands& c) {
             return -1;
         }
         std::printf("unable to obtain slot (skipping to attempt update)\n");
-        slot = 0;
     }
     if (o.getSlot) {
         std::printf("%d\n", slot);
@@ -211,28 +218,24 @@ int dispatch(const char* name, const Options& o, const Commands& c) {
     if (o.injectUns && c.inject_uns_data) {
         return c.inject_uns_data(o.text);
     }
-    // A system without slots acts on blade 1 whatever -b said; a blade
-    // named with -b must be one of the chassis.
-    int blade = slot == 0 ? 1 : o.blade;
+    // A system without slots acts on blade 1 whatever -b said. Elsewhere a
+    // blade named with -b is the blade acted on, and must be one of the
+    // chassis; an update whose slot could not be had and that names none is
+    // for blade 1.
     bool bladeNamed = slot != 0 && o.blade != -1;
+    int blade = bladeNamed ? o.blade : slot == 0 || slot == -1 ? 1 : -1;
+    if (bladeNamed && (o.versions || o.update || bladeCommand(o, c)) && !bladeInChassis(o)) {
+        return 1;
+    }
     int status = 0;
     if (o.versions && c.print_versions) {
-        if (bladeNamed && !bladeInChassis(o, false, status)) {
-            return status;
-        }
         return c.print_versions(blade, o.debug);
     }
     if (o.update && c.update_firmware) {
-        if (bladeNamed && !bladeInChassis(o, false, status)) {
-            return status;
-        }
         return c.update_firmware(o.text, blade, o.debug);
     }
     if (std::function<int(int)> command = bladeCommand(o, c)) {
         if (slot == 0 || bladeNamed) {
-            if (bladeNamed && !bladeInChassis(o, true, status)) {
-                return status;
-            }
             return command(blade);
         }
         // No blade named: the reset counters are the local LOP's.
@@ -270,67 +273,83 @@ ParseResult parseOptions(int argc, char** argv, bool canFlavour, Options& o) {
     // A fresh scan, also when an earlier one ran in this process.
     optind = 0;
     const char* optionString = canFlavour ? kCanOptions : kLopOptions;
+    // The whole command line is read before anything is asked or sent.
+    std::string action;
+    auto take = [&action](const std::string& a) { return takeAction(a, action); };
     int opt;
     while ((opt = getopt(argc, argv, optionString)) != -1) {
+        std::string option = std::string("-") + static_cast<char>(opt);
+        bool ok = true;
         switch (opt) {
             case 'b':
-                if (!readBlade(optarg, o)) {
-                    return ParseResult::Refused;
-                }
+                ok = readBlade(optarg, o);
                 break;
             case 'p':
-                if (!readPower(optarg, o)) {
-                    return ParseResult::Refused;
-                }
+                ok = readPower(optarg, o) && take(option + " " + optarg);
                 break;
-            case 'X':
+            case 'X': {
+                CanCmdText checked;
+                ok = read_can_cmd(optarg, checked) && take(option + " '" + optarg + "'");
                 o.text = optarg;
                 o.execCan = true;
                 break;
-            case 'N':
+            }
+            case 'N': {
+                UnsDataText checked;
+                ok = read_uns_data(optarg, checked) && take(option + " '" + optarg + "'");
                 o.text = optarg;
                 o.injectUns = true;
                 break;
+            }
             case 'f':
                 o.text = optarg;
                 o.file = true;
                 break;
             case 'u':
+                ok = take(option + " " + optarg);
                 o.text = optarg;
                 o.update = true;
                 break;
             case 'c':
+                ok = take(option);
                 o.capture = true;
                 break;
             case 'd':
                 o.debug = true;
                 break;
             case 'I':
+                ok = take(option);
                 o.interactive = true;
                 break;
             case 'l':
+                ok = take(option);
                 o.leds = true;
                 break;
             case 'r':
+                ok = take(option);
                 o.reset = true;
                 break;
             case 'v':
+                ok = take(option);
                 o.versions = true;
                 break;
             case 'g':
-                if (!setItem(kGetItems, optarg, o)) {
-                    return ParseResult::Usage;
-                }
+                ok = setItem(kGetItems, 'g', optarg, o) && take(option + " " + optarg);
                 break;
             case 's':
-                if (!setItem(kSetItems, optarg, o)) {
-                    return ParseResult::Usage;
-                }
+                ok = setItem(kSetItems, 's', optarg, o) && take(option + " " + optarg);
                 break;
             default:
                 // -h, and whatever getopt has already complained about.
                 return ParseResult::Usage;
         }
+        if (!ok) {
+            return ParseResult::Refused;
+        }
+    }
+    if (optind < argc) {
+        HalTools::complain("kelvor", "'%s' is not an option", argv[optind]);
+        return ParseResult::Refused;
     }
     return ParseResult::Run;
 }

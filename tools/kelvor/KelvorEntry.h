@@ -46,11 +46,13 @@ struct Options {
     bool setDefaultPwd = false;
 };
 
-// Reads the command line with getopt and the flavour's option string, up to
-// the first option that stops it: Usage when the usage is due (-h, an option
-// outside the set, a missing argument, an item word outside the lists),
-// Refused after the one line that says why a number is not one the option
-// takes (-b a blade number from 1, -p 0 or 1).
+// Reads the whole command line with getopt and the flavour's option string,
+// up to the first word that stops it: Usage when the usage is due (-h, an
+// option outside the set, a missing argument); Refused after the line that
+// names what is wrong: a number that is not one the option takes (-b a
+// blade number from 1, -p 0 or 1), an item word outside the lists, a -X or
+// -N text that does not read (with their usage lines), a second action, a
+// word that is no option's.
 enum class ParseResult { Run, Usage, Refused };
 ParseResult parseOptions(int argc, char** argv, bool canFlavour, Options& out);
 
