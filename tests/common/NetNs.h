@@ -253,7 +253,26 @@ inline std::string runIsolated(const std::function<std::string()>& scenario, boo
     return out;
 }
 
+// The kernel interfaces of network devices that some tests drive beyond
+// what every process has. A 32-bit test on a kernel without 32-bit support
+// runs under a user-mode emulator, which passes most system calls on to the
+// kernel but not every ioctl or netlink message family.
+enum class KernelPath { EthtoolIoctl, MiiIoctl, RenameIoctl, RuleMessages };
+
+// "" when requests of `path` reach the kernel from this process, else
+// "SKIP: ..." naming what does not.
+std::string kernelTakes(KernelPath path);
+
 }  // namespace HalTest
+
+// Skips the test, with the reason, when requests of a KernelPath do not
+// reach the kernel from this process.
+#define HAL_SKIP_UNLESS_KERNEL_TAKES(path)                          \
+    do {                                                            \
+        std::string hal_path_gap_ = HalTest::kernelTakes(path);     \
+        if (!hal_path_gap_.empty())                                 \
+            GTEST_SKIP() << hal_path_gap_;                          \
+    } while (0)
 
 #define HAL_RUN_ISOLATED(...)                                           \
     do {                                                                \

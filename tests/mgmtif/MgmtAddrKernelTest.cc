@@ -56,6 +56,7 @@ std::string addrList(Hal::MgmtIfSvc const& svc) {
 }
 
 TEST(MgmtAddrKernel, addressesKeepTheClusterSourceRoute) {
+    HAL_SKIP_UNLESS_KERNEL_TAKES(HalTest::KernelPath::RuleMessages);
     HAL_RUN_ISOLATED(
         []() -> std::string {
             std::string r = eth0();
@@ -104,6 +105,7 @@ bool hasRoute(std::string const& table, char const* gateway, int metric) {
 }
 
 TEST(MgmtAddrKernel, defaultRouteInBothTablesAnnouncedAndPutBack) {
+    HAL_SKIP_UNLESS_KERNEL_TAKES(HalTest::KernelPath::RuleMessages);
     HAL_RUN_ISOLATED(
         []() -> std::string {
             std::string r = eth0();
@@ -160,6 +162,7 @@ TEST(MgmtAddrKernel, defaultRouteInBothTablesAnnouncedAndPutBack) {
 }
 
 TEST(MgmtAddrKernel, gatewayAnnouncementFollowsTheAddressFamilies) {
+    HAL_SKIP_UNLESS_KERNEL_TAKES(HalTest::KernelPath::RuleMessages);
     struct Case {
         char const* serviceAddr;
         int prefix;

@@ -25,6 +25,8 @@ std::string errorOf(F const& f) {
 }
 
 TEST(MiiNicVeth, mediaOfAVirtualLink) {
+    HAL_SKIP_UNLESS_KERNEL_TAKES(HalTest::KernelPath::MiiIoctl);
+    HAL_SKIP_UNLESS_KERNEL_TAKES(HalTest::KernelPath::EthtoolIoctl);
     HAL_RUN_ISOLATED(
         [] {
             std::string r = HalTest::makeVeth("v0", "v1");

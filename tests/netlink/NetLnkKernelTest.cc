@@ -139,6 +139,7 @@ TEST(NetLnkKernel, MacLookups) {
 }
 
 TEST(NetLnkKernel, AddressAddBringsRouteAndRule) {
+    HAL_SKIP_UNLESS_KERNEL_TAKES(HalTest::KernelPath::RuleMessages);
     struct Case {
         char const* addr;
         int prefix;
@@ -185,6 +186,7 @@ TEST(NetLnkKernel, AddressAddBringsRouteAndRule) {
 }
 
 TEST(NetLnkKernel, AddressChangeFaults) {
+    HAL_SKIP_UNLESS_KERNEL_TAKES(HalTest::KernelPath::RuleMessages);
     HAL_RUN_ISOLATED(
         []() -> std::string {
             std::string r = veth({"192.0.2.10/24"});
@@ -214,6 +216,7 @@ TEST(NetLnkKernel, AddressChangeFaults) {
 }
 
 TEST(NetLnkKernel, DeleteAll) {
+    HAL_SKIP_UNLESS_KERNEL_TAKES(HalTest::KernelPath::RuleMessages);
     HAL_RUN_ISOLATED(
         []() -> std::string {
             std::string r = veth();
@@ -300,6 +303,7 @@ TEST(NetLnkKernel, Routes) {
 }
 
 TEST(NetLnkKernel, Rename) {
+    HAL_SKIP_UNLESS_KERNEL_TAKES(HalTest::KernelPath::RenameIoctl);
     HAL_RUN_ISOLATED(
         []() -> std::string {
             std::string r = HalTest::makeVeth("v1", "v1p");
