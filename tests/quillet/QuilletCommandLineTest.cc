@@ -296,6 +296,13 @@ TEST_F(QuilletCommandLineTest, EachArgumentListAgainstWhatTheBoxHolds) {
          255,
          "quillet: no TRQ24 FPGA (PCI b7b7:0010) on this box",
          "Unable to map TRQ PCI base.\n"},
+        // A well-formed offset goes on to name the missing device: without a
+        // window every 32-bit register address is allowed, on every target.
+        {{"read", "0xfffffffc"},
+         kTrq24NoDevice,
+         255,
+         "quillet: no TRQ24 FPGA (PCI b7b7:0010) on this box",
+         "Unable to map TRQ PCI base.\n"},
         {{"read", "0x102"},
          kTrq24NoDevice,
          1,

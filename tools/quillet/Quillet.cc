@@ -91,7 +91,7 @@ struct Command {
     bool checking;
     // TRQ24: the length in bytes of the window over BAR 0; 0 while no
     // device gives it one.
-    size_t window;
+    uint64_t window;
 };
 
 // ---- Commands; each gives the exit status ----
@@ -367,13 +367,14 @@ RegRow const kRegs[] = {
 // is opened.
 int trq24Offset(Command const& c, char const* cmd, char const* text, uint32_t& offset) {
     long long v = 0;
-    size_t const window = c.window != 0 ? c.window : 0x100000000ull;
+    // Without a window, any offset a 32-bit register address takes.
+    uint64_t const window = c.window != 0 ? c.window : uint64_t{0x100000000};
     if (Hal::strictNumber(text, 0, 0xFFFFFFFFll, v, 0) && trq24_reg_offset_ok(v, window)) {
         offset = static_cast<uint32_t>(v);
         return 0;
     }
-    return refuse("%s: '%s' is not a register offset: a multiple of 4 from 0 to 0x%zx", cmd, text,
-                  window - 4);
+    return refuse("%s: '%s' is not a register offset: a multiple of 4 from 0 to 0x%llx", cmd, text,
+                  static_cast<unsigned long long>(window - 4));
 }
 
 int readReg(Command const& c, char const* name) {

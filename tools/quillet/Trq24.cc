@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -118,10 +119,10 @@ unsigned char hashByte(std::vector<uint32_t> const& w, int column, uint32_t row)
 
 }  // namespace
 
-size_t trq24_window_length(FWM_PCI_DEV_T const& dev) {
+uint64_t trq24_window_length(FWM_PCI_DEV_T const& dev) {
     uint64_t const base = dev.base[0];
     uint64_t const page = base & ~uint64_t{0xFFF};
-    return static_cast<size_t>((base + dev.size[0] - page + 0xFFF) & ~uint64_t{0xFFF});
+    return (base + dev.size[0] - page + 0xFFF) & ~uint64_t{0xFFF};
 }
 
 bool trq_map_bar(FWM_PCI_DEV_T const& dev, std::string* why) {
@@ -129,11 +130,16 @@ bool trq_map_bar(FWM_PCI_DEV_T const& dev, std::string* why) {
     std::string ignored;
     std::string& reason = why != nullptr ? *why : ignored;
     uint64_t const page = dev.base[0] & ~uint64_t{0xFFF};
-    size_t const length = trq24_window_length(dev);
-    if (length < kTrq24WindowMin) {
-        reason = "BAR 0 of the TRQ24 (" + std::to_string(length) + " bytes) is smaller than its tables";
+    uint64_t const window = trq24_window_length(dev);
+    if (window < kTrq24WindowMin) {
+        reason = "BAR 0 of the TRQ24 (" + std::to_string(window) + " bytes) is smaller than its tables";
         return false;
     }
+    if (window > std::numeric_limits<size_t>::max()) {
+        reason = "BAR 0 of the TRQ24 (" + std::to_string(window) + " bytes) is larger than this system can map";
+        return false;
+    }
+    size_t const length = static_cast<size_t>(window);
     int fd = ::open(Hal::rootedPath("/dev/mem").c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         reason = std::string("cannot open /dev/mem: ") + std::strerror(errno);
@@ -168,8 +174,8 @@ void trq24_unmap() {
     g_windowBytes = 0;
 }
 
-bool trq24_reg_offset_ok(long long offset, size_t windowBytes) {
-    return offset >= 0 && offset % 4 == 0 && static_cast<unsigned long long>(offset) + 4 <= windowBytes;
+bool trq24_reg_offset_ok(long long offset, uint64_t windowBytes) {
+    return offset >= 0 && offset % 4 == 0 && static_cast<uint64_t>(offset) + 4 <= windowBytes;
 }
 
 void trq24_read_words(uint32_t offset, uint32_t* out, uint32_t count) {

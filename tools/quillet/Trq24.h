@@ -17,12 +17,13 @@ namespace Quillet {
 size_t const kTrq24WindowMin = 0xE0000;
 
 // The length of the window over BAR 0 of `dev`: from the page that holds
-// the BAR to the page that holds its end.
-size_t trq24_window_length(FWM_PCI_DEV_T const& dev);
+// the BAR to the page that holds its end. 64 bits: a BAR's end can lie past
+// what a 32-bit size holds.
+uint64_t trq24_window_length(FWM_PCI_DEV_T const& dev);
 // Maps BAR 0 of the device `dev` (its base[0] and size[0]) from the page that
 // holds it, readable, writable and shared. False, with no window, when
 // "/dev/mem" cannot be opened, the window would be smaller than the tables
-// or the mapping fails; `why` (may be null) then says which in a user's
+// or larger than this system's address space, or the mapping fails; `why` (may be null) then says which in a user's
 // words. An earlier window is given up first.
 bool trq_map_bar(FWM_PCI_DEV_T const& dev, std::string* why = nullptr);
 // Whether a window is mapped, and its length in bytes (0 without one).
@@ -32,7 +33,7 @@ size_t trq24_window_bytes();
 void trq24_unmap();
 // Whether a register offset names a whole word inside a window of
 // `windowBytes` bytes.
-bool trq24_reg_offset_ok(long long offset, size_t windowBytes);
+bool trq24_reg_offset_ok(long long offset, uint64_t windowBytes);
 
 // `count` words from or to the window, from the byte offset on.
 void trq24_read_words(uint32_t offset, uint32_t* words, uint32_t count);
