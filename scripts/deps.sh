@@ -104,7 +104,9 @@ hal_i386_runner() {
   local qemu=$dir/deps/qemu/usr/bin/qemu-i386
   if [ ! -x "$qemu" ]; then
     echo "This kernel does not run 32-bit programs: fetching the user-mode emulator qemu"
-    local codename state=$dir/deps/apt
+    # apt takes relative folders as below its own.
+    local codename state
+    state=$(cd "$dir/deps" && pwd)/apt
     codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
     mkdir -p "$state/lists/partial" "$state/archives/partial"
     {
@@ -124,16 +126,13 @@ hal_i386_runner() {
   fi
   local misc=/proc/sys/fs/binfmt_misc
   [ -e "$misc/register" ] || mount -t binfmt_misc binfmt_misc "$misc"
-  # Registered once per boot; F: the kernel holds the emulator open, so it
-  # serves from any folder; P: a program sees the name it was started by.
+  # Registered until the machine restarts; F: the kernel holds the emulator
+  # open, so it serves from any folder; P: a program sees the name it was
+  # started by. An earlier entry that did not run the probe goes first.
   local entry=$misc/hal-i386
-  if [ -e "$entry" ] && ! grep -qxF "interpreter $(realpath "$qemu")" "$entry"; then
-    echo -1 >"$entry"
-  fi
-  if [ ! -e "$entry" ]; then
-    printf '%s' ":hal-i386:M::\\x7fELF\\x01\\x01\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x02\\x00\\x03\\x00:\\xff\\xff\\xff\\xff\\xff\\xfe\\xfe\\x00\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xfe\\xff\\xff\\xff:$(realpath "$qemu"):FP" \
-      >"$misc/register"
-  fi
+  [ ! -e "$entry" ] || echo -1 >"$entry"
+  printf '%s' ":hal-i386:M::\\x7fELF\\x01\\x01\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x02\\x00\\x03\\x00:\\xff\\xff\\xff\\xff\\xff\\xfe\\xfe\\x00\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xfe\\xff\\xff\\xff:$(realpath "$qemu"):FP" \
+    >"$misc/register"
   if ! "$probe"; then
     echo "32-bit x86 programs do not run here, not even through the emulator ($qemu)" >&2
     return 1
