@@ -83,6 +83,16 @@ function(hal_link_logging target)
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
 endfunction()
 
+# How much longer than natively a test may take: more than 1 where the tests
+# run under an emulator (a 32-bit build on a kernel without 32-bit support),
+# which runs their code several times slower.
+set(HAL_TEST_TIME_SCALE 1 CACHE STRING "Factor on every test's time limit")
+# A test's time limit: `seconds` scaled by HAL_TEST_TIME_SCALE.
+function(hal_test_timeout out seconds)
+  math(EXPR _t "${seconds} * ${HAL_TEST_TIME_SCALE}")
+  set(${out} ${_t} PARENT_SCOPE)
+endfunction()
+
 # hal_add_test(NAME [OWN_MAIN] SOURCES a.cc b.cc LIBS x y)
 # One GoogleTest executable; each test case is its own CTest test so that
 # ctest -j spreads them over the cores. OWN_MAIN: the sources bring main().
@@ -99,8 +109,10 @@ function(hal_add_test name)
   # batch instead of once per file. Names local to a test file must
   # therefore be unique within its folder.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120)
+  hal_test_timeout(_discovery 60)
+  hal_test_timeout(_timeout 120)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${_discovery}
+                       PROPERTIES TIMEOUT ${_timeout})
 endfunction()
 
 # Headers of `target` are found from `dir` in the build and from the one

@@ -138,3 +138,9 @@ hal_i386_runner() {
     return 1
   fi
 }
+
+# Whether 32-bit x86 programs run through the emulator that hal_i386_runner
+# registers (it comes before the kernel's own loader).
+hal_i386_emulated() {
+  grep -qx enabled /proc/sys/fs/binfmt_misc/hal-i386 2>/dev/null
+}
