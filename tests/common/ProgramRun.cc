@@ -1,5 +1,7 @@
 #include "ProgramRun.h"
 
+#include "Eventually.h"
+
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
@@ -22,8 +24,10 @@ namespace HalTest {
 
 namespace {
 
-// How much fake time a fast clock moves on per millisecond of real time.
-const std::chrono::milliseconds kFastStep{20};
+// How much fake time a fast clock moves on per millisecond of real time:
+// slower where the tests run slower, so that a peer's answer still comes
+// before the program's time-out.
+const std::chrono::milliseconds kFastStep{20 / kTimeScale > 0 ? 20 / kTimeScale : 1};
 
 // The child's project clock when it runs fast; never torn down (the child
 // ends with _exit). Each tick is published at `publish` when given.
