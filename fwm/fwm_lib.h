@@ -385,7 +385,8 @@ int load_trq_from_slot(int slot);
 /* ---- loader PICs (on the parallel port, claimed for the locale) ---- */
 
 /* Both versions; the firmware is 0 while the boot loader runs, the boot
- * loader 0 under firmware older than 4.06. 1 read, else 0 with both 0. */
+ * loader 0 under firmware older than 4.06. 1 read, else 0 with both 0 (also
+ * when a running boot loader answered without its version). */
 int get_lpic_info(PIC_LOCALE_T locale, uint16_t* firmware, uint16_t* boot_loader);
 /* 1 when the PIC's firmware is 6.01 or later. */
 int check_min_lpic_ver(PIC_LOCALE_T locale);
