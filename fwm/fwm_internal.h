@@ -125,6 +125,19 @@ bool readUpdateRecord(std::FILE* in, uint32_t& version, uint32_t& slot);
 int lopDescriptor();
 int lopAdopt(int fd);
 
+// A query of the lights-out link (the state report): while one lives, once
+// the agent has let a reply run out of its wait, the link sends and waits
+// for nothing more until it is opened again, so that a silent agent costs
+// one wait rather than one a request. The updates keep their waits: an
+// agent busy erasing a slot answers late, and they ask it again.
+class LopQuery {
+public:
+    LopQuery();
+    ~LopQuery();
+    LopQuery(LopQuery const&) = delete;
+    LopQuery& operator=(LopQuery const&) = delete;
+};
+
 // The FPGA byte of the loader PIC's flash commands: the TRQ24 shares the
 // TRQ's.
 inline uint8_t ppFpgaByte(FWM_FPGA_T kind) {

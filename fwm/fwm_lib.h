@@ -156,6 +156,9 @@ void deinit_lop(void);
 int open_lop(void);
 /* Closes an open link and then always waits 1 s. */
 void close_lop(void);
+/* 1 when a read on the link ran out of FWM_LOP_REPLY_WAIT_S since it was
+ * last opened: the agent took the connection and did not answer. */
+int lop_silent(void);
 /* With add_crc the last two of the `len` bytes receive the CRC of the rest. */
 int write_lop(uint8_t* buf, uint32_t len, int add_crc);
 /* Receives exactly `len` bytes (at most `size`) within FWM_LOP_REPLY_WAIT_S. */
@@ -308,6 +311,10 @@ int tiusb_reset(FWM_ARM_BOARD_T board, int state);
  * once); the position picks the loader PIC on the parallel port. */
 int init_transport(FWM_TRANSPORT_T transport, PIC_LOCALE_T position, int acm_node);
 void deinit_transport(FWM_TRANSPORT_T transport);
+/* 1 when the transport opened but the device behind it let a reply run out
+ * of its wait since then. Only the lights-out link tells so far: its agent
+ * may take the connection and never answer. */
+int transport_silent(FWM_TRANSPORT_T transport);
 
 /* The slot's mode, 0 when it cannot be read or set. */
 FWM_SLOT_MODE_T get_slot_mode(FWM_FPGA_T kind, int slot, FWM_TRANSPORT_T transport);

@@ -164,15 +164,19 @@ extern "C" {
 int fwm_print_state(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance, FWM_TRANSPORT_T transport,
                     const char* image_dir, FWM_ARM_BOARD_T board) {
     QuietLog const quiet;
-    int opened = 0;
+    // A report only reads: an agent that does not answer once is not asked
+    // again.
+    Hal::Fwm::LopQuery const query;
+    int state = FWM_STATE_UNREACHED;
     try {
         HeldLog held;
         int const node = board != 0 ? get_acm_device_node(board) : -1;
-        opened = init_transport(transport, position, node) != 0 ? 1 : 0;
-        held.passOn(opened == 0);
-        if (opened == 0) {
+        bool const opened = init_transport(transport, position, node) != 0;
+        held.passOn(!opened);
+        if (!opened) {
             say("Unable to access transport %d.\n", transport);
         } else {
+            state = FWM_STATE_SHOWN;
             say("%s (%s):\n", fpga_to_str(kind), pic_locale_to_str(position));
             if (kind == FWM_FPGA_PIC) {
                 reportFpgaPic(position);
@@ -185,9 +189,12 @@ int fwm_print_state(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instanc
     } catch (std::exception const& e) {
         dbg_log(FWM_LOG_ERR, "Unexpected error: %s.", e.what());
     }
+    if (state == FWM_STATE_SHOWN && transport_silent(transport)) {
+        state = FWM_STATE_SILENT;
+    }
     deinit_transport(transport);
     std::fflush(stdout);
-    return opened;
+    return state;
 }
 
 }  // extern "C"

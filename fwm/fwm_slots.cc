@@ -160,6 +160,10 @@ void deinit_transport(FWM_TRANSPORT_T transport) {
     }
 }
 
+int transport_silent(FWM_TRANSPORT_T transport) {
+    return transport == FWM_TRANSPORT_LOP ? lop_silent() : 0;
+}
+
 // ---- slot modes ----
 
 FWM_SLOT_MODE_T get_slot_mode_pp(FWM_FPGA_T kind, int slot) {

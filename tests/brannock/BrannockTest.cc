@@ -4,12 +4,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "BrannockKit.h"
+#include "DaemonFixture.h"
 #include "GoldenFile.h"
+#include "NetNs.h"
+#include "SimFpgaFlash.h"
+#include "SimLopAgent.h"
 #include "TestFiles.h"
+#include "fwm/fwm_lib.h"
 
 namespace {
 
@@ -80,6 +87,7 @@ TEST_F(BrannockTest, OptionsAndTheirTexts) {
         {{"-x"}, usage, "brannock: invalid option -- 'x'\n", 0, 1},
         {{"-b"}, usage, "brannock: option requires an argument -- 'b'\n", 0, 1},
         {{"-?"}, usage, "", 0, 0},
+        {{"-?", "extra"}, usage, "brannock: 'extra' is not an option (brannock -b boardtype)\n", 0, 1},
         {{"plain"}, "", "brannock: 'plain' is not an option (brannock -b boardtype)\n", 0, 1},
         {{"-b", "K586", "extra"},
          "Selected board type K586.\n",
@@ -125,12 +133,70 @@ TEST_F(BrannockTest, UnreachedDevicesAreNamedOnceAndFailTheRun) {
     HalTest::ProgramResult const k385 = entry({"-b", "K385"});
     EXPECT_EQ(k385.status, 255);
     EXPECT_EQ(k385.err,
-              "brannock: could not reach the lights-out processor\n"
+              "brannock: could not reach the lights-out processor (TCP 127.2.0.1 port 1042)\n"
               "brannock: no ARM FPGA loader node (/dev/ttyACM*) for ARM_BOARD_KIVRANO\n");
     fwm.closedTransports.clear();
+    // A lights-out processor that takes the connection and does not answer
+    // is named, and asked nothing more: the device behind it after the first
+    // is left out, the one on the serial line still shown.
+    fwm.silentTransports = {FWM_TRANSPORT_LOP};
+    HalTest::ProgramResult const silent = entry({"-b", "K385"});
+    EXPECT_EQ(silent.status, 255);
+    EXPECT_EQ(silent.err, "brannock: the lights-out processor (TCP 127.2.0.1 port 1042) does not answer\n");
+    EXPECT_EQ(fwm.calls(), (std::vector<std::string>{"print_state 5 3 0 2 /usr/firmware 9",
+                                                     "print_state 7 1 2 1 /usr/firmware/qbrxe2_ostravin 9"}));
+    fwm.silentTransports.clear();
     HalTest::ProgramResult const reached = entry({"-b", "K385"});
     EXPECT_EQ(reached.status, 0);
     EXPECT_EQ(reached.err, "");
+}
+
+// The firmware manager the program carries against a lights-out processor
+// whose agent takes the connection and never answers (in a private network
+// of the test's own, where the agent can have the processor's address): the
+// run costs one wait of the link rather than one a request, asks nothing
+// more, names the processor and fails. The child's clock is moved on fast,
+// so that the wait costs no real time.
+TEST_F(BrannockTest, ASilentLightsOutProcessorCostsOneWaitAndFailsTheRun) {
+    std::string const why = HalTest::enterPrivateNetwork();
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    HalSim::SimFpgaFlash flash{HalSim::SimFpgaFlash::kQbrx};
+    HalSim::SimLopAgent agent(flash);
+    ASSERT_TRUE(agent.listening()) << agent.error();
+    agent.setSilent(true);
+    // The tty class a machine has, where the report looks for loader nodes.
+    std::filesystem::create_directories(root.file("/sys/class/tty"));
+    HalTest::ChildRecord waited;
+    Hal::Time::ScopedFakeSource& childClock = clock;
+    HalTest::ProgramResult const r = HalTest::runMainInChild(
+        [&](int argc, char** argv) {
+            Hal::Time::Duration const start = Hal::Time::now();
+            int const status = HalTest::runMovingClock(
+                childClock, [&] { return Brannock::brannock_main(argc, argv, HalTools::FwmCalls::real()); },
+                std::chrono::seconds(1));
+            waited.add(std::to_string(
+                std::chrono::duration_cast<std::chrono::seconds>(Hal::Time::now() - start).count()));
+            return status;
+        },
+        {"brannock", "-b", "Q665"});
+    EXPECT_EQ(r.failure, "");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "brannock: the lights-out processor (TCP 127.2.0.1 port 1042) does not answer\n");
+    // The loader's heading and the link's own lines; the FPGA behind the
+    // processor is not asked for.
+    EXPECT_EQ(r.out.rfind("Selected board type Q665.\nARM (main):\n", 0), 0u) << r.out;
+    EXPECT_EQ(HalTest::occurrences(r.out, "No reply within"), 1) << r.out;
+    EXPECT_EQ(r.out.find("QBRXE2"), std::string::npos) << r.out;
+    ASSERT_EQ(waited.lines().size(), 1u);
+    long const seconds = std::stol(waited.lines()[0]);
+    EXPECT_GE(seconds, FWM_LOP_REPLY_WAIT_S);
+    EXPECT_LT(seconds, 2 * FWM_LOP_REPLY_WAIT_S);
+    // One request went out, on one connection.
+    EXPECT_TRUE(agent.waitFrames(1));
+    EXPECT_EQ(agent.frames().size(), 1u);
+    EXPECT_EQ(agent.connections(), 1u);
 }
 
 // The built program with the firmware manager it carries: on a root whose

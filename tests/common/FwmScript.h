@@ -40,8 +40,11 @@ public:
     std::map<std::tuple<int, uint16_t, uint16_t>, FWM_PCI_DEV_T> pciDevs;
     // Lines every call hands to the log function it was given, with levels.
     std::vector<std::pair<int, std::string>> logLines;
-    // Transports that do not open: print_state gives 0 for them.
+    // Transports that do not open: print_state gives FWM_STATE_UNREACHED
+    // for them; those that open to a device that does not answer:
+    // FWM_STATE_SILENT.
     std::set<int> closedTransports;
+    std::set<int> silentTransports;
     // What transport_missing says of a transport; one not named is there.
     std::map<int, std::string> missingTransports;
 
@@ -102,7 +105,11 @@ public:
                              std::to_string(instance) + " " + std::to_string(transport) + " " + dir + " " +
                              std::to_string(board),
                          nullptr);
-            return self->closedTransports.count(transport) != 0 ? 0 : 1;
+            if (self->closedTransports.count(transport) != 0) {
+                return static_cast<int>(FWM_STATE_UNREACHED);
+            }
+            return static_cast<int>(self->silentTransports.count(transport) != 0 ? FWM_STATE_SILENT
+                                                                                 : FWM_STATE_SHOWN);
         };
         // "transport_missing 1 4": transport, ARM board.
         c.transport_missing = [self](FWM_TRANSPORT_T transport, FWM_ARM_BOARD_T board, char* what,

@@ -23,14 +23,19 @@ std::string reportGolden(char const* name) {
     return HalTest::goldenPath(__FILE__, name);
 }
 
-// What fwm_print_state prints on standard output; it gives 0 exactly when
-// it says the transport did not open.
-std::string printedState(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance, FWM_TRANSPORT_T transport,
-                         char const* dir, FWM_ARM_BOARD_T board) {
+// What fwm_print_state prints on standard output; it tells the transport
+// unreached exactly when it says so, and `state` (when given) takes what it
+// gave.
+std::string printedState(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance,
+                         FWM_TRANSPORT_T transport, char const* dir, FWM_ARM_BOARD_T board,
+                         int* state = nullptr) {
     HalTest::StdoutCapture out;
-    int const opened = fwm_print_state(kind, position, instance, transport, dir, board);
+    int const given = fwm_print_state(kind, position, instance, transport, dir, board);
     std::string const text = out.text();
-    EXPECT_EQ(opened, text.rfind("Unable to access transport", 0) == 0 ? 0 : 1) << text;
+    EXPECT_EQ(given == FWM_STATE_UNREACHED, text.rfind("Unable to access transport", 0) == 0) << text;
+    if (state != nullptr) {
+        *state = given;
+    }
     return text;
 }
 
@@ -161,6 +166,34 @@ TEST_F(FwmLinkReportTest, AnFpgaAndALoaderBehindTheLightsOutProcessor) {
     EXPECT_TRUE(HalTest::matchesGolden(reportGolden("report_lop.txt"), printed));
     EXPECT_EQ(Hal::Fwm::lopDescriptor(), -1);
     EXPECT_EQ(agent->connections(), 2u);
+}
+
+// An agent that takes the connection and never answers costs the report one
+// wait of the link, not one a request; what was not read shows as zeros,
+// and the report tells that the device did not answer.
+TEST_F(FwmLinkReportTest, ASilentAgentCostsOneWaitAndIsTold) {
+    std::filesystem::create_directories(root.file("/usr/firmware/qbrxe2"));
+    std::filesystem::create_directories(root.file(FWM_TTY_CLASS_DIR));
+    agent->setSilent(true);
+    lib_ext_log = nullptr;
+    Hal::Time::Duration const start = Hal::Time::now();
+    int state = -1;
+    std::string const printed = whileClockRuns([&] {
+        return printedState(FWM_FPGA_QBRXE2, PIC_LOCALE_MAIN, 1, FWM_TRANSPORT_LOP, "/usr/firmware/qbrxe2", 0,
+                            &state);
+    });
+    Hal::Time::Duration const spent = Hal::Time::now() - start;
+    EXPECT_EQ(state, FWM_STATE_SILENT);
+    EXPECT_GE(spent, std::chrono::seconds(FWM_LOP_REPLY_WAIT_S));
+    EXPECT_LT(spent, std::chrono::seconds(2 * FWM_LOP_REPLY_WAIT_S));
+    EXPECT_EQ(HalTest::occurrences(printed, "No reply within"), 1) << printed;
+    EXPECT_EQ(HalTest::occurrences(printed, "      Version: 0.0.0.0\n"), 3) << printed;
+    EXPECT_EQ(Hal::Fwm::lopDescriptor(), -1);
+
+    // An agent that answers again is asked again.
+    agent->setSilent(false);
+    printedState(FWM_FPGA_ARM, PIC_LOCALE_MAIN, 0, FWM_TRANSPORT_LOP, "", 9, &state);
+    EXPECT_EQ(state, FWM_STATE_SHOWN);
 }
 
 }  // namespace

@@ -32,8 +32,9 @@ struct FwmCalls {
     // The instance-th PCI function (from 1) with these ids: 1 and its record,
     // or 0.
     std::function<int(int instance, uint16_t vendor, uint16_t device, FWM_PCI_DEV_T* out)> get_pci_dev;
-    // One device's firmware state, printed on standard output; 1, or 0 when
-    // its transport did not open.
+    // One device's firmware state, printed on standard output:
+    // FWM_STATE_SHOWN, FWM_STATE_UNREACHED when its transport did not open,
+    // FWM_STATE_SILENT when it opened and the device did not answer.
     std::function<int(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance,
                       FWM_TRANSPORT_T transport, const char* image_dir, FWM_ARM_BOARD_T board)>
         print_state;
