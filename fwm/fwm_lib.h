@@ -216,6 +216,10 @@ int send_packet(const uint8_t* data, int length);
  * data and checksum bytes. */
 int get_packet(uint8_t* out, int* length);
 int check_boot_loader_mode(int* active);
+/* The selections (FWM_PP_SELECT_*) whose device let a read run out of
+ * FWM_PP_REPLY_WAIT_S since the port was last opened, in the order they
+ * did: the nth (from 0), or 0 past the last. */
+int pp_silent(int nth);
 
 /* ---- serial line to the ARM FPGA loader (transport 1) ---- */
 
@@ -297,6 +301,9 @@ int spi_cmd_upload_bitstream_data(FWM_FPGA_T fpga, int slot, const uint8_t* bloc
 int spi_cmd_finish_bitstream_upload(FWM_FPGA_T fpga, int slot, const uint8_t* digest);
 /* 1 when the device on the open line names itself an FPGA loader. */
 int spi_identify_FPGALoader(void);
+/* 1 when, since the line was last opened, two commands in a row got not a
+ * byte of reply: the loader takes the line and does not answer. */
+int serial_silent(void);
 
 extern const char cARMFPGALoaderIdentity[];
 extern const char cUFLFPGALoaderIdentity[];
@@ -311,9 +318,9 @@ int tiusb_reset(FWM_ARM_BOARD_T board, int state);
  * once); the position picks the loader PIC on the parallel port. */
 int init_transport(FWM_TRANSPORT_T transport, PIC_LOCALE_T position, int acm_node);
 void deinit_transport(FWM_TRANSPORT_T transport);
-/* 1 when the transport opened but the device behind it let a reply run out
- * of its wait since then. Only the lights-out link tells so far: its agent
- * may take the connection and never answer. */
+/* How many devices behind the transport let a reply run out of its wait
+ * since it was last opened (lop_silent, pp_silent, serial_silent): 0 when
+ * every device asked answered. */
 int transport_silent(FWM_TRANSPORT_T transport);
 
 /* The slot's mode, 0 when it cannot be read or set. */

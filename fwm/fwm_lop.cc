@@ -21,12 +21,9 @@ namespace {
 int g_lopFd = -1;
 // A read ran out of its wait since the link was opened.
 bool g_lopSilent = false;
-// Queries alive (LopQuery); while there is one, a silent agent is asked
-// nothing more.
-int g_lopQueries = 0;
 
 bool askNoMore() {
-    return g_lopSilent && g_lopQueries > 0;
+    return g_lopSilent && Hal::Fwm::querying();
 }
 
 // Buffers of the commands: the large one for the firmware version and the
@@ -208,14 +205,6 @@ int lopAdopt(int fd) {
     int const old = g_lopFd;
     g_lopFd = fd;
     return old;
-}
-
-LopQuery::LopQuery() {
-    ++g_lopQueries;
-}
-
-LopQuery::~LopQuery() {
-    --g_lopQueries;
 }
 
 }  // namespace Fwm

@@ -41,10 +41,13 @@ public:
     // Lines every call hands to the log function it was given, with levels.
     std::vector<std::pair<int, std::string>> logLines;
     // Transports that do not open: print_state gives FWM_STATE_UNREACHED
-    // for them; those that open to a device that does not answer:
-    // FWM_STATE_SILENT.
+    // for them.
     std::set<int> closedTransports;
-    std::set<int> silentTransports;
+    // Devices that take their transport and do not answer, named by the
+    // (transport, position) of the calls that reach them: print_state gives
+    // FWM_STATE_SILENT for those calls, and silent_device names the device
+    // of the last one.
+    std::map<std::pair<int, int>, std::string> silentDevices;
     // What transport_missing says of a transport; one not named is there.
     std::map<int, std::string> missingTransports;
 
@@ -108,8 +111,24 @@ public:
             if (self->closedTransports.count(transport) != 0) {
                 return static_cast<int>(FWM_STATE_UNREACHED);
             }
-            return static_cast<int>(self->silentTransports.count(transport) != 0 ? FWM_STATE_SILENT
-                                                                                 : FWM_STATE_SHOWN);
+            auto const silent = self->silentDevices.find({transport, position});
+            if (silent == self->silentDevices.end()) {
+                return static_cast<int>(FWM_STATE_SHOWN);
+            }
+            self->m_lastSilent = silent->second;
+            return static_cast<int>(FWM_STATE_SILENT);
+        };
+        // "silent_device 0 0 1": transport, ARM board, nth.
+        c.silent_device = [self](FWM_TRANSPORT_T transport, FWM_ARM_BOARD_T board, int nth, char* what,
+                                 size_t size) {
+            self->called("silent_device " + std::to_string(transport) + " " + std::to_string(board) + " " +
+                             std::to_string(nth),
+                         nullptr);
+            if (nth != 0 || self->m_lastSilent.empty()) {
+                return 0;
+            }
+            std::snprintf(what, size, "%s", self->m_lastSilent.c_str());
+            return 1;
         };
         // "transport_missing 1 4": transport, ARM board.
         c.transport_missing = [self](FWM_TRANSPORT_T transport, FWM_ARM_BOARD_T board, char* what,
@@ -141,6 +160,9 @@ private:
     }
 
     ChildRecord m_record;
+    // The device of the last call print_state gave FWM_STATE_SILENT for
+    // (in the child that runs the program).
+    mutable std::string m_lastSilent;
 };
 
 }  // namespace HalTest

@@ -295,7 +295,7 @@ TEST_F(FwmLopTest, ReadsWaitLongerThanAnEraseButNotForEver) {
 TEST_F(FwmLopTest, AQueryAsksASilentAgentNothingMore) {
     agent->setSilent(true);
     {
-        Hal::Fwm::LopQuery const query;
+        Hal::Fwm::Query const query;
         EXPECT_EQ(whileClockRuns([] { return lop_cmd_get_fw_version(nullptr, nullptr); }), 21);
         EXPECT_EQ(lop_silent(), 1);
         log.clear();
@@ -316,7 +316,7 @@ TEST_F(FwmLopTest, AQueryAsksASilentAgentNothingMore) {
     agent->setSilent(false);
     ASSERT_EQ(open_lop(), 1);
     EXPECT_EQ(lop_silent(), 0);
-    Hal::Fwm::LopQuery const query;
+    Hal::Fwm::Query const query;
     EXPECT_EQ(lop_cmd_get_fw_version(nullptr, nullptr), 1);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "fwm/fwm_lib.h"
 #include "tools/common/Complain.h"
@@ -135,11 +136,30 @@ std::string transportName(FWM_TRANSPORT_T transport) {
     }
 }
 
+// The device a call asks before any other, which the devices of the calls
+// with the same key are behind: on the parallel port the loader PIC of the
+// call's position (the FPGA PIC itself, the flash of the FPGAs there; the
+// TRQ's own register, on the port's FPGA selection, is read by the last
+// call of its board), on the serial line the ARM board's loader, on the
+// lights-out link its one agent.
+typedef std::pair<FWM_TRANSPORT_T, int> DeviceKey;
+
+DeviceKey firstAsked(StateCall const& c) {
+    switch (c.transport) {
+        case FWM_TRANSPORT_PP:
+            return {c.transport, c.locale};
+        case FWM_TRANSPORT_SERIAL:
+            return {c.transport, c.armBoard};
+        default:
+            return {c.transport, 0};
+    }
+}
+
 // One pass over a board's devices: what standard error said already, and
-// the transports whose device took the connection and did not answer.
+// the devices that took their transport and did not answer.
 struct Pass {
     std::set<std::string> said;
-    std::set<FWM_TRANSPORT_T> silent;
+    std::set<DeviceKey> silent;
     bool failed = false;
 
     void say(std::string const& line) {
@@ -159,15 +179,26 @@ std::string unreachedLine(StateCall const& c, HalTools::FwmCalls const& fwm) {
     return "could not reach " + transportName(c.transport);
 }
 
+// Names each device behind the call's transport that did not answer.
+void saySilent(StateCall const& c, HalTools::FwmCalls const& fwm, Pass& pass) {
+    char what[256] = "";
+    int nth = 0;
+    for (; fwm.silent_device(c.transport, c.armBoard, nth, what, sizeof what) != 0; ++nth) {
+        pass.say(std::string(what) + " does not answer");
+    }
+    if (nth == 0) {
+        pass.say("a device on " + transportName(c.transport) + " does not answer");
+    }
+}
+
 // Prints each device's state; a device that cannot be reached prints its
-// own line, and the next one is shown all the same. Once a transport's
-// device has let a request run out of its wait, the devices behind it are
-// left out: the one transport that tells so is the lights-out link, whose
-// one agent serves them all, and each of them would cost the wait again.
+// own line, and the next one is shown all the same. Once a device has let
+// a request run out of its wait, the devices behind it are left out: each
+// of them would cost the wait again, for nothing.
 void runCalls(StateCall const* calls, unsigned count, HalTools::FwmCalls const& fwm, Pass& pass) {
     for (unsigned i = 0; i < count; ++i) {
         StateCall const& c = calls[i];
-        if (pass.silent.count(c.transport) != 0) {
+        if (pass.silent.count(firstAsked(c)) != 0) {
             continue;
         }
         int const state = fwm.print_state(c.fpga, c.locale, c.index, c.transport, c.imageDir, c.armBoard);
@@ -176,8 +207,8 @@ void runCalls(StateCall const* calls, unsigned count, HalTools::FwmCalls const& 
         }
         pass.failed = true;
         if (state == FWM_STATE_SILENT) {
-            pass.silent.insert(c.transport);
-            pass.say(transportName(c.transport) + " does not answer");
+            pass.silent.insert(firstAsked(c));
+            saySilent(c, fwm, pass);
         } else {
             pass.say(unreachedLine(c, fwm));
         }

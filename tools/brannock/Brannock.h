@@ -43,8 +43,8 @@ void print_board_types(int indent);
 void print_usage();
 // Runs the sequence of board kind `kind` (nothing for kind 0 or a kind
 // without one): 0, or 255 when a device could not be reached or did not
-// answer, once standard error said why. A transport whose device did not
-// answer is not used again in the run.
+// answer, once standard error said why. A device that did not answer is
+// not asked again in the run, nor are the devices behind it.
 int print_board_state(uint32_t kind, HalTools::FwmCalls const& fwm);
 
 }  // namespace Brannock
