@@ -155,15 +155,34 @@ FWM_EXPORT int fwm_get_arm_fpga_loader_info(FWM_ARM_BOARD_T board, FWM_LOG_FUNC_
 FWM_EXPORT int fwm_check_fpga_ver(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance, FWM_LOG_FUNC_T log,
                                   uint32_t* reboot, FWM_TRANSPORT_T transport, const char* image_dir,
                                   FWM_ARM_BOARD_T board);
+/* What fwm_print_state gives. */
+enum {
+    FWM_STATE_UNREACHED = 0, /* only "Unable to access transport" was printed */
+    FWM_STATE_SHOWN = 1,
+    FWM_STATE_SILENT = 2 /* the transport opened, a device behind it did not answer */
+};
 /* Prints on standard output what the FPGA (both slots, the newest image in
  * `image_dir`, its version register), the FPGA PIC (kind 4) or the ARM FPGA
  * loader (kind 5) holds. Only errors of the steps reach standard output
  * meanwhile when no log function is installed; the report of an FPGA PIC
- * leaves none installed. 1 when the transport opened and the state was
- * printed; 0 when only "Unable to access transport" was, the opening's own
- * complaints going to the debug level. */
+ * leaves none installed. FWM_STATE_SHOWN when the transport opened and the
+ * state was printed; FWM_STATE_UNREACHED when only "Unable to access
+ * transport" was, the opening's own complaints going to the debug level;
+ * FWM_STATE_SILENT when the transport opened and a device behind it (the
+ * lights-out processor's agent, a loader PIC or the FPGA on the parallel
+ * port, the ARM FPGA loader on the serial line) let a request run out of
+ * its wait: the report asked it nothing more, and leaves out the lines of
+ * what it would have told (fwm_silent_device names it). */
 FWM_EXPORT int fwm_print_state(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance,
                                FWM_TRANSPORT_T transport, const char* image_dir, FWM_ARM_BOARD_T board);
+/* After a report that gave FWM_STATE_SILENT: 1 when the transport holds an
+ * `nth` (from 0) device that did not answer since it was opened, in the
+ * order they fell silent; `what` (`size` bytes) then names it and where it
+ * was asked, in a user's words ("the mezzanine FPGA PIC (parallel port
+ * /dev/parport0)"; `board` names the serial line's loader). 0 otherwise.
+ * Logs and prints nothing. */
+FWM_EXPORT int fwm_silent_device(FWM_TRANSPORT_T transport, FWM_ARM_BOARD_T board, int nth, char* what,
+                                 size_t size);
 /* 1 when what the transport needs on this machine is not there: the
  * parallel port's node (transport 0), or the ARM board's loader node
  * (transport 1); `what` (`size` bytes) then names it in a user's words.

@@ -125,6 +125,23 @@ bool readUpdateRecord(std::FILE* in, uint32_t& version, uint32_t& slot);
 int lopDescriptor();
 int lopAdopt(int fd);
 
+// A query of the devices (the state report): while one lives, a device that
+// has let a reply run out of its wait since its transport was opened is
+// asked nothing more, so that a silent device costs one wait rather than
+// one a request: the lights-out agent, the loader PIC or the FPGA of one
+// selection of the parallel port, the ARM FPGA loader on the serial line.
+// The updates keep their waits: a device busy erasing a slot answers late,
+// and they ask it again.
+class Query {
+public:
+    Query();
+    ~Query();
+    Query(Query const&) = delete;
+    Query& operator=(Query const&) = delete;
+};
+// A query lives.
+bool querying();
+
 // The FPGA byte of the loader PIC's flash commands: the TRQ24 shares the
 // TRQ's.
 inline uint8_t ppFpgaByte(FWM_FPGA_T kind) {

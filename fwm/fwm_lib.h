@@ -156,6 +156,9 @@ void deinit_lop(void);
 int open_lop(void);
 /* Closes an open link and then always waits 1 s. */
 void close_lop(void);
+/* 1 when a read on the link ran out of FWM_LOP_REPLY_WAIT_S since it was
+ * last opened: the agent took the connection and did not answer. */
+int lop_silent(void);
 /* With add_crc the last two of the `len` bytes receive the CRC of the rest. */
 int write_lop(uint8_t* buf, uint32_t len, int add_crc);
 /* Receives exactly `len` bytes (at most `size`) within FWM_LOP_REPLY_WAIT_S. */
@@ -213,6 +216,10 @@ int send_packet(const uint8_t* data, int length);
  * data and checksum bytes. */
 int get_packet(uint8_t* out, int* length);
 int check_boot_loader_mode(int* active);
+/* The selections (FWM_PP_SELECT_*) whose device let a read run out of
+ * FWM_PP_REPLY_WAIT_S since the port was last opened, in the order they
+ * did: the nth (from 0), or 0 past the last. */
+int pp_silent(int nth);
 
 /* ---- serial line to the ARM FPGA loader (transport 1) ---- */
 
@@ -294,6 +301,9 @@ int spi_cmd_upload_bitstream_data(FWM_FPGA_T fpga, int slot, const uint8_t* bloc
 int spi_cmd_finish_bitstream_upload(FWM_FPGA_T fpga, int slot, const uint8_t* digest);
 /* 1 when the device on the open line names itself an FPGA loader. */
 int spi_identify_FPGALoader(void);
+/* 1 when, since the line was last opened, two commands in a row got not a
+ * byte of reply: the loader takes the line and does not answer. */
+int serial_silent(void);
 
 extern const char cARMFPGALoaderIdentity[];
 extern const char cUFLFPGALoaderIdentity[];
@@ -308,6 +318,10 @@ int tiusb_reset(FWM_ARM_BOARD_T board, int state);
  * once); the position picks the loader PIC on the parallel port. */
 int init_transport(FWM_TRANSPORT_T transport, PIC_LOCALE_T position, int acm_node);
 void deinit_transport(FWM_TRANSPORT_T transport);
+/* How many devices behind the transport let a reply run out of its wait
+ * since it was last opened (lop_silent, pp_silent, serial_silent): 0 when
+ * every device asked answered. */
+int transport_silent(FWM_TRANSPORT_T transport);
 
 /* The slot's mode, 0 when it cannot be read or set. */
 FWM_SLOT_MODE_T get_slot_mode(FWM_FPGA_T kind, int slot, FWM_TRANSPORT_T transport);
@@ -385,7 +399,8 @@ int load_trq_from_slot(int slot);
 /* ---- loader PICs (on the parallel port, claimed for the locale) ---- */
 
 /* Both versions; the firmware is 0 while the boot loader runs, the boot
- * loader 0 under firmware older than 4.06. 1 read, else 0 with both 0. */
+ * loader 0 under firmware older than 4.06. 1 read, else 0 with both 0 (also
+ * when a running boot loader answered without its version). */
 int get_lpic_info(PIC_LOCALE_T locale, uint16_t* firmware, uint16_t* boot_loader);
 /* 1 when the PIC's firmware is 6.01 or later. */
 int check_min_lpic_ver(PIC_LOCALE_T locale);

@@ -19,6 +19,12 @@ namespace {
 
 // The link's one connection; -1 while closed.
 int g_lopFd = -1;
+// A read ran out of its wait since the link was opened.
+bool g_lopSilent = false;
+
+bool askNoMore() {
+    return g_lopSilent && Hal::Fwm::querying();
+}
 
 // Buffers of the commands: the large one for the firmware version and the
 // bitstream information (and the header's scratch), the small one for the
@@ -72,6 +78,10 @@ void putBe32(uint8_t* at, uint32_t v) {
 
 // Sends all `len` bytes; logs the shortfall in the name of write_lop.
 int sendAll(uint8_t const* buf, uint32_t len) {
+    if (askNoMore()) {
+        FWM_FAULT_AS(FWM_LOG_DEBUG, "write_lop", "not sent: the agent did not answer before.");
+        return 0;
+    }
     long sent = 0;
     if (g_lopFd < 0) {
         sent = -1;  // as a send on a closed descriptor
@@ -101,7 +111,7 @@ int sendAll(uint8_t const* buf, uint32_t len) {
 // count received, or -1 when the receive failed before any byte came.
 long receiveWithin(uint8_t* buf, uint32_t want, bool& timedOut) {
     timedOut = false;
-    if (g_lopFd < 0) {
+    if (g_lopFd < 0 || askNoMore()) {
         return -1;
     }
     Hal::Time::Duration const deadline = Hal::Time::now() + std::chrono::seconds(FWM_LOP_REPLY_WAIT_S);
@@ -124,6 +134,7 @@ long receiveWithin(uint8_t* buf, uint32_t want, bool& timedOut) {
         int const ready = Hal::Time::waitReadyUntil(g_lopFd, POLLIN, deadline);
         if (ready == 0) {
             timedOut = true;
+            g_lopSilent = true;
             break;
         }
         if (ready < 0) {
@@ -233,7 +244,12 @@ int open_lop(void) {
         return 0;
     }
     g_lopFd = fd;
+    g_lopSilent = false;
     return 1;
+}
+
+int lop_silent(void) {
+    return g_lopSilent ? 1 : 0;
 }
 
 void close_lop(void) {

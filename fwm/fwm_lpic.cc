@@ -240,9 +240,12 @@ int get_lpic_info(PIC_LOCALE_T locale, uint16_t* firmware, uint16_t* boot_loader
                     return done();
                 }
                 FWM_FAULT_AS(FWM_LOG_ERR, "get_boot_loader_ver", "Received bad packet");
-                // The boot loader answered: it runs, of an unknown version.
+                // The boot loader answered: it runs, of a version not read.
+                // Both stay 0 and the read counts as failed, so that a
+                // caller that keeps versions asks again rather than keep
+                // the 0.00.
                 if (read) {
-                    return done();
+                    return 0;
                 }
             }
         } else {

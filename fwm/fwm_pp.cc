@@ -7,9 +7,11 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "base/HwBackend.h"
 #include "base/SouthbridgeScan.h"
@@ -23,6 +25,16 @@ namespace {
 int g_ppFd = -1;
 int g_ppClaimed = 0;
 uint16_t g_bridgeBase = 0;
+// The selection the port was switched to last, and the selections whose
+// device let a read run out of its wait since the port was opened, in the
+// order they did: the loader PICs and the FPGA share the port, and one
+// that does not answer says nothing of the others.
+int g_ppSelection = 0;
+std::vector<int> g_ppSilent;
+
+bool selectionSilent(int pattern) {
+    return std::find(g_ppSilent.begin(), g_ppSilent.end(), pattern) != g_ppSilent.end();
+}
 
 // The three general-purpose control bytes, written in a pattern's order with
 // a pause of 1 µs before the last.
@@ -132,6 +144,7 @@ uint16_t ppBridgeBase() {
 extern "C" {
 
 void set_pp_select(int pattern) {
+    g_ppSelection = pattern;
     Hal::Hw::Backend& hw = Hal::Hw::backend();
     for (SelectRow const& row : kSelections) {
         // Without a bridge found there is nothing to switch, and the offsets
@@ -158,6 +171,7 @@ int open_pp(void) {
         err = Hal::Hw::backend().ppOpen(path, O_RDWR, fd);
         if (err == 0) {
             g_ppFd = fd;
+            g_ppSilent.clear();
             return 1;
         }
         Hal::Time::sleepFor(std::chrono::seconds(1));
@@ -238,6 +252,11 @@ void deinit_pp(void) {
 int do_pp(int direction, uint8_t* buffer, uint32_t length, uint32_t* done) {
     dbg_log(FWM_LOG_DEBUG, "%s - fd: %d, cmd: %s, size: %d", "do_pp", g_ppFd,
             direction == 0 ? "PP_WRITE" : "PP_READ", static_cast<int>(length));
+    if (Hal::Fwm::querying() && selectionSilent(g_ppSelection)) {
+        FWM_FAULT(FWM_LOG_DEBUG, "not %s: the device did not answer before.",
+                  direction == 0 ? "sent" : "read");
+        return 0;
+    }
     Hal::Hw::Backend& hw = Hal::Hw::backend();
     size_t moved = 0;
     if (direction == 0) {
@@ -266,6 +285,9 @@ int do_pp(int direction, uint8_t* buffer, uint32_t length, uint32_t* done) {
     if (moved == 0) {
         if (timedOut) {
             FWM_FAULT(FWM_LOG_ERR, "No reply within %d s.", FWM_PP_REPLY_WAIT_S);
+            if (!selectionSilent(g_ppSelection)) {
+                g_ppSilent.push_back(g_ppSelection);
+            }
         }
         FWM_FAULT(FWM_LOG_ERR, "read zero bytes.");
         return 0;
@@ -439,6 +461,11 @@ int get_packet(uint8_t* out, int* length) {
         return 0;
     }
     return 1;
+}
+
+int pp_silent(int nth) {
+    return nth >= 0 && static_cast<size_t>(nth) < g_ppSilent.size() ? g_ppSilent[static_cast<size_t>(nth)]
+                                                                    : 0;
 }
 
 int check_boot_loader_mode(int* active) {

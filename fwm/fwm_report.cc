@@ -87,13 +87,16 @@ void sayMajorMinor(char const* format, uint16_t v) {
     say(format, v >> 8, v & 0xFF);
 }
 
-void reportFpgaPic(PIC_LOCALE_T position) {
+void reportFpgaPic(PIC_LOCALE_T position, FWM_TRANSPORT_T transport) {
     uint16_t firmware = 0;
     uint16_t bootLoader = 0;
     // Passing no log function leaves none installed.
     fwm_get_pic_info(position, 0, nullptr, &firmware, &bootLoader);
-    sayMajorMinor("   Firmware version: %d.%02d\n", firmware);
-    sayMajorMinor("   Boot loader version: %d.%02d\n", bootLoader);
+    // A PIC that did not answer told no versions: none is shown as read.
+    if (transport_silent(transport) == 0) {
+        sayMajorMinor("   Firmware version: %d.%02d\n", firmware);
+        sayMajorMinor("   Boot loader version: %d.%02d\n", bootLoader);
+    }
     char path[kPathSize] = {0};
     uint16_t const disk = get_major_minor_disk_ver(path, sizeof path, "FPGAProgrammer", "_", "%hhd_%hhd");
     say("   Disk\n");
@@ -143,10 +146,20 @@ void reportFpga(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance, F
         // Wakes the loader; what it answers does not matter here.
         spi_identify_FPGALoader();
     }
+    // What a device that did not answer holds is not known: from then on
+    // no line of its shows a value as read. The disk and a version register
+    // read elsewhere (over PCI) are still shown.
     for (int slot = 1; slot <= 2; ++slot) {
         uint32_t const version = get_flash_ver(kind, slot, transport);
+        if (transport_silent(transport) != 0) {
+            break;
+        }
         say("   Slot %d\n", slot);
-        say("      Mode: %s\n", mode_to_str(get_slot_mode(kind, slot, transport)));
+        FWM_SLOT_MODE_T const mode = get_slot_mode(kind, slot, transport);
+        if (transport_silent(transport) != 0) {
+            break;
+        }
+        say("      Mode: %s\n", mode_to_str(mode));
         sayBuild("      Version: %d.%d.%d.%d\n", version);
     }
     char path[kPathSize] = {0};
@@ -154,7 +167,13 @@ void reportFpga(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance, F
     say("   Disk\n");
     say("      Path: %s\n", path);
     sayBuild("      Version: %d.%d.%d.%d\n", disk);
-    sayBuild("   Version register: %d.%d.%d.%d\n", get_reg_ver(kind, position, instance));
+    // The TRQ's register is read on the port's FPGA selection, a device of
+    // its own beside the loader PIC.
+    int const silentBefore = transport_silent(transport);
+    uint32_t const reg = get_reg_ver(kind, position, instance);
+    if (transport_silent(transport) == silentBefore) {
+        sayBuild("   Version register: %d.%d.%d.%d\n", reg);
+    }
 }
 
 }  // namespace
@@ -164,18 +183,22 @@ extern "C" {
 int fwm_print_state(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance, FWM_TRANSPORT_T transport,
                     const char* image_dir, FWM_ARM_BOARD_T board) {
     QuietLog const quiet;
-    int opened = 0;
+    // A report only reads: a device that does not answer once is not asked
+    // again.
+    Hal::Fwm::Query const query;
+    int state = FWM_STATE_UNREACHED;
     try {
         HeldLog held;
         int const node = board != 0 ? get_acm_device_node(board) : -1;
-        opened = init_transport(transport, position, node) != 0 ? 1 : 0;
-        held.passOn(opened == 0);
-        if (opened == 0) {
+        bool const opened = init_transport(transport, position, node) != 0;
+        held.passOn(!opened);
+        if (!opened) {
             say("Unable to access transport %d.\n", transport);
         } else {
+            state = FWM_STATE_SHOWN;
             say("%s (%s):\n", fpga_to_str(kind), pic_locale_to_str(position));
             if (kind == FWM_FPGA_PIC) {
-                reportFpgaPic(position);
+                reportFpgaPic(position, transport);
             } else if (kind == FWM_FPGA_ARM) {
                 reportArmLoader(board);
             } else {
@@ -185,9 +208,12 @@ int fwm_print_state(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instanc
     } catch (std::exception const& e) {
         dbg_log(FWM_LOG_ERR, "Unexpected error: %s.", e.what());
     }
+    if (state == FWM_STATE_SHOWN && transport_silent(transport) != 0) {
+        state = FWM_STATE_SILENT;
+    }
     deinit_transport(transport);
     std::fflush(stdout);
-    return opened;
+    return state;
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -31,6 +32,11 @@ namespace {
 int g_serialFd = 0;
 Hal::Hw::Backend::TermAttrs g_savedAttrs;
 std::atomic<unsigned long> g_bytesIn{0};
+// Commands in a row, since the line was opened, whose reply brought not a
+// byte. One is a loader still waking, which the identity is asked twice
+// for; two in a row are a loader that takes the line and does not answer.
+int g_unanswered = 0;
+const int kSilentAfter = 2;
 
 using Ms = std::chrono::milliseconds;
 
@@ -141,6 +147,10 @@ void settleLine() {
 // Sends a command and reads its reply into `data`.
 int exchange(uint8_t command, uint8_t* data, uint8_t length, int polls, FWM_SPI_CMD_T* out = nullptr) {
     FWM_SPI_CMD_T record = {command, length, data, 0};
+    if (Hal::Fwm::querying() && serial_silent()) {
+        FWM_FAULT_AS(FWM_LOG_DEBUG, "spi_cmd_send", "not sent: the loader did not answer before.");
+        return FWM_SPI_NO_REPLY;
+    }
     spi_cmd_send(&record);
     int const r = spi_cmd_receive(&record, polls);
     if (out != nullptr) {
@@ -189,6 +199,7 @@ int init_serial(const char* path, int baud) {
         return 0;
     }
     g_serialFd = fd;
+    g_unanswered = 0;
     speed_t speed = B0;
     if (!speedOf(baud, speed)) {
         dbg_log(FWM_LOG_ERR, "Invalid baud rate: %d.", baud);
@@ -348,6 +359,10 @@ int response_receive_bytes(uint8_t* buffer, int maximum, int polls) {
     return got + rest;
 }
 
+int serial_silent(void) {
+    return g_unanswered >= kSilentAfter ? 1 : 0;
+}
+
 int spi_cmd_send(FWM_SPI_CMD_T* record) {
     if (record == nullptr) {
         return 1;
@@ -373,6 +388,7 @@ int spi_cmd_send(FWM_SPI_CMD_T* record) {
 int spi_cmd_receive(FWM_SPI_CMD_T* record, int polls) {
     uint8_t reply[FWM_SPI_REPLY_MAX] = {0};
     int const n = response_receive_bytes(reply, sizeof reply, polls);
+    g_unanswered = n == 0 ? std::min(g_unanswered + 1, kSilentAfter) : 0;
     if (n <= 4) {
         Hal::Time::sleepFor(kReplyPause);
         if (n == 0) {

@@ -104,7 +104,28 @@ private:
     size_t m_length = 0;
 };
 
+// Queries alive; see Query.
+int g_queries = 0;
+
 }  // namespace
+
+namespace Hal {
+namespace Fwm {
+
+Query::Query() {
+    ++g_queries;
+}
+
+Query::~Query() {
+    --g_queries;
+}
+
+bool querying() {
+    return g_queries > 0;
+}
+
+}  // namespace Fwm
+}  // namespace Hal
 
 extern "C" {
 
@@ -158,6 +179,62 @@ void deinit_transport(FWM_TRANSPORT_T transport) {
         default:
             break;
     }
+}
+
+int transport_silent(FWM_TRANSPORT_T transport) {
+    switch (transport) {
+        case FWM_TRANSPORT_PP: {
+            int n = 0;
+            while (pp_silent(n) != 0) {
+                ++n;
+            }
+            return n;
+        }
+        case FWM_TRANSPORT_SERIAL:
+            return serial_silent();
+        case FWM_TRANSPORT_LOP:
+            return lop_silent();
+        default:
+            return 0;
+    }
+}
+
+int fwm_silent_device(FWM_TRANSPORT_T transport, FWM_ARM_BOARD_T board, int nth, char* what, size_t size) {
+    std::string device;
+    if (transport == FWM_TRANSPORT_PP) {
+        int const selection = pp_silent(nth);
+        if (selection == FWM_PP_SELECT_FPGA) {
+            device = std::string("the ") + fpga_to_str(FWM_FPGA_TRQ) + " FPGA";
+        } else if (selection != 0) {
+            PIC_LOCALE_T const position =
+                selection == FWM_PP_SELECT_MEZZ_PIC ? PIC_LOCALE_MEZZ : PIC_LOCALE_MAIN;
+            device = std::string("the ") + pic_locale_to_str(position) + " " + fpga_to_str(FWM_FPGA_PIC);
+        }
+        if (!device.empty()) {
+            device += " (parallel port " FWM_PP_DEVICE ")";
+        }
+    } else if (nth == 0 && transport == FWM_TRANSPORT_SERIAL && serial_silent() != 0) {
+        device = "the ARM FPGA loader";
+        if (valid_arm_board(board)) {
+            device += std::string(" of ") + arm_board_to_str(board);
+        }
+        char path[64] = "/dev/ttyACM*";
+        int const node = find_acm_device_node(board);
+        if (node >= 0) {
+            std::snprintf(path, sizeof path, FWM_ACM_DEVICE, node);
+        }
+        device += std::string(" (") + path + ")";
+    } else if (nth == 0 && transport == FWM_TRANSPORT_LOP && lop_silent() != 0) {
+        device =
+            "the lights-out processor (TCP " FWM_LOP_ADDRESS " port " + std::to_string(FWM_LOP_PORT) + ")";
+    }
+    if (device.empty()) {
+        return 0;
+    }
+    if (what != nullptr && size > 0) {
+        std::snprintf(what, size, "%s", device.c_str());
+    }
+    return 1;
 }
 
 // ---- slot modes ----

@@ -6,19 +6,25 @@
 // (ProgramRun.h): its entry in a forked child with the script's table
 // (`entry`) or with the real manager on the simulated backend (`onPort`),
 // or the built binary with the real manager (`brannock`). The simulated
-// backend holds the parallel port's southbridge (bus 0, device 7) and the
-// fixture root the port's node, which a test may take away; the project
-// clock is a fake one, so the manager's waits cost nothing.
+// backend holds the parallel port's southbridge (bus 0, device 7) and its
+// two loader PICs, the mezzanine one in front of a QBRX and the TRQ, the
+// main one in front of a QBRX; the fixture root holds the port's node,
+// which a test may take away. The project clock is a fake one, so the
+// manager's waits cost nothing.
 //
 // The test target defines BRANNOCK_BIN, the path of the built program.
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "DaemonFixture.h"
 #include "FwmScript.h"
 #include "ProgramRun.h"
+#include "SimFpgaFlash.h"
+#include "SimLoaderPic.h"
 #include "TestFiles.h"
 #include "base/HwBackend.h"
 #include "base/SimParport.h"
@@ -55,13 +61,19 @@ protected:
         size_t bytesWritten = 0;
     };
     // The entry with the firmware manager it carries, in a forked child on
-    // the simulated backend; `seen` takes what the port saw there.
-    ProgramResult onPort(const std::vector<std::string>& args, PortSeen& seen) {
+    // the simulated backend; `seen` takes what the port saw there. With
+    // `movingClock` the child's clock is moved on meanwhile, for the waits
+    // of the serial line, which do not move it themselves.
+    ProgramResult onPort(const std::vector<std::string>& args, PortSeen& seen, bool movingClock = false) {
         ChildRecord record;
         Hal::Hw::SimParport* const sim = &port;
+        Hal::Time::ScopedFakeSource& childClock = clock;
         ProgramResult const r = runMainInChild(
-            [&record, sim](int argc, char** argv) {
-                int const status = Brannock::brannock_main(argc, argv, HalTools::FwmCalls::real());
+            [&record, sim, &childClock, movingClock](int argc, char** argv) {
+                auto const run = [&] {
+                    return Brannock::brannock_main(argc, argv, HalTools::FwmCalls::real());
+                };
+                int const status = movingClock ? runMovingClock(childClock, run) : run();
                 for (std::string const& e : sim->events()) {
                     record.add("event " + e);
                 }
@@ -89,10 +101,20 @@ protected:
     Hal::Time::ScopedFakeSource clock;
     Hal::Hw::ScopedSimBackend hw;
     Hal::Hw::SimParport& port = hw.sim().parport();
+    HalSim::SimFpgaFlash mezzQbrx{HalSim::SimFpgaFlash::kQbrx};
+    HalSim::SimFpgaFlash mainQbrx{HalSim::SimFpgaFlash::kQbrx};
+    HalSim::SimFpgaFlash trq{HalSim::SimFpgaFlash::kTrq};
+    std::shared_ptr<HalSim::SimLoaderPic> mezzPic = std::make_shared<HalSim::SimLoaderPic>();
+    std::shared_ptr<HalSim::SimLoaderPic> mainPic = std::make_shared<HalSim::SimLoaderPic>();
 
     BrannockKit() {
         root.write("/dev/parport0", "");
         port.addSouthbridge(0, 7, 0x1100);
+        mezzPic->attach(HalSim::SimFpgaFlash::kQbrx, mezzQbrx);
+        mezzPic->attach(HalSim::SimFpgaFlash::kTrq, trq);
+        mainPic->attach(HalSim::SimFpgaFlash::kQbrx, mainQbrx);
+        port.attachPic(Hal::Hw::SimParport::kPic, mezzPic);
+        port.attachPic(Hal::Hw::SimParport::kMainPic, mainPic);
     }
 
 private:

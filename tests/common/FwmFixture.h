@@ -123,6 +123,25 @@ private:
     std::vector<Line> m_lines;
 };
 
+// Printed text without the manager's own fault lines, which name its
+// routines and source lines ("do_pp:230 - No reply within 60 s.",
+// "get_bitstream_info_lop:423 error response: 0x15").
+inline std::string withoutFaultLines(std::string const& printed) {
+    static std::regex const fault("^[A-Za-z_][A-Za-z0-9_]*:[0-9]+ ");
+    std::string kept;
+    size_t at = 0;
+    while (at < printed.size()) {
+        size_t const end = printed.find('\n', at);
+        size_t const next = end == std::string::npos ? printed.size() : end + 1;
+        std::string const line = printed.substr(at, next - at);
+        if (!std::regex_search(line, fault)) {
+            kept += line;
+        }
+        at = next;
+    }
+    return kept;
+}
+
 // A hex-32 record line: `data` at `address`, of record type `type`, with its
 // checksum.
 inline std::string hexRecordLine(uint16_t address, unsigned type, std::vector<uint8_t> const& data) {

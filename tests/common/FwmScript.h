@@ -40,8 +40,14 @@ public:
     std::map<std::tuple<int, uint16_t, uint16_t>, FWM_PCI_DEV_T> pciDevs;
     // Lines every call hands to the log function it was given, with levels.
     std::vector<std::pair<int, std::string>> logLines;
-    // Transports that do not open: print_state gives 0 for them.
+    // Transports that do not open: print_state gives FWM_STATE_UNREACHED
+    // for them.
     std::set<int> closedTransports;
+    // Devices that take their transport and do not answer, named by the
+    // (transport, position) of the calls that reach them: print_state gives
+    // FWM_STATE_SILENT for those calls, and silent_device names the device
+    // of the last one.
+    std::map<std::pair<int, int>, std::string> silentDevices;
     // What transport_missing says of a transport; one not named is there.
     std::map<int, std::string> missingTransports;
 
@@ -102,7 +108,27 @@ public:
                              std::to_string(instance) + " " + std::to_string(transport) + " " + dir + " " +
                              std::to_string(board),
                          nullptr);
-            return self->closedTransports.count(transport) != 0 ? 0 : 1;
+            if (self->closedTransports.count(transport) != 0) {
+                return static_cast<int>(FWM_STATE_UNREACHED);
+            }
+            auto const silent = self->silentDevices.find({transport, position});
+            if (silent == self->silentDevices.end()) {
+                return static_cast<int>(FWM_STATE_SHOWN);
+            }
+            self->m_lastSilent = silent->second;
+            return static_cast<int>(FWM_STATE_SILENT);
+        };
+        // "silent_device 0 0 1": transport, ARM board, nth.
+        c.silent_device = [self](FWM_TRANSPORT_T transport, FWM_ARM_BOARD_T board, int nth, char* what,
+                                 size_t size) {
+            self->called("silent_device " + std::to_string(transport) + " " + std::to_string(board) + " " +
+                             std::to_string(nth),
+                         nullptr);
+            if (nth != 0 || self->m_lastSilent.empty()) {
+                return 0;
+            }
+            std::snprintf(what, size, "%s", self->m_lastSilent.c_str());
+            return 1;
         };
         // "transport_missing 1 4": transport, ARM board.
         c.transport_missing = [self](FWM_TRANSPORT_T transport, FWM_ARM_BOARD_T board, char* what,
@@ -134,6 +160,9 @@ private:
     }
 
     ChildRecord m_record;
+    // The device of the last call print_state gave FWM_STATE_SILENT for
+    // (in the child that runs the program).
+    mutable std::string m_lastSilent;
 };
 
 }  // namespace HalTest

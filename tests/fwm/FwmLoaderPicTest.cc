@@ -78,6 +78,8 @@ TEST_F(FwmLoaderPicTest, VersionsOfFirmwareAndBootLoader) {
         char const* name;
         PIC_LOCALE_T locale;
         std::function<void(SimLoaderPic&)> setUp;
+        // What fwm_get_pic_info gives: 1 when a version was read.
+        int read;
         uint16_t firmware;
         uint16_t bootLoader;
         LpicTexts infos;
@@ -87,6 +89,7 @@ TEST_F(FwmLoaderPicTest, VersionsOfFirmwareAndBootLoader) {
         {"firmware that tells both",
          PIC_LOCALE_MEZZ,
          [](SimLoaderPic&) {},
+         1,
          0x0601,
          0x0302,
          {"Checking mezzanine PIC's boot loader mode...", "Boot loader mode is not active.",
@@ -95,6 +98,7 @@ TEST_F(FwmLoaderPicTest, VersionsOfFirmwareAndBootLoader) {
         {"firmware older than 4.06",
          PIC_LOCALE_MAIN,
          [](SimLoaderPic& pic) { pic.setFirmware(0x0405); },
+         1,
          0x0405,
          0,
          {"Checking main PIC's boot loader mode...", "Boot loader mode is not active.",
@@ -103,6 +107,7 @@ TEST_F(FwmLoaderPicTest, VersionsOfFirmwareAndBootLoader) {
         {"boot loader running",
          PIC_LOCALE_MEZZ,
          [](SimLoaderPic& pic) { pic.setInBootLoader(true); },
+         1,
          0,
          0x0302,
          {"Checking mezzanine PIC's boot loader mode...", "Boot loader mode is active.",
@@ -116,11 +121,13 @@ TEST_F(FwmLoaderPicTest, VersionsOfFirmwareAndBootLoader) {
          },
          0,
          0,
+         0,
          {"Checking mezzanine PIC's boot loader mode...", "Boot loader mode is active."},
          {"get_boot_loader_ver - Received bad packet"}},
         {"firmware that answers nothing",
          PIC_LOCALE_MEZZ,
          [](SimLoaderPic& pic) { pic.setSilent(true); },
+         0,
          0,
          0,
          {"Checking mezzanine PIC's boot loader mode...", "Boot loader mode is not active.",
@@ -138,7 +145,7 @@ TEST_F(FwmLoaderPicTest, VersionsOfFirmwareAndBootLoader) {
             c.locale == PIC_LOCALE_MEZZ ? Hal::Hw::SimParport::kPic : Hal::Hw::SimParport::kMainPic, pic);
         uint16_t fw = 0xFFFF;
         uint16_t bl = 0xFFFF;
-        fwm_get_pic_info(c.locale, 0, log.fn(), &fw, &bl);
+        EXPECT_EQ(fwm_get_pic_info(c.locale, 0, log.fn(), &fw, &bl), c.read);
         EXPECT_EQ(fw, c.firmware);
         EXPECT_EQ(bl, c.bootLoader);
         EXPECT_EQ(log.at(FWM_LOG_INFO), c.infos);

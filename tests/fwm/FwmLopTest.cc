@@ -289,6 +289,37 @@ TEST_F(FwmLopTest, ReadsWaitLongerThanAnEraseButNotForEver) {
                                         "lop_cmd_get_fw_version error response: 0x15"}));
 }
 
+// A query (the state report) asks an agent that let a reply run out of its
+// wait nothing more, at no cost, until the link is opened again; outside a
+// query (the updates) every request waits its time again.
+TEST_F(FwmLopTest, AQueryAsksASilentAgentNothingMore) {
+    agent->setSilent(true);
+    {
+        Hal::Fwm::Query const query;
+        EXPECT_EQ(whileClockRuns([] { return lop_cmd_get_fw_version(nullptr, nullptr); }), 21);
+        EXPECT_EQ(lop_silent(), 1);
+        log.clear();
+        FWM_BITSTREAM_INFO_T info;
+        EXPECT_EQ(withClockStill([&] { return get_bitstream_info_lop(FWM_FPGA_QBRX, 1, &info); }), 0);
+        EXPECT_EQ(withClockStill([] { return lop_cmd_get_fw_version(nullptr, nullptr); }), 0);
+        EXPECT_EQ(log.plain(FWM_LOG_DEBUG),
+                  std::vector<std::string>(2, "write_lop - not sent: the agent did not answer before."));
+    }
+    ASSERT_TRUE(agent->waitFrames(1));
+    EXPECT_EQ(agent->frames().size(), 1u);
+
+    Hal::Time::Duration const update = Hal::Time::now();
+    EXPECT_EQ(whileClockRuns([] { return lop_cmd_get_fw_version(nullptr, nullptr); }), 21);
+    EXPECT_GE(Hal::Time::now() - update, std::chrono::seconds(FWM_LOP_REPLY_WAIT_S));
+    EXPECT_TRUE(agent->waitFrames(2));
+
+    agent->setSilent(false);
+    ASSERT_EQ(open_lop(), 1);
+    EXPECT_EQ(lop_silent(), 0);
+    Hal::Fwm::Query const query;
+    EXPECT_EQ(lop_cmd_get_fw_version(nullptr, nullptr), 1);
+}
+
 TEST_F(FwmLopTest, AgentClosingTheConnectionFailsTheCommand) {
     agent->closeOn(2);
     FWM_BITSTREAM_INFO_T info;

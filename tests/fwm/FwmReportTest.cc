@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -23,14 +24,19 @@ std::string reportGolden(char const* name) {
     return HalTest::goldenPath(__FILE__, name);
 }
 
-// What fwm_print_state prints on standard output; it gives 0 exactly when
-// it says the transport did not open.
-std::string printedState(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance, FWM_TRANSPORT_T transport,
-                         char const* dir, FWM_ARM_BOARD_T board) {
+// What fwm_print_state prints on standard output; it tells the transport
+// unreached exactly when it says so, and `state` (when given) takes what it
+// gave.
+std::string printedState(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance,
+                         FWM_TRANSPORT_T transport, char const* dir, FWM_ARM_BOARD_T board,
+                         int* state = nullptr) {
     HalTest::StdoutCapture out;
-    int const opened = fwm_print_state(kind, position, instance, transport, dir, board);
+    int const given = fwm_print_state(kind, position, instance, transport, dir, board);
     std::string const text = out.text();
-    EXPECT_EQ(opened, text.rfind("Unable to access transport", 0) == 0 ? 0 : 1) << text;
+    EXPECT_EQ(given == FWM_STATE_UNREACHED, text.rfind("Unable to access transport", 0) == 0) << text;
+    if (state != nullptr) {
+        *state = given;
+    }
     return text;
 }
 
@@ -109,6 +115,161 @@ TEST_F(FwmReportTest, TheArmLoaderBehindItsBridge) {
     EXPECT_EQ(Hal::Fwm::serialDescriptor(), 0);
 }
 
+// A device on the port that does not answer costs the report one wait of
+// the port: the report asks it nothing more, shows no value of it as read
+// and gives FWM_STATE_SILENT; fwm_silent_device names it. The loader PICs
+// and the TRQ's own selection are devices apart.
+TEST_F(FwmReportTest, ASilentDeviceOnThePortCostsOneWaitAndIsNamed) {
+    Hal::Hw::SimParport& sim = port;
+    trq.setRegister(HalSim::SimFpgaFlash::trqRegister(sim));
+    std::string const picDisk = "   Disk\n      Path: /usr/firmware/\n      Version: 0.00\n";
+    std::string const noReply = "Command result: 21 (Bad Length).\n";
+    std::string const emptySlots =
+        "   Slot 1\n      Mode: active\n      Version: 255.255.255.255\n"
+        "   Slot 2\n      Mode: inactive\n      Version: 255.255.255.255\n";
+    std::string const trqDisk = "   Disk\n      Path: /usr/firmware/\n      Version: 0.0.0.0\n";
+    std::string const mezzPicName = "the mezzanine FPGA PIC (parallel port /dev/parport0)";
+    std::string const mainPicName = "the main FPGA PIC (parallel port /dev/parport0)";
+    std::string const trqName = "the TRQ FPGA (parallel port /dev/parport0)";
+    struct Row {
+        char const* name;
+        FWM_FPGA_T kind;
+        PIC_LOCALE_T position;
+        PCI_LOCALE_T instance;
+        bool picSilent;
+        bool trqSilent;
+        std::string printed;  // the manager's fault lines left out
+        std::vector<std::string> silent;
+    };
+    std::vector<Row> const rows = {
+        {"an FPGA PIC",
+         FWM_FPGA_PIC,
+         PIC_LOCALE_MEZZ,
+         0,
+         true,
+         false,
+         "FPGA PIC (mezzanine):\n" + noReply + picDisk,
+         {mezzPicName}},
+        {"a QBRX behind its loader PIC",
+         FWM_FPGA_QBRX,
+         PIC_LOCALE_MAIN,
+         1,
+         true,
+         false,
+         "QBRX (main):\n" + noReply +
+             "   Disk\n      Path: /usr/firmware/\n      Version: 0.0.0.0\n"
+             "   Version register: 0.0.0.0\n",
+         {mainPicName}},
+        {"the TRQ's register",
+         FWM_FPGA_TRQ,
+         PIC_LOCALE_MAIN,
+         0,
+         false,
+         true,
+         "TRQ (main):\n" + emptySlots + trqDisk,
+         {trqName}},
+        {"the TRQ's loader PIC and its register",
+         FWM_FPGA_TRQ,
+         PIC_LOCALE_MAIN,
+         0,
+         true,
+         true,
+         "TRQ (main):\n" + noReply + trqDisk,
+         {mainPicName, trqName}},
+    };
+    lib_ext_log = nullptr;
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.name);
+        (row.position == PIC_LOCALE_MEZZ ? mezzPic : mainPic)->setSilent(row.picSilent);
+        if (row.trqSilent) {
+            port.queueTrqAnswer({});
+        }
+        int state = -1;
+        std::string const printed =
+            printedState(row.kind, row.position, row.instance, FWM_TRANSPORT_PP, "/usr/firmware", 0, &state);
+        mezzPic->setSilent(false);
+        mainPic->setSilent(false);
+        EXPECT_EQ(state, FWM_STATE_SILENT);
+        EXPECT_EQ(HalTest::withoutFaultLines(printed), row.printed) << printed;
+        EXPECT_EQ(HalTest::occurrences(printed, "No reply within"), static_cast<int>(row.silent.size()))
+            << printed;
+        std::vector<std::string> named;
+        char what[128] = "";
+        while (fwm_silent_device(FWM_TRANSPORT_PP, 0, static_cast<int>(named.size()), what, sizeof what) !=
+               0) {
+            named.push_back(what);
+        }
+        EXPECT_EQ(named, row.silent);
+    }
+
+    // Within a query a PIC that let a read run out of its wait is asked
+    // nothing more, at no cost, and the other PIC still is; outside one (the
+    // updates) it is asked again, and each request waits its time again.
+    mezzPic->setSilent(true);
+    lib_ext_log = log.fn();
+    {
+        Hal::Fwm::Query const query;
+        size_t const commands = mezzPic->commands().size();
+        ASSERT_EQ(init_pp(PIC_LOCALE_MEZZ), 1);
+        EXPECT_EQ(get_flash_ver_pp(FWM_FPGA_QBRX, 1), 0u);
+        Hal::Time::Duration const asked = Hal::Time::now();
+        EXPECT_EQ(get_flash_ver_pp(FWM_FPGA_QBRX, 2), 0u);
+        EXPECT_EQ(Hal::Time::now(), asked);
+        EXPECT_EQ(mezzPic->commands().size(), commands + 1);
+        ASSERT_EQ(claim_pp(FWM_PP_SELECT_MAIN_PIC), 1);
+        EXPECT_EQ(get_flash_ver_pp(FWM_FPGA_QBRX, 1), FWM_EMPTY_SLOT_VERSION);
+        deinit_pp();
+    }
+    ASSERT_EQ(init_pp(PIC_LOCALE_MEZZ), 1);
+    log.clear();
+    Hal::Time::Duration const start = Hal::Time::now();
+    EXPECT_EQ(get_flash_ver_pp(FWM_FPGA_QBRX, 1), 0u);
+    EXPECT_EQ(get_flash_ver_pp(FWM_FPGA_QBRX, 2), 0u);
+    EXPECT_GE(Hal::Time::now() - start, std::chrono::seconds(2 * FWM_PP_REPLY_WAIT_S));
+    std::vector<std::string> const errors = log.plain(FWM_LOG_ERR);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), "do_pp - No reply within 60 s."), 2);
+    deinit_pp();
+}
+
+// An ARM FPGA loader that takes its line and never answers is asked for its
+// identity twice, as a loader still waking is; the report of the FPGA
+// behind it then asks it nothing more and gives FWM_STATE_SILENT. Outside a
+// report it is asked again.
+TEST_F(FwmReportTest, ASilentArmLoaderIsAskedForItsIdentityOnly) {
+    HalTest::FwmArmRig arm;
+    if (!arm.start()) {
+        GTEST_SKIP() << "no pty on this machine";
+    }
+    HalTest::linkTty(root, "ttyACM0", HalTest::usbTtyLink(6, "0000:00:1d.3", 2, 2));
+    arm.loader.setSilent(true);
+    lib_ext_log = nullptr;
+    int state = -1;
+    std::string const printed = HalTest::whileSerialTimesOut(clock, [&] {
+        return printedState(FWM_FPGA_QBRX, PIC_LOCALE_MAIN, 1, FWM_TRANSPORT_SERIAL, "/usr/firmware", 3,
+                            &state);
+    });
+    EXPECT_EQ(state, FWM_STATE_SILENT);
+    EXPECT_EQ(HalTest::withoutFaultLines(printed),
+              "Found ACM node 0 for ARM board 3 (ARM_BOARD_PENDRAX2).\nQBRX (main):\n"
+              "spi_cmd_identify returns error 30.\n   Disk\n      Path: /usr/firmware/\n      Version: "
+              "0.0.0.0\n   Version register: 0.0.0.0\n");
+    ASSERT_TRUE(arm.loader.waitFrames(2));
+    EXPECT_EQ(arm.loader.frames(), std::vector<std::vector<uint8_t>>(2, HalSim::SimArmLoader::frame(0, {})));
+    char what[128] = "";
+    EXPECT_EQ(fwm_silent_device(FWM_TRANSPORT_SERIAL, 3, 0, what, sizeof what), 1);
+    EXPECT_STREQ(what, "the ARM FPGA loader of ARM_BOARD_PENDRAX2 (/dev/ttyACM0)");
+    EXPECT_EQ(fwm_silent_device(FWM_TRANSPORT_SERIAL, 3, 1, what, sizeof what), 0);
+
+    ASSERT_EQ(init_serial("/dev/ttyACM0", 19200), 1);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(
+            HalTest::whileSerialTimesOut(clock, [] { return spi_cmd_get_fw_version(nullptr, nullptr); }),
+            FWM_SPI_NO_REPLY);
+    }
+    EXPECT_TRUE(arm.loader.waitFrames(5));
+    close_serial();
+}
+
 // The opening's own complaints name the manager's functions and lines: the
 // report's reader gets only "Unable to access transport", and a log function
 // gets them at the debug level.
@@ -161,6 +322,41 @@ TEST_F(FwmLinkReportTest, AnFpgaAndALoaderBehindTheLightsOutProcessor) {
     EXPECT_TRUE(HalTest::matchesGolden(reportGolden("report_lop.txt"), printed));
     EXPECT_EQ(Hal::Fwm::lopDescriptor(), -1);
     EXPECT_EQ(agent->connections(), 2u);
+}
+
+// An agent that takes the connection and never answers costs the report one
+// wait of the link, not one a request; no line shows what it was not asked
+// as read, and the report tells that the device did not answer.
+TEST_F(FwmLinkReportTest, ASilentAgentCostsOneWaitAndIsTold) {
+    std::filesystem::create_directories(root.file("/usr/firmware/qbrxe2"));
+    std::filesystem::create_directories(root.file(FWM_TTY_CLASS_DIR));
+    agent->setSilent(true);
+    lib_ext_log = nullptr;
+    Hal::Time::Duration const start = Hal::Time::now();
+    int state = -1;
+    std::string const printed = whileClockRuns([&] {
+        return printedState(FWM_FPGA_QBRXE2, PIC_LOCALE_MAIN, 1, FWM_TRANSPORT_LOP, "/usr/firmware/qbrxe2", 0,
+                            &state);
+    });
+    Hal::Time::Duration const spent = Hal::Time::now() - start;
+    EXPECT_EQ(state, FWM_STATE_SILENT);
+    EXPECT_GE(spent, std::chrono::seconds(FWM_LOP_REPLY_WAIT_S));
+    EXPECT_LT(spent, std::chrono::seconds(2 * FWM_LOP_REPLY_WAIT_S));
+    EXPECT_EQ(HalTest::occurrences(printed, "No reply within"), 1) << printed;
+    // The disk's and the PCI register's lines only.
+    EXPECT_EQ(HalTest::withoutFaultLines(printed),
+              "QBRXE2 (main):\nCommand result: 21 (Bad Length).\n   Disk\n      Path: /usr/firmware/qbrxe2/\n"
+              "      Version: 0.0.0.0\n   Version register: 0.0.0.0\n");
+    EXPECT_EQ(Hal::Fwm::lopDescriptor(), -1);
+    char what[128] = "";
+    EXPECT_EQ(fwm_silent_device(FWM_TRANSPORT_LOP, 0, 0, what, sizeof what), 1);
+    EXPECT_STREQ(what, "the lights-out processor (TCP 127.2.0.1 port 1042)");
+    EXPECT_EQ(fwm_silent_device(FWM_TRANSPORT_LOP, 0, 1, what, sizeof what), 0);
+
+    // An agent that answers again is asked again.
+    agent->setSilent(false);
+    printedState(FWM_FPGA_ARM, PIC_LOCALE_MAIN, 0, FWM_TRANSPORT_LOP, "", 9, &state);
+    EXPECT_EQ(state, FWM_STATE_SHOWN);
 }
 
 }  // namespace

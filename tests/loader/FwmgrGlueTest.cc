@@ -3,11 +3,15 @@
 // caches and the check wrappers.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "LoaderKit.h"
+#include "SimLoaderPic.h"
+#include "base/HwBackend.h"
+#include "base/SimParport.h"
 #include "svc/loader/FwmgrGlue.h"
 
 namespace {
@@ -233,6 +237,28 @@ TEST_F(FwmgrGlue, PicAndProcessorCaches) {
     EXPECT_TRUE(log.has(Hal::LOG_LVL_ERR, " - Unable to cache PIC version."));
     Hal::fwmgr_get_arm_info(1, fw);
     EXPECT_TRUE(log.has(Hal::LOG_LVL_ERR, " - Unable to cache FPGA Loader version."));
+}
+
+// The firmware manager itself, on the simulated parallel port: a loader PIC
+// whose boot loader answers without its version leaves no cache behind, and
+// the next call asks it again.
+TEST_F(FwmgrGlue, ABootLoaderAnsweringWithoutItsVersionIsAskedAgain) {
+    useRealFirmwareManager();
+    Hal::Hw::ScopedSimBackend hw;
+    hw.sim().parport().addSouthbridge(0, 7, 0x1100);
+    root.write("/dev/parport0", "");
+    auto pic = std::make_shared<HalSim::SimLoaderPic>();
+    pic->setInBootLoader(true);
+    pic->refusePacket(0x00, 1, 0x07);
+    hw.sim().parport().attachPic(Hal::Hw::SimParport::kMainPic, pic);
+    std::string fw, bl;
+    Hal::fwmgr_get_pic_info(PIC_LOCALE_MAIN, fw, bl);
+    EXPECT_EQ("0.00 0.00", fw + " " + bl);
+    EXPECT_FALSE(exists("/var/run/fwmgr_pic_info_3"));
+    Hal::fwmgr_get_pic_info(PIC_LOCALE_MAIN, fw, bl);
+    EXPECT_EQ("0.00 3.02", fw + " " + bl);
+    EXPECT_EQ("0 302\n", read("/var/run/fwmgr_pic_info_3"));
+    EXPECT_EQ(pic->packets().size(), 2u);
 }
 
 TEST_F(FwmgrGlue, CheckWrappers) {

@@ -82,6 +82,21 @@ TEST_F(SimPeersTest, TheThreeProgramsRunOnTheTreeAndTheChassisTellsWhatItGot) {
     }
 }
 
+// The chassis logs a request before it answers it: once the program has
+// ended, its requests are the log's last lines, as the demonstration shows
+// them with tail right after the command.
+TEST_F(SimPeersTest, ARequestIsLoggedBeforeItsAnswer) {
+    HalTest::ProgramResult const r = run(KELVOR_BIN, {"kelvor", "-b", "3", "-p", "0"});
+    EXPECT_EQ(0, r.status) << r.transcript();
+    std::string const log = peers.output();
+    std::string const last =
+        "[chassis] kelvor.power.sock: blade 3 PIC (bus 1, node 8): read the CPLD bits\n"
+        "[chassis] kelvor.power.sock: blade 3 PIC (bus 1, node 8): write the CPLD bits 02 00 00 00 00 00\n"
+        "[chassis] kelvor.power.sock: blade 3 console PIC (bus 1, node 9): power the blade off\n";
+    ASSERT_GE(log.size(), last.size()) << log;
+    EXPECT_EQ(last, log.substr(log.size() - last.size())) << log;
+}
+
 // Ended as the demonstration ends it, the peers leave no tree behind.
 TEST_F(SimPeersTest, TheTreeGoesWithThePeers) {
     struct stat st;

@@ -66,6 +66,11 @@ void SimCanDaemon::setFaults(SimCanFaults faults) {
     m_faults = std::move(faults);
 }
 
+void SimCanDaemon::setOnRequest(std::function<void(const SimCanDatagram&)> onRequest) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_onRequest = std::move(onRequest);
+}
+
 void SimCanDaemon::setRegisterStatus(uint8_t status) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_registerStatus = status;
@@ -210,10 +215,15 @@ std::size_t SimCanDaemon::pushFrames(uint8_t bus, uint16_t port,
 void SimCanDaemon::serve(const std::vector<uint8_t>& in, const std::string& sender) {
     SimCanFaults f;
     uint8_t registerStatus;
+    std::function<void(const SimCanDatagram&)> onRequest;
     {
         std::lock_guard<std::mutex> g(m_mutex);
         f = m_faults;
         registerStatus = m_registerStatus;
+        onRequest = m_onRequest;
+    }
+    if (onRequest && !(in.size() > 2 && in[2] == kProbe)) {
+        onRequest({in, sender});
     }
     for (unsigned int i = 0; i < f.emptyFirst && !sender.empty(); ++i) {
         queue(Hal::Time::now(), sender, {}, true);

@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -107,6 +108,10 @@ public:
     void attachPic(uint8_t bus, SimCanPic* pic);
     void detachPic(uint8_t bus, uint8_t canId);
     void setFaults(SimCanFaults faults);
+    // Called on the daemon's thread with each request as it arrives, before
+    // it is served or answered (settle()'s probes aside): a log of the
+    // requests that holds each one by the time its client has the answer.
+    void setOnRequest(std::function<void(const SimCanDatagram&)> onRequest);
     // The status a registration is answered with (0 unless set).
     void setRegisterStatus(uint8_t status);
     // Whether the bus is in UART programming mode.
@@ -160,6 +165,7 @@ private:
     std::map<uint8_t, SimCanIds> m_ids;
     std::map<std::pair<uint8_t, uint8_t>, SimCanPic*> m_pics;
     SimCanFaults m_faults;
+    std::function<void(const SimCanDatagram&)> m_onRequest;
     uint8_t m_registerStatus = 0;
     std::set<uint8_t> m_uartBuses;
     std::vector<SimCanDatagram> m_received;

@@ -15,8 +15,9 @@
 //
 // It prints "HAL_ROOT=<folder>" and "simulated peers ready", then each
 // request the CAN daemon gets, in plain words, as "[chassis] <client>:
-// <what>". SIGUSR1 prints what has come so far and "[chassis] --"; SIGTERM
-// or SIGINT ends it after the rest.
+// <what>", before the daemon answers it: once a program has its answer, the
+// request is in the log. SIGUSR1 prints "[chassis] --" once every request
+// that came before is logged; SIGTERM or SIGINT ends it after the rest.
 //
 //   hal_sim_peers
 
@@ -27,7 +28,6 @@
 #include <exception>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "FirmwareImage.h"
 #include "PciFixture.h"
@@ -136,29 +136,24 @@ int serve() {
 
     std::printf("HAL_ROOT=%s\nsimulated peers ready\n", root.path().c_str());
     std::fflush(stdout);
-    std::size_t seen = 0;
-    auto printNew = [&can, &chassis, &seen] {
-        std::vector<HalSim::SimCanDatagram> got = can.received();
-        for (; seen < got.size(); ++seen) {
-            std::string const who = got[seen].sender.empty() ? "(unnamed)" : baseName(got[seen].sender);
-            std::printf("[chassis] %s: %s\n", who.c_str(), chassis.describe(got[seen]).c_str());
-        }
+    can.setOnRequest([&chassis](HalSim::SimCanDatagram const& d) {
+        std::string const who = d.sender.empty() ? "(unnamed)" : baseName(d.sender);
+        std::printf("[chassis] %s: %s\n", who.c_str(), chassis.describe(d).c_str());
         std::fflush(stdout);
-    };
+    });
     while (g_stop == 0) {
         Hal::Time::sleepFor(std::chrono::milliseconds(20));
         if (g_mark != 0) {
             g_mark = 0;
-            // Every request that reached the daemon is in its record.
+            // Every request that reached the daemon before is served, and
+            // so logged.
             can.settle();
-            printNew();
             std::printf("[chassis] --\n");
             std::fflush(stdout);
         }
-        printNew();
     }
     can.settle();
-    printNew();
+    can.setOnRequest(nullptr);
     loader.stop();
     can.stop();
     return 0;

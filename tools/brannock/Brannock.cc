@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 
+#include "fwm/fwm_lib.h"
 #include "tools/common/Complain.h"
 
 namespace Brannock {
@@ -112,48 +113,106 @@ Sequence const kSequences[] = {
     seq(13, kKind13Rest, true),
 };
 
-// A refused command line; a device whose transport did not open.
+// A refused command line; a device whose transport did not open or that
+// did not answer.
 int const kStatusRefused = 1;
 int const kStatusUnreached = 255;
 
 char const kProgram[] = "brannock";
 
-// What each transport is to the user, by its number.
-char const* const kTransportNames[] = {"the parallel port", "the ARM board's serial line",
-                                       "the lights-out processor"};
-
-// Says once on standard error what kept a device from being reached: the
-// device or node its transport needs, where the manager can tell that it is
-// missing, else the transport. `said` holds what was said already.
-void sayUnreached(StateCall const& c, HalTools::FwmCalls const& fwm, std::set<std::string>& said) {
-    char what[256] = "";
-    std::string line;
-    if (fwm.transport_missing(c.transport, c.armBoard, what, sizeof what) != 0) {
-        line = what;
-    } else if (c.transport >= 0 && c.transport < static_cast<FWM_TRANSPORT_T>(std::size(kTransportNames))) {
-        line = std::string("could not reach ") + kTransportNames[c.transport];
-    } else {
-        line = "could not reach transport " + std::to_string(c.transport);
+// What each transport is to the user. The lights-out processor is a TCP
+// peer: its address is said, since no fixture root moves it.
+std::string transportName(FWM_TRANSPORT_T transport) {
+    switch (transport) {
+        case FWM_TRANSPORT_PP:
+            return "the parallel port";
+        case FWM_TRANSPORT_SERIAL:
+            return "the ARM board's serial line";
+        case FWM_TRANSPORT_LOP:
+            return "the lights-out processor (TCP " FWM_LOP_ADDRESS " port " + std::to_string(FWM_LOP_PORT) +
+                   ")";
+        default:
+            return "transport " + std::to_string(transport);
     }
-    if (said.insert(line).second) {
-        HalTools::complain(kProgram, "%s", line.c_str());
+}
+
+// The device a call asks before any other, which the devices of the calls
+// with the same key are behind: on the parallel port the loader PIC of the
+// call's position (the FPGA PIC itself, the flash of the FPGAs there; the
+// TRQ's own register, on the port's FPGA selection, is read by the last
+// call of its board), on the serial line the ARM board's loader, on the
+// lights-out link its one agent.
+typedef std::pair<FWM_TRANSPORT_T, int> DeviceKey;
+
+DeviceKey firstAsked(StateCall const& c) {
+    switch (c.transport) {
+        case FWM_TRANSPORT_PP:
+            return {c.transport, c.locale};
+        case FWM_TRANSPORT_SERIAL:
+            return {c.transport, c.armBoard};
+        default:
+            return {c.transport, 0};
+    }
+}
+
+// One pass over a board's devices: what standard error said already, and
+// the devices that took their transport and did not answer.
+struct Pass {
+    std::set<std::string> said;
+    std::set<DeviceKey> silent;
+    bool failed = false;
+
+    void say(std::string const& line) {
+        if (said.insert(line).second) {
+            HalTools::complain(kProgram, "%s", line.c_str());
+        }
+    }
+};
+
+// What kept a device from being reached: the device or node its transport
+// needs, where the manager can tell that it is missing, else the transport.
+std::string unreachedLine(StateCall const& c, HalTools::FwmCalls const& fwm) {
+    char what[256] = "";
+    if (fwm.transport_missing(c.transport, c.armBoard, what, sizeof what) != 0) {
+        return what;
+    }
+    return "could not reach " + transportName(c.transport);
+}
+
+// Names each device behind the call's transport that did not answer.
+void saySilent(StateCall const& c, HalTools::FwmCalls const& fwm, Pass& pass) {
+    char what[256] = "";
+    int nth = 0;
+    for (; fwm.silent_device(c.transport, c.armBoard, nth, what, sizeof what) != 0; ++nth) {
+        pass.say(std::string(what) + " does not answer");
+    }
+    if (nth == 0) {
+        pass.say("a device on " + transportName(c.transport) + " does not answer");
     }
 }
 
 // Prints each device's state; a device that cannot be reached prints its
-// own line, and the next one is shown all the same. False when one was
-// not reached.
-bool runCalls(StateCall const* calls, unsigned count, HalTools::FwmCalls const& fwm,
-              std::set<std::string>& said) {
-    bool reached = true;
+// own line, and the next one is shown all the same. Once a device has let
+// a request run out of its wait, the devices behind it are left out: each
+// of them would cost the wait again, for nothing.
+void runCalls(StateCall const* calls, unsigned count, HalTools::FwmCalls const& fwm, Pass& pass) {
     for (unsigned i = 0; i < count; ++i) {
         StateCall const& c = calls[i];
-        if (fwm.print_state(c.fpga, c.locale, c.index, c.transport, c.imageDir, c.armBoard) == 0) {
-            reached = false;
-            sayUnreached(c, fwm, said);
+        if (pass.silent.count(firstAsked(c)) != 0) {
+            continue;
+        }
+        int const state = fwm.print_state(c.fpga, c.locale, c.index, c.transport, c.imageDir, c.armBoard);
+        if (state == FWM_STATE_SHOWN) {
+            continue;
+        }
+        pass.failed = true;
+        if (state == FWM_STATE_SILENT) {
+            pass.silent.insert(firstAsked(c));
+            saySilent(c, fwm, pass);
+        } else {
+            pass.say(unreachedLine(c, fwm));
         }
     }
-    return reached;
 }
 
 void tabs(int n) {
@@ -206,13 +265,18 @@ int run(int argc, char** argv, HalTools::FwmCalls const& fwm) {
                 break;
         }
     }
+    // A word that is no option is refused, also beside a request for the
+    // usage.
+    bool const stray = !refused && optind < argc;
     if (usage) {
         print_usage();
-        return refused ? kStatusRefused : 0;
     }
-    if (optind < argc) {
+    if (stray) {
         HalTools::complain(kProgram, "'%s' is not an option (brannock -b boardtype)", argv[optind]);
         return kStatusRefused;
+    }
+    if (usage) {
+        return refused ? kStatusRefused : 0;
     }
     return print_board_state(kind, fwm);
 }
@@ -235,17 +299,16 @@ void print_usage() {
 }
 
 int print_board_state(uint32_t kind, HalTools::FwmCalls const& fwm) {
-    std::set<std::string> said;
+    Pass pass;
     for (Sequence const& s : kSequences) {
         if (s.kind != kind) {
             continue;
         }
-        bool reached = true;
         if (s.ostravinPair) {
-            reached = runCalls(kOstravinPair, sizeof kOstravinPair / sizeof kOstravinPair[0], fwm, said);
+            runCalls(kOstravinPair, sizeof kOstravinPair / sizeof kOstravinPair[0], fwm, pass);
         }
-        reached = runCalls(s.calls, s.count, fwm, said) && reached;
-        return reached ? 0 : kStatusUnreached;
+        runCalls(s.calls, s.count, fwm, pass);
+        return pass.failed ? kStatusUnreached : 0;
     }
     return 0;
 }

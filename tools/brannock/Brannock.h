@@ -16,7 +16,8 @@ namespace Brannock {
 // calls (HalTools::FwmCalls::real() in the program). Gives the exit status:
 // 0 after the usage asked for or every device shown; 1 for a refused
 // command line (said on standard error, before any device is reached); 255
-// when a device could not be reached (standard error says what is missing).
+// when a device could not be reached or did not answer (standard error
+// says what is missing or silent).
 int brannock_main(int argc, char** argv, HalTools::FwmCalls const& fwm);
 
 // One row of the board table; the row of kind 0 ends it.
@@ -41,8 +42,9 @@ struct StateCall {
 void print_board_types(int indent);
 void print_usage();
 // Runs the sequence of board kind `kind` (nothing for kind 0 or a kind
-// without one): 0, or 255 when a device could not be reached, once
-// standard error said why.
+// without one): 0, or 255 when a device could not be reached or did not
+// answer, once standard error said why. A device that did not answer is
+// not asked again in the run, nor are the devices behind it.
 int print_board_state(uint32_t kind, HalTools::FwmCalls const& fwm);
 
 }  // namespace Brannock

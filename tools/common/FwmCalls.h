@@ -32,8 +32,9 @@ struct FwmCalls {
     // The instance-th PCI function (from 1) with these ids: 1 and its record,
     // or 0.
     std::function<int(int instance, uint16_t vendor, uint16_t device, FWM_PCI_DEV_T* out)> get_pci_dev;
-    // One device's firmware state, printed on standard output; 1, or 0 when
-    // its transport did not open.
+    // One device's firmware state, printed on standard output:
+    // FWM_STATE_SHOWN, FWM_STATE_UNREACHED when its transport did not open,
+    // FWM_STATE_SILENT when it opened and a device behind it did not answer.
     std::function<int(FWM_FPGA_T kind, PIC_LOCALE_T position, PCI_LOCALE_T instance,
                       FWM_TRANSPORT_T transport, const char* image_dir, FWM_ARM_BOARD_T board)>
         print_state;
@@ -41,6 +42,10 @@ struct FwmCalls {
     // not on this machine.
     std::function<int(FWM_TRANSPORT_T transport, FWM_ARM_BOARD_T board, char* what, size_t size)>
         transport_missing;
+    // After FWM_STATE_SILENT: 1, with `what` naming it, for each device
+    // (nth from 0) behind the transport that did not answer.
+    std::function<int(FWM_TRANSPORT_T transport, FWM_ARM_BOARD_T board, int nth, char* what, size_t size)>
+        silent_device;
 
     // The firmware manager compiled into the program.
     static FwmCalls real() {
@@ -53,6 +58,7 @@ struct FwmCalls {
         c.get_pci_dev = &::get_pci_dev;
         c.print_state = &fwm_print_state;
         c.transport_missing = &fwm_transport_missing;
+        c.silent_device = &fwm_silent_device;
         return c;
     }
 };

@@ -96,10 +96,6 @@ struct Command {
 
 // ---- Commands; each gives the exit status ----
 
-int cmdTest(Command const&) {
-    return 0;
-}
-
 // The control displays: the TRQ24 dumps its register; on the TRQ1 the
 // register (`name` in the error) is read and `show` prints its line.
 template <class Show>
@@ -149,6 +145,14 @@ DumpRow const kDumps[] = {
     {"dest", &trq_dump_dest},
     {"lkup", &trq_dump_egxform},
 };
+
+// "test [TBL]": reads and writes nothing.
+int cmdTest(Command const& c) {
+    if (c.argc >= 3 && rowNamed(kDumps, c.argv[2]) == nullptr) {
+        return refuse("test: '%s' is not a table (%s)", c.argv[2], namesOf(kDumps).c_str());
+    }
+    return 0;
+}
 
 int cmdDump(Command const& c) {
     if (c.argc < 3) {
@@ -474,14 +478,34 @@ TableRow const kTables[] = {
     {"lkup", kTrqEgxformWords, kTrqEgxformWords, &trq1ReadEgxform, &trq24_read_egxform},
 };
 
+// A range of whole numbers outside the table: the line a read of it prints
+// on the model (the table's refusal, or the bounds line and the read's
+// error), which refuses such a range before it touches the port or the
+// window, and so runs also while the command line is checked.
+void rangeRefused(Command const& c, TableRow const& t) {
+    long long offset = 0;
+    long long length = 0;
+    if (!Hal::strictNumber(c.argv[3], INT_MIN, INT_MAX, offset) ||
+        !Hal::strictNumber(c.argv[4], INT_MIN, INT_MAX, length)) {
+        return;
+    }
+    if (g_model == TRQ1) {
+        t.trq1(trq_arg_u32(static_cast<long>(offset)), trq_arg_u32(static_cast<long>(length)));
+    } else {
+        t.trq24(static_cast<long>(offset), static_cast<long>(length));
+    }
+}
+
 int readTable(Command const& c, TableRow const& t) {
     long long offset = 0;
     long long length = 0;
     if (!Hal::strictNumber(c.argv[3], 0, t.entries - 1, offset)) {
+        rangeRefused(c, t);
         return refuse("read %s: '%s' is not an offset from 0 to %u", t.name, c.argv[3], t.entries - 1);
     }
     long long const most = std::min<long long>(t.entries - offset, t.perRead);
     if (!Hal::strictNumber(c.argv[4], 1, most, length)) {
+        rangeRefused(c, t);
         return refuse("read %s: '%s' is not a length from 1 to %lld", t.name, c.argv[4], most);
     }
     if (c.checking) {
@@ -583,6 +607,9 @@ int cmdWrite(Command const& c) {
         return refuse("write: the parallel-port FPGA (TRQ1) is not written by quillet");
     }
     if (c.argc >= 3 && same(c.argv[2], "-h")) {
+        if (c.argc > 3) {
+            return refuse("write: '%s' is not an argument (quillet write -h)", c.argv[3]);
+        }
         if (!c.checking) {
             print_write_usage();
         }
@@ -619,17 +646,37 @@ int cmdClaim(Command const& c) {
     return status;
 }
 
+// A command, and the most words that may follow it with the form they take
+// (kAnyWords: the command counts its words itself).
 struct CommandRow {
     char const* name;
     int (*run)(Command const& c);
     bool trq1Only;
+    int words;
+    char const* form;
 };
+int const kAnyWords = -1;
 CommandRow const kCommands[] = {
-    {"claim", &cmdClaim, true},      {"test", &cmdTest, false},         {"footer", &cmdFooter, false},
-    {"imirror", &cmdImirror, false}, {"emirror", &cmdEmirror, false},   {"dump", &cmdDump, false},
-    {"hashcol", &cmdHashcol, false}, {"hashcols", &cmdHashcols, false}, {"read", &cmdRead, false},
-    {"stats", &cmdStats, false},     {"write", &cmdWrite, false},
+    {"claim", &cmdClaim, true, kAnyWords, ""},
+    {"test", &cmdTest, false, 1, "test [TBL]"},
+    {"footer", &cmdFooter, false, 0, "footer"},
+    {"imirror", &cmdImirror, false, 0, "imirror"},
+    {"emirror", &cmdEmirror, false, 0, "emirror"},
+    {"dump", &cmdDump, false, kAnyWords, ""},
+    {"hashcol", &cmdHashcol, false, 1, "hashcol COL"},
+    {"hashcols", &cmdHashcols, false, 2, "hashcols COLX COLY"},
+    {"read", &cmdRead, false, kAnyWords, ""},
+    {"stats", &cmdStats, false, 0, "stats"},
+    {"write", &cmdWrite, false, kAnyWords, ""},
 };
+
+// A word past those the command takes; 0 when there is none.
+int strayWord(CommandRow const& row, int argc, char** argv) {
+    if (row.words == kAnyWords || argc <= 2 + row.words) {
+        return 0;
+    }
+    return refuse("%s: '%s' is not an argument (quillet %s)", row.name, argv[2 + row.words], row.form);
+}
 
 // What the model's commands use: the TRQ1's port, or the window over BAR 0
 // of the TRQ24 found. 0, or the exit status once standard error says what
@@ -680,6 +727,9 @@ int openDevice(TrqBox const& box) {
 int run(int argc, char** argv, HalTools::FwmCalls const& fwm) {
     if (argc < 2 || same(argv[1], "-h")) {
         print_usage();
+        if (argc > 2) {
+            return refuse("'%s' is not an argument (quillet -h)", argv[2]);
+        }
         return 0;
     }
     TrqBox const box = trq_read_platform(fwm);
@@ -696,6 +746,9 @@ int run(int argc, char** argv, HalTools::FwmCalls const& fwm) {
     }
     Command c{argc, argv, true, box.found ? trq24_window_length(box.dev) : 0};
     if (int status = row->run(c)) {
+        return status;
+    }
+    if (int status = strayWord(*row, argc, argv)) {
         return status;
     }
     if (int status = openDevice(box)) {

@@ -113,6 +113,11 @@ void SimArmLoader::holdReading(bool on) {
     m_pty.wake();
 }
 
+void SimArmLoader::setSilent(bool on) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_silent = on;
+}
+
 void SimArmLoader::hangUp() {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_pty.master() < 0 || !m_thread.joinable()) {
@@ -129,6 +134,7 @@ void SimArmLoader::clearFaults() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_faults.clear();
     m_statuses.clear();
+    m_silent = false;
 }
 
 std::vector<std::vector<uint8_t>> SimArmLoader::frames() {
@@ -324,6 +330,9 @@ void SimArmLoader::handle(std::vector<uint8_t> const& f) {
 
 bool SimArmLoader::reply(uint8_t cmd, uint8_t status, std::vector<uint8_t> const& data,
                          std::string const* text) {
+    if (m_silent) {
+        return false;
+    }
     FaultRule rule{Fault::None, 0, 0};
     auto it = m_faults.find(cmd);
     if (it != m_faults.end() && it->second.times > 0) {

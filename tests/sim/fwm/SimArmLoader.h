@@ -33,8 +33,9 @@
 // Faults, on the answers to one command: silence, a bad CRC, a data length
 // of 28 (with 28 data bytes), the first 1 to 4 bytes only, the echo of
 // another command, a header text cut short, a status without data; and for
-// the whole line: no reading (the host's writes fill it), and the master
-// closed (the host's reads and writes fail with EIO).
+// the whole line: a loader that reads every frame and answers none, no
+// reading (the host's writes fill it), and the master closed (the host's
+// reads and writes fail with EIO).
 
 #include <condition_variable>
 #include <cstddef>
@@ -90,6 +91,8 @@ public:
     void setFault(uint8_t cmd, Fault fault, unsigned times = kAlways, size_t bytes = 3);
     // `cmd` is answered with `status` and no data, and not carried out.
     void answerStatus(uint8_t cmd, uint8_t status);
+    // No command is answered (each is still carried out and recorded).
+    void setSilent(bool on);
     // The line is no longer (or again) read.
     void holdReading(bool on);
     // Closes the master side: the line is gone for the host.
@@ -139,6 +142,7 @@ private:
     uint16_t m_bootLoader = 0x0100;
     std::map<uint8_t, FaultRule> m_faults;
     std::map<uint8_t, uint8_t> m_statuses;
+    bool m_silent = false;
     bool m_hold = false;
     bool m_hangUp = false;
     bool m_stop = false;
