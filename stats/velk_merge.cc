@@ -168,7 +168,8 @@ int mergeTables(__VELK* h, __VELK* out, int withSlash) {
 
 // Where the loadable entries of a core's program header table lie.
 struct ElfLayout {
-    size_t phoff, phentsize, phnum, entry;  // entry: bytes of an entry read
+    uint64_t phoff;                  // as stated: a 64-bit class's may lie past 4 GiB
+    size_t phentsize, phnum, entry;  // entry: bytes of an entry read
     bool wide;
 };
 
@@ -266,7 +267,7 @@ int velk_extract_core_segments(const unsigned char* image, size_t size, const ch
             size - l.phoff - i * l.phentsize < l.entry) {
             continue;
         }
-        unsigned char const* e = image + l.phoff + i * l.phentsize;
+        unsigned char const* e = image + static_cast<size_t>(l.phoff) + i * l.phentsize;
         uint64_t offset = l.wide ? velk_get64(e + 8) : velk_get32(e + 4);
         uint64_t length = l.wide ? velk_get64(e + 32) : velk_get32(e + 16);
         if (velk_get32(e) != 1 || length <= VELK_SLAB_HDR || offset > size || length > size - offset) {
@@ -356,6 +357,15 @@ int velk_extract(const char* core, const char* dir) {
         return -1;
     }
     size_t size = static_cast<size_t>(st.st_size);
+    // A core of 4 GiB or more cannot be mapped whole on a 32-bit system; the
+    // narrowed size would map its head and read it as the whole core.
+    if (static_cast<uint64_t>(size) != static_cast<uint64_t>(st.st_size)) {
+        errno = EOVERFLOW;
+        SavedErrno keep;
+        warn("%s: mmap", "velk_extract");
+        close(fd);
+        return -1;
+    }
     void* image = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (image == MAP_FAILED) {
         SavedErrno keep;

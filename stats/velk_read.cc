@@ -413,6 +413,13 @@ __VELK* velk_subscribe_core(const unsigned char* image, size_t size) {
 }
 
 __VELK* velk_subscribe_file(int fd, uint64_t size, const char* dir, const char* name) {
+    // Either kind of file is mapped whole. A 32-bit system cannot map one of
+    // 4 GiB or more, and its size narrowed to size_t would have a core read
+    // as the few bytes past the last 4 GiB.
+    if (static_cast<size_t>(size) != size) {
+        errno = EOVERFLOW;
+        return nullptr;
+    }
     unsigned char head[64];
     ssize_t got = pread(fd, head, sizeof head, 0);
     if (got > 0 && velk_is_core(head, static_cast<size_t>(got))) {

@@ -199,7 +199,17 @@ int velk_test_row_create_fails(void) {
 }
 
 int velk_mmap(__VELK* h, uint32_t n, int prot, uint32_t first, const char* tag) {
-    size_t len = static_cast<size_t>(n) * h->slabsz;
+    // Counted in 64 bits: on a 32-bit system the slabs of a file past 4 GiB
+    // would wrap the length round to a short mapping, and the slab addresses
+    // handed out would lie past its end.
+    uint64_t bytes = static_cast<uint64_t>(n) * h->slabsz;
+    size_t len = static_cast<size_t>(bytes);
+    if (len != bytes) {
+        errno = EOVERFLOW;
+        SavedErrno keep;
+        warn("%s: mmap", tag);
+        return -1;
+    }
     struct velk_alloc* a = static_cast<struct velk_alloc*>(calloc(1, sizeof *a));
     if (a == nullptr) {
         warn("%s: calloc", tag);

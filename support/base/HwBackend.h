@@ -3,6 +3,7 @@
 
 #include <termios.h>
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -326,7 +327,9 @@ private:
     SimBoardPorts m_board{m_ports};
 
     // ---- Terminal attributes (simulated state) ----
-    std::map<std::pair<unsigned long, unsigned long>, TermAttrs> m_termLines;
+    // By the line's device and inode number, both 64 bits wide on every
+    // target: an unsigned long would fold lines together on 32-bit x86.
+    std::map<std::pair<uint64_t, uint64_t>, TermAttrs> m_termLines;
     int m_tcGetErr = 0;
     int m_tcSetErr = 0;
 

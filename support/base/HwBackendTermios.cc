@@ -30,13 +30,19 @@ int LinuxBackend::tcSetAttr(int fd, int when, TermAttrs const& attrs) {
 
 namespace {
 
-bool lineKey(int fd, std::pair<unsigned long, unsigned long>& key, int& err) {
+using LineKey = std::pair<uint64_t, uint64_t>;
+
+LineKey lineKeyOf(struct stat const& st) {
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+bool lineKey(int fd, LineKey& key, int& err) {
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) < 0) {
         err = fd < 0 ? EBADF : errno;
         return false;
     }
-    key = {static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino)};
+    key = lineKeyOf(st);
     return true;
 }
 
@@ -52,7 +58,7 @@ Backend::TermAttrs defaultLine() {
 }  // namespace
 
 int SimBackend::tcGetAttr(int fd, TermAttrs& attrs) {
-    std::pair<unsigned long, unsigned long> key;
+    LineKey key;
     int err = 0;
     if (!lineKey(fd, key, err)) {
         return err;
@@ -67,7 +73,7 @@ int SimBackend::tcGetAttr(int fd, TermAttrs& attrs) {
 }
 
 int SimBackend::tcSetAttr(int fd, int when, TermAttrs const& attrs) {
-    std::pair<unsigned long, unsigned long> key;
+    LineKey key;
     int err = 0;
     if (!lineKey(fd, key, err)) {
         return err;
@@ -89,7 +95,7 @@ bool SimBackend::setTermAttrs(std::string const& path, TermAttrs const& attrs) {
         return false;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_termLines[{static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino)}] = attrs;
+    m_termLines[lineKeyOf(st)] = attrs;
     return true;
 }
 
@@ -99,8 +105,7 @@ bool SimBackend::termAttrs(std::string const& path, TermAttrs& attrs) {
         return false;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it =
-        m_termLines.find({static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino)});
+    auto it = m_termLines.find(lineKeyOf(st));
     attrs = it == m_termLines.end() ? defaultLine() : it->second;
     return true;
 }

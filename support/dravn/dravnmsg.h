@@ -157,7 +157,7 @@ typedef struct dravnmsg {
     uint32_t frame_code; /* 312: the frame's code word */
     uint32_t reserved;   /* 316 */
     unsigned char* data; /* 320: frame head, then the body */
-    struct dravnmsg* self; /* 328 */
+    struct dravnmsg* self; /* 324 on 32-bit x86, 328 on x86-64 */
 } dravnmsg_t;
 
 /* A connection. The library's local connection fills it, after checking

@@ -215,12 +215,69 @@ TEST_F(CoreImages, EachClassGivesItsSegmentsAndEntriesOutsideTheImageAreSkipped)
         velk_dealloc(h);
     }
 
-    // Not an ELF core: a header of another type, or too short for its class.
+    // Program headers 4 GiB past their place, which only the 64-bit class
+    // can state: not in the image, whatever the offset's low 32 bits say.
     std::vector<unsigned char> b = image(2).bytes();
+    VelkTest::put64(b, 32, (uint64_t(1) << 32) + image(2).headerSize());
+    std::string far = dir("far");
+    ASSERT_EQ(0, velk_extract_core_segments(b.data(), b.size(), far.c_str()));
+    EXPECT_TRUE(filesIn(far).empty());
+
+    // Not an ELF core: a header of another type, or too short for its class.
+    b = image(2).bytes();
     VelkTest::put16(b, 16, 2);
     EXPECT_EQ(-1, velk_extract_core_segments(b.data(), b.size(), base().c_str()));
     b = image(1).bytes();
     EXPECT_EQ(-1, velk_extract_core_segments(b.data(), 40, base().c_str()));
+}
+
+// A core whose mapping of A lies 4 GiB into the file, the rest a hole. A
+// 64-bit reader finds both segments; a 32-bit one cannot map the core whole
+// and says so, rather than read the bytes past the last 4 GiB as the whole
+// core and lose A.
+TEST_F(CoreImages, ACoreOf4GiBIsReadWholeOrRefusedAsTooLarge) {
+    CoreImage c = image(2);
+    std::vector<unsigned char> b = c.bytes();
+    off_t const far = off_t(1) << 32;
+    VelkTest::put64(b, c.offsetField(1), static_cast<uint64_t>(far));
+    std::string path = base() + "/core";
+    ASSERT_TRUE(VelkTest::writeSparse(path, far + static_cast<off_t>(m_a.size()), {{0, b}, {far, m_a}}));
+    bool narrow = sizeof(void*) < 8;
+
+    __VELK* h = nullptr;
+    testing::internal::CaptureStderr();
+    errno = 0;
+    int rc = velk_read(&h, path.c_str());
+    int e = errno;
+    std::string err = testing::internal::GetCapturedStderr();
+    if (narrow) {
+        EXPECT_EQ(-1, rc);
+        EXPECT_EQ(EOVERFLOW, e);
+        EXPECT_NE(std::string::npos, err.find("velk_read: " + path + ": ")) << err;
+    } else {
+        ASSERT_EQ(0, rc) << err;
+        EXPECT_EQ((Keyed{{"eth0", 1}}), keyedRows(h, "ports"));
+        EXPECT_EQ((Keyed{{"fan1", 7}}), keyedRows(h, "fans"));
+        velk_dealloc(h);
+    }
+
+    std::string out = dir("out");
+    testing::internal::CaptureStderr();
+    errno = 0;
+    rc = velk_extract(path.c_str(), out.c_str());
+    e = errno;
+    err = testing::internal::GetCapturedStderr();
+    if (narrow) {
+        EXPECT_EQ(-1, rc);
+        EXPECT_EQ(EOVERFLOW, e);
+        EXPECT_NE(std::string::npos, err.find("velk_extract: mmap: ")) << err;
+        EXPECT_TRUE(filesIn(out).empty());
+    } else {
+        ASSERT_EQ(0, rc) << err;
+        EXPECT_EQ((std::set<std::string>{"segment_0", "segment_1"}), filesIn(out));
+        EXPECT_TRUE(SegBytes(out + "/segment_0").bytes() == m_a);
+        EXPECT_TRUE(SegBytes(out + "/segment_1").bytes() == m_b);
+    }
 }
 
 }  // namespace

@@ -174,4 +174,74 @@ TEST_F(ReaderDamage, DamagedFilesAreRefusedOrTheirDamagedSlabsLeftOut) {
     velk_dealloc(h);
 }
 
+// The file and a hole up to 4 GiB and one slab. A 64-bit reader maps it
+// whole; a 32-bit one cannot, and refuses it rather than map the one slab a
+// wrapped length covers and follow slab addresses past it.
+TEST_F(ReaderDamage, AFileOf4GiBIsReadWholeOrRefusedAsTooLarge) {
+    std::string path = base() + "/big";
+    ASSERT_TRUE(VelkTest::writeSparse(path, (off_t(1) << 32) + VelkTest::kSlab, {{0, m_good}}));
+    __VELK* h = nullptr;
+    testing::internal::CaptureStderr();
+    errno = 0;
+    int rc = velk_read(&h, path.c_str());
+    int e = errno;
+    std::string err = testing::internal::GetCapturedStderr();
+    if (sizeof(void*) < 8) {
+        EXPECT_EQ(-1, rc);
+        EXPECT_EQ(EOVERFLOW, e);
+        EXPECT_NE(std::string::npos, err.find("velk_read: " + path + ": ")) << err;
+        return;
+    }
+    ASSERT_EQ(0, rc) << err;
+    int n = 0;
+    EXPECT_EQ(0, velk_query(h, "t", 0, nullptr, nullptr, nullptr, &n));
+    EXPECT_EQ(70, n);
+    velk_dealloc(h);
+}
+
+// The file grown under a reader by 4 GiB and one slab, the second slab of
+// "t" moved to the second new slab. A 64-bit reader maps the new slabs and
+// finds every row; a 32-bit one cannot map them and reports the slab list
+// damaged, rather than map the one slab a wrapped length covers and read
+// the moved slab from past that mapping.
+TEST_F(ReaderDamage, ASlabOfAFileGrownPast4GiBIsReadOrTheListReportedDamaged) {
+    using VelkTest::kSlab;
+    using VelkTest::put32;
+    SegBytes good(privateFile("dmg"));
+    uint32_t inode = good.root(4);
+    std::vector<uint32_t> slabs = good.slabsOf(inode);
+    ASSERT_EQ(2u, slabs.size());
+    std::string path = base() + "/grown";
+    VelkTest::writeBytes(path, m_good);
+    __VELK* h = nullptr;
+    ASSERT_EQ(0, velk_read(&h, path.c_str()));
+
+    uint32_t const had = static_cast<uint32_t>(m_good.size() / kSlab);
+    uint32_t const moved = had + 1;
+    std::vector<unsigned char> slab(m_good.begin() + SegBytes::slab(slabs[1]),
+                                    m_good.begin() + SegBytes::slab(slabs[1] + 1));
+    put32(slab, 16, moved << 8 | 0xFF);
+    std::vector<unsigned char> b = m_good;
+    put32(b, good.row(inode) + 4, moved << 8 | 0xFF);
+    off_t const size = (off_t(had) + (1u << 20) + 1) * kSlab;
+    ASSERT_TRUE(VelkTest::writeSparse(path, size, {{0, b}, {off_t(moved) * kSlab, slab}}));
+
+    int n = -1;
+    testing::internal::CaptureStderr();
+    errno = 0;
+    int q = velk_query(h, "t", 0, nullptr, nullptr, nullptr, &n);
+    int e = errno;
+    std::string err = testing::internal::GetCapturedStderr();
+    if (sizeof(void*) < 8) {
+        EXPECT_EQ(-1, q);
+        EXPECT_EQ(EINVAL, e);
+        EXPECT_EQ(0, n);
+        EXPECT_NE(std::string::npos, err.find("velk_slab: mmap: ")) << err;
+    } else {
+        EXPECT_EQ(0, q) << err;
+        EXPECT_EQ(70, n);
+    }
+    velk_dealloc(h);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #ifndef HAL_TESTS_VELK_VELKFILES_H
 #define HAL_TESTS_VELK_VELKFILES_H
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -140,6 +141,19 @@ private:
 inline void writeBytes(std::string const& path, std::vector<unsigned char> const& b) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<char const*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// A file of `size` bytes holding each piece at its offset and a hole
+// elsewhere: files of 4 GiB and more that take a few blocks of the disk.
+inline bool writeSparse(std::string const& path, off_t size,
+                        std::vector<std::pair<off_t, std::vector<unsigned char>>> const& pieces) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = fd >= 0 && ftruncate(fd, size) == 0;
+    for (auto const& p : pieces) {
+        ok = ok &&
+             pwrite(fd, p.second.data(), p.second.size(), p.first) == static_cast<ssize_t>(p.second.size());
+    }
+    return fd >= 0 && close(fd) == 0 && ok;
 }
 
 // Little-endian fields into a byte image.
