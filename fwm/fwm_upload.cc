@@ -440,8 +440,9 @@ int load_image_spi(FWM_FPGA_T kind, int slot, const char* path) {
         return kResultNoFile;
     }
     Hal::Fwm::File const file(f);
-    std::fseek(f, 0, SEEK_END);
-    long const size = std::ftell(f);
+    // ftell's long cannot tell a length past 2 GiB on 32-bit x86; off_t can.
+    ::fseeko(f, 0, SEEK_END);
+    off_t const size = ::ftello(f);
     uint32_t const length = size > 0 ? static_cast<uint32_t>(size) : 0;
     std::rewind(f);
     SpiHeader header;

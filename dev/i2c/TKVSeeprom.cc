@@ -1,5 +1,6 @@
 #include "dev/i2c/TKVSeeprom.h"
 
+#include <cstdint>
 #include <exception>
 #include <mutex>
 
@@ -20,7 +21,7 @@ int const kRetries = 4;
 // The EEPROM's write cycle, and its settling after the address is set.
 long const kSettleUs = 10000;
 unsigned short const kChecksumAddr = 0x1FF;
-unsigned long const kAddressSpace = 0x10000;
+uint64_t const kAddressSpace = 0x10000;
 
 // Runs `body` with the multiplexer on the EEPROM's channel and switches it
 // back to 0, under the multiplexer's class lock, whatever `body` throws. A
@@ -102,7 +103,9 @@ int TKVSeeprom::read(std::vector<unsigned char>& out, unsigned offset, int lengt
 }
 
 int TKVSeeprom::write(std::vector<unsigned char> const& in, unsigned offset) {
-    if (static_cast<unsigned long>(offset) + in.size() > kAddressSpace) {
+    // Summed in 64 bits: a 32-bit sum near the top of the offsets would wrap
+    // round to a small one and pass.
+    if (uint64_t{offset} + in.size() > kAddressSpace) {
         throw TKVSeepromWrErr();
     }
     onEepromChannel([this](int c) { switchMux(c); },

@@ -1,6 +1,9 @@
 #include "svc/annun/CpldLedController.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -54,7 +57,12 @@ void CpldLedController::start() {
         updateOutput();
     }
     if (timeoutSec != 0) {
-        timeoutTimer.start(timeoutCallback.get(), static_cast<unsigned long>(timeoutSec) * 1000, true);
+        // The timer counts its milliseconds in an unsigned long, 32 bits on
+        // 32-bit x86 (49.7 days): a longer timeout waits that long rather
+        // than its product wrapping round to a time of no meaning.
+        uint64_t const ms =
+            std::min<uint64_t>(uint64_t{timeoutSec} * 1000, std::numeric_limits<unsigned long>::max());
+        timeoutTimer.start(timeoutCallback.get(), static_cast<unsigned long>(ms), true);
     }
 }
 

@@ -119,6 +119,20 @@ TEST_F(CpldLeds, TimeoutSwitchesOffAndTheSettingIsKept) {
     EXPECT_EQ(5u, timeout);
 }
 
+// 4294968 s is 4294968000 ms, which a 32-bit millisecond count wraps round
+// to 704 ms. The status LED's blinking, at 500 and 1000 ms, shows that the
+// timer thread has gone past that point.
+TEST_F(CpldLeds, ATimeoutBeyond32BitMillisecondsIsNotCutShort) {
+    set(2, 3, 0, 4294968);
+    set(0, 1, 1, 0);
+    clock.advance(1s);
+    ASSERT_TRUE(settled(3));
+    EXPECT_EQ(0x08, cpld.get(5) & 0x0C) << "the alarm LED is still red";
+    // It still goes off, after the longest wait the timer takes at most.
+    clock.advance(std::chrono::seconds(4294968));
+    EXPECT_TRUE(HalTest::eventually([&] { return (cpld.get(5) & 0x0C) == 0; }));
+}
+
 TEST_F(CpldLeds, AFrequencyBeyond500HzBlinksEveryMillisecond) {
     set(0, 1, 2000, 0);
     for (int n = 1; n <= 3; ++n) {

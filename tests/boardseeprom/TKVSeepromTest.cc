@@ -186,6 +186,8 @@ TEST_F(BoardSeeprom, BadRangesAreRefusedBeforeTheBusIsTouched) {
     EXPECT_THROW(dev.read(out, 0, -1), Hal::TKVSeepromRdErr);
     EXPECT_THROW(dev.write({0x01, 0x02}, 0xFFFF), Hal::TKVSeepromWrErr);
     EXPECT_THROW(dev.write({0x01}, 0x10000), Hal::TKVSeepromWrErr);
+    // An end past 32 bits, whose sum wraps round in 32 bits to a small one.
+    EXPECT_THROW(dev.write({0x01, 0x02}, 0xFFFFFFFF), Hal::TKVSeepromWrErr);
     EXPECT_TRUE(bus0.trace().empty());
     EXPECT_EQ(Bytes{1}, out);
     EXPECT_EQ(pattern()[0], eeprom.at(0));

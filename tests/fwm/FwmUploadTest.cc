@@ -338,6 +338,18 @@ TEST_F(FwmArmUploadTest, AFileOfExactlyOneBlockSendsOneBlock) {
     EXPECT_EQ(arm.loader.blocks().size(), 1u);
 }
 
+// An image past 2 GiB (sparse: only its header is written) is taken at its
+// whole length; the refused erase ends it before any block.
+TEST_F(FwmArmUploadTest, AnImagePast2GiBKeepsItsLength) {
+    put(kImagePath, FwmTest::sizedImage("qbrx_v1.0.0.2", 4096));
+    ASSERT_EQ(::truncate(root.file(kImagePath).c_str(), off_t{0x90000000}), 0);
+    arm.loader.answerStatus(18, 14);
+    EXPECT_EQ(load_image_spi(FWM_FPGA_QBRX, 2, kImagePath), 14);
+    EXPECT_TRUE(log.has(FWM_LOG_INFO, "Bitstream Length:\t\t2415919104 bytes"));
+    EXPECT_TRUE(log.has(FWM_LOG_INFO, "Start bitstream upload for QBRX slot 2 with length of 2415919104 bytes."));
+    EXPECT_TRUE(arm.loader.blocks().empty());
+}
+
 TEST(FwmUploadProgressTest, EvenPercentagesWithTheTimeLeft) {
     Hal::Time::ScopedFakeSource clock;
     HalTest::FwmLog log;
