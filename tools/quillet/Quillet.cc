@@ -810,8 +810,7 @@ void print_usage() {
     static char const* const kLines[] = {
         "\n\tUsage: quillet ACT TBL|REG ARGS ...",
         "\t-------------------------------------------------------------------",
-        "\tACT := test | dump | read | stats | imirror | emirror \n\t\t| footer | hashcol <col> | hashcols "
-        "<colX colY> ",
+        "\tACT := test | dump | read | stats | imirror | emirror \n\t\t| footer | hashcol <col> | hashcols <colX colY> ",
         "\tTBL := c2h | hash | dest | lkup ",
         "\tREG := pmatch | pctl | pcnt | poverflow | irq_mask | hgx ",
         "\tACT=dump  TBL",
