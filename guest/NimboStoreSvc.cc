@@ -72,9 +72,12 @@ ssize_t NimboStoreSvc::read(ByteStream& data, uint32_t address, ssize_t length) 
     if (!valid) {
         return 0;
     }
-    // In 64 bits: a length past 32 bits must not wrap back into the block.
-    const int64_t end = static_cast<int64_t>(address) + static_cast<int64_t>(length);
-    if (address < kBlockAddr || end < 0 || end > static_cast<int64_t>(kBlockAddr + kBlockSize)) {
+    // The end is compared without forming address + length: a length past
+    // 32 bits must not wrap back into the block, and one near the top of
+    // its type must not overflow.
+    const int64_t from = address;
+    const int64_t len = length;
+    if (address < kBlockAddr || len < -from || len > static_cast<int64_t>(kBlockAddr + kBlockSize) - from) {
         LogDev::Ostream os;
         os(LOG_LVL_WARNING, kSite, __LINE__, true) << "Store Read invalid store addr 0x" << std::hex
                                                    << address << std::dec << ", len " << length << std::endl;
