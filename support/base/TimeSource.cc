@@ -2,6 +2,8 @@
 
 #include "base/hal_time.h"
 
+#include <sys/prctl.h>
+
 #include <atomic>
 #include <ctime>
 #include <thread>
@@ -46,13 +48,21 @@ Duration FakeSource::now() {
 }
 
 void FakeSource::sleep(Duration d) {
-    std::lock_guard<std::mutex> g(m_mutex);
-    if (d.count() > 0) {
-        m_now += d;
-        m_slept += d;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (d.count() > 0) {
+            m_now += d;
+            m_slept += d;
+        }
     }
-    // Let other threads run, as a real sleep would.
-    std::this_thread::yield();
+    // Let other threads run, as a real sleep would. A yield would do it
+    // only on an idle machine: where other processes are runnable it gives
+    // up a whole time slice, and a loop of thousands of short sleeps then
+    // takes minutes. A real sleep of a microsecond (with the thread's timer
+    // slack made as short) leaves the processor and is woken at once.
+    thread_local bool const slackShortened = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+    (void)slackShortened;
+    std::this_thread::sleep_for(std::chrono::microseconds(1));
 }
 
 void FakeSource::waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lk, Duration deadline) {
