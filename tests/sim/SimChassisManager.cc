@@ -1,5 +1,7 @@
 #include "SimChassisManager.h"
 
+#include "RunningThread.h"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -121,7 +123,7 @@ bool SimChassisManager::start(std::chrono::milliseconds limit) {
     m_stop = false;
     m_ready = false;
     m_failed = false;
-    m_thread = std::thread([this] { run(); });
+    m_thread = HalSim::runningThread([this] { run(); });
     std::unique_lock<std::mutex> lk(m_mutex);
     m_cv.wait_for(lk, limit, [this] { return m_ready || m_failed; });
     return m_ready;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "RunningThread.h"
 #include "base/HalRoot.h"
 #include "dev/sock/DaemonSock.h"
 
@@ -64,7 +65,7 @@ bool SimDatagramServer::start() {
         Hal::DaemonSock::closeBound(m_otherFd, foreignPath());
         return false;
     }
-    m_thread = std::thread(&SimDatagramServer::run, this);
+    m_thread = HalSim::runningThread([this] { run(); });
     return true;
 }
 

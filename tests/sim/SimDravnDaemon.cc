@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "RunningThread.h"
 #include "base/HalRoot.h"
 
 namespace HalSim {
@@ -134,7 +135,7 @@ bool SimDravnDaemon::start() {
         return false;
     }
     m_stopping = false;
-    m_thread = std::thread([this] { run(); });
+    m_thread = HalSim::runningThread([this] { run(); });
     return true;
 }
 

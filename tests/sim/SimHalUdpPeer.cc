@@ -1,5 +1,7 @@
 #include "SimHalUdpPeer.h"
 
+#include "RunningThread.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -53,7 +55,7 @@ bool SimHalUdpPeer::start() {
         stop();
         return false;
     }
-    m_thread = std::thread(&SimHalUdpPeer::run, this);
+    m_thread = HalSim::runningThread([this] { run(); });
     return true;
 }
 

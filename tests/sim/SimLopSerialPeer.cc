@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "RunningThread.h"
 #include "SimLopProcessors.h"
 #include "base/HalRoot.h"
 
@@ -35,7 +36,7 @@ bool SimLopSerialPeer::start() {
     if (!m_pty.open(kLine, O_CLOEXEC)) {
         return false;
     }
-    m_thread = std::thread(&SimLopSerialPeer::run, this);
+    m_thread = HalSim::runningThread([this] { run(); });
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "RunningThread.h"
 #include "dev/sock/lumorpc.h"
 
 namespace HalSim {
@@ -100,7 +101,7 @@ bool SimLumoRpcPeer::start() {
         return false;
     }
     g_current = this;
-    m_thread = std::thread(&SimLumoRpcPeer::run, this);
+    m_thread = HalSim::runningThread([this] { run(); });
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "RunningThread.h"
 #include "SimFpgaFlash.h"
 #include "base/HalRoot.h"
 
@@ -62,7 +63,7 @@ bool SimArmLoader::start() {
     if (!m_pty.open(path(), O_CLOEXEC | O_NONBLOCK)) {
         return false;
     }
-    m_thread = std::thread(&SimArmLoader::run, this);
+    m_thread = HalSim::runningThread([this] { run(); });
     return true;
 }
 

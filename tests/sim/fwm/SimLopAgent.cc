@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "RunningThread.h"
 #include "SimFpgaFlash.h"
 
 namespace HalSim {
@@ -60,7 +61,7 @@ SimLopAgent::SimLopAgent(SimFpgaFlash& flash, std::string const& address, uint16
         return;
     }
     m_listen = fd;
-    m_thread = std::thread([this] { run(); });
+    m_thread = HalSim::runningThread([this] { run(); });
 }
 
 SimLopAgent::~SimLopAgent() {
