@@ -8,10 +8,10 @@ hal_packages=(
   gdb  # gcore: the statistics tests dump a writer
 )
 
-hal_install_deps() {
-  local missing=()
-  local p
-  for p in "${hal_packages[@]}"; do
+# Installs those of the packages named as arguments that are not installed.
+hal_install_packages() {
+  local missing=() p
+  for p in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$p")
     fi
@@ -22,6 +22,10 @@ hal_install_deps() {
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
+}
+
+hal_install_deps() {
+  hal_install_packages "${hal_packages[@]}"
 }
 
 # Configures the build folder $1 with the sanitizers on when $2 is ON;
@@ -66,17 +70,7 @@ hal_install_i386_deps() {
     dpkg --add-architecture i386
     apt-get update -qq
   fi
-  local missing=() p
-  for p in "${hal_i386_packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-      missing+=("$p")
-    fi
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  fi
+  hal_install_packages "${hal_i386_packages[@]}"
   # libloki is not packaged for two architectures at once: its i386 library
   # is unpacked into the build folder (the headers are the native package's).
   mkdir -p "$dir/deps"

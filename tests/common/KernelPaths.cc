@@ -29,11 +29,13 @@ std::string kernelTakes(KernelPath path) {
     auto gap = [](char const* what) {
         int const err = errno;
         return std::string("SKIP: ") + what + " does not reach the kernel from this process (" +
-               std::strerror(err) + "); the user-mode emulator that runs 32-bit programs here does not pass it on";
+               std::strerror(err) +
+               "); the user-mode emulator that runs 32-bit programs here does not pass it on";
     };
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    if (fd < 0) {
         return "";
+    }
     struct ifreq ifr {};
     std::snprintf(ifr.ifr_name, sizeof ifr.ifr_name, "lo");
     std::string out;
@@ -42,24 +44,28 @@ std::string kernelTakes(KernelPath path) {
             struct ethtool_cmd cmd {};
             cmd.cmd = ETHTOOL_GSET;
             ifr.ifr_data = reinterpret_cast<char*>(&cmd);
-            if (ioctl(fd, SIOCETHTOOL, &ifr) != 0 && (errno == ENOTTY || errno == ENOSYS))
+            if (ioctl(fd, SIOCETHTOOL, &ifr) != 0 && (errno == ENOTTY || errno == ENOSYS)) {
                 out = gap("SIOCETHTOOL");
+            }
             break;
         }
         case KernelPath::MiiIoctl:
-            if (ioctl(fd, SIOCGMIIPHY, &ifr) != 0 && (errno == ENOTTY || errno == ENOSYS))
+            if (ioctl(fd, SIOCGMIIPHY, &ifr) != 0 && (errno == ENOTTY || errno == ENOSYS)) {
                 out = gap("SIOCGMIIPHY");
+            }
             break;
         case KernelPath::RenameIoctl:
             std::snprintf(ifr.ifr_name, sizeof ifr.ifr_name, "hal-none");
             std::snprintf(ifr.ifr_newname, sizeof ifr.ifr_newname, "hal-none2");
-            if (ioctl(fd, SIOCSIFNAME, &ifr) != 0 && (errno == ENOTTY || errno == ENOSYS))
+            if (ioctl(fd, SIOCSIFNAME, &ifr) != 0 && (errno == ENOTTY || errno == ENOSYS)) {
                 out = gap("SIOCSIFNAME");
+            }
             break;
         case KernelPath::RuleMessages: {
             int nl = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-            if (nl < 0)
+            if (nl < 0) {
                 break;
+            }
             struct {
                 nlmsghdr h;
                 fib_rule_hdr r;
@@ -71,8 +77,9 @@ std::string kernelTakes(KernelPath path) {
             sockaddr_nl to{};
             to.nl_family = AF_NETLINK;
             if (sendto(nl, &req, sizeof req, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0 &&
-                (errno == EOPNOTSUPP || errno == ENOSYS))
+                (errno == EOPNOTSUPP || errno == ENOSYS)) {
                 out = gap("an rtnetlink rule message");
+            }
             close(nl);
             break;
         }

@@ -267,11 +267,11 @@ std::string kernelTakes(KernelPath path);
 
 // Skips the test, with the reason, when requests of a KernelPath do not
 // reach the kernel from this process.
-#define HAL_SKIP_UNLESS_KERNEL_TAKES(path)                          \
-    do {                                                            \
-        std::string hal_path_gap_ = HalTest::kernelTakes(path);     \
-        if (!hal_path_gap_.empty())                                 \
-            GTEST_SKIP() << hal_path_gap_;                          \
+#define HAL_SKIP_UNLESS_KERNEL_TAKES(path)                      \
+    do {                                                        \
+        std::string hal_path_gap_ = HalTest::kernelTakes(path); \
+        if (!hal_path_gap_.empty())                             \
+            GTEST_SKIP() << hal_path_gap_;                      \
     } while (0)
 
 #define HAL_RUN_ISOLATED(...)                                           \

@@ -346,7 +346,8 @@ TEST_F(FwmArmUploadTest, AnImagePast2GiBKeepsItsLength) {
     arm.loader.answerStatus(18, 14);
     EXPECT_EQ(load_image_spi(FWM_FPGA_QBRX, 2, kImagePath), 14);
     EXPECT_TRUE(log.has(FWM_LOG_INFO, "Bitstream Length:\t\t2415919104 bytes"));
-    EXPECT_TRUE(log.has(FWM_LOG_INFO, "Start bitstream upload for QBRX slot 2 with length of 2415919104 bytes."));
+    EXPECT_TRUE(
+        log.has(FWM_LOG_INFO, "Start bitstream upload for QBRX slot 2 with length of 2415919104 bytes."));
     EXPECT_TRUE(arm.loader.blocks().empty());
 }
 

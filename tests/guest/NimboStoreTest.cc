@@ -96,7 +96,8 @@ TEST(NimboStoreSvc, TheBlockOfAUnitKey) {
         }
         HAL_NS_CHECK(log.has(Hal::LOG_LVL_WARNING, "Store Read invalid store addr 0x3e3f, len 2"));
         HAL_NS_CHECK(log.has(Hal::LOG_LVL_WARNING, "Store Read invalid store addr 0x3dff, len 1"));
-        HAL_NS_CHECK(log.has(Hal::LOG_LVL_WARNING, "Store Read invalid store addr 0x3e00, len " + std::to_string(most)));
+        HAL_NS_CHECK(log.has(Hal::LOG_LVL_WARNING,
+                             "Store Read invalid store addr 0x3e00, len " + std::to_string(most)));
 
         // Writes change nothing and say so.
         log.clear();

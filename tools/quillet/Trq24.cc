@@ -136,7 +136,8 @@ bool trq_map_bar(FWM_PCI_DEV_T const& dev, std::string* why) {
         return false;
     }
     if (window > std::numeric_limits<size_t>::max()) {
-        reason = "BAR 0 of the TRQ24 (" + std::to_string(window) + " bytes) is larger than this system can map";
+        reason =
+            "BAR 0 of the TRQ24 (" + std::to_string(window) + " bytes) is larger than this system can map";
         return false;
     }
     size_t const length = static_cast<size_t>(window);

@@ -23,8 +23,9 @@ uint64_t trq24_window_length(FWM_PCI_DEV_T const& dev);
 // Maps BAR 0 of the device `dev` (its base[0] and size[0]) from the page that
 // holds it, readable, writable and shared. False, with no window, when
 // "/dev/mem" cannot be opened, the window would be smaller than the tables
-// or larger than this system's address space, or the mapping fails; `why` (may be null) then says which in a user's
-// words. An earlier window is given up first.
+// or larger than this system's address space, or the mapping fails; `why`
+// (may be null) then says which in a user's words. An earlier window is
+// given up first.
 bool trq_map_bar(FWM_PCI_DEV_T const& dev, std::string* why = nullptr);
 // Whether a window is mapped, and its length in bytes (0 without one).
 bool trq24_mapped();

@@ -4,7 +4,8 @@
    library about its layout. */
 #include <sys/types.h>
 
-_Static_assert(sizeof(off_t) == 8, "off_t is not 64 bits: the package's compile flags did not reach this program");
+_Static_assert(sizeof(off_t) == 8,
+               "off_t is not 64 bits: the package's compile flags did not reach this program");
 
 int main(void) {
     return 0;
