@@ -76,61 +76,186 @@ hal_install_i386_deps() {
   mkdir -p "$dir/deps"
   if [ ! -e "$dir/deps/usr/lib/libloki.so" ]; then
     echo "Unpacking the i386 libloki into $dir/deps"
-    (cd "$dir/deps" && apt-get download -qq libloki-dev:i386 libloki0.1.7:i386 2>/dev/null &&
-      for deb in libloki*.deb; do dpkg -x "$deb" .; done && rm -f libloki*.deb)
+    hal_download "$dir/deps" "the i386 libloki" libloki-dev:i386 libloki0.1.7:i386 || return 1
+    (cd "$dir/deps" && for deb in libloki*.deb; do dpkg -x "$deb" . || exit 1; done && rm -f libloki*.deb) ||
+      { echo "cannot unpack the i386 libloki into $dir/deps" >&2; return 1; }
   fi
   hal_i386_runner "$dir"
 }
+
+# Downloads the packages $3... into folder $1 with apt-get download; the
+# options of array hal_apt_opts, when set, go to apt. On failure names what
+# ($2) could not be fetched, with apt's own words, and returns 1.
+hal_download() {
+  local into=$1 what=$2 err
+  shift 2
+  if ! err=$(cd "$into" && apt-get -qq "${hal_apt_opts[@]}" download "$@" 2>&1); then
+    echo "cannot download $what ($*): ${err:-apt-get download failed}" >&2
+    return 1
+  fi
+}
+hal_apt_opts=()
+
+# The package sources of this release's backports: for every source of the
+# machine's own (the one-line sources.list and .list files, the deb822
+# .sources files) that carries the release $1 itself, the same address and
+# options with the suite $1-backports, as one-line "deb" entries. The
+# release's updates and security suites live elsewhere on some mirrors and
+# are not taken.
+hal_backports_sources() {
+  local codename=$1 SL= SP=
+  eval "$(apt-config shell SL Dir::Etc::sourcelist/f SP Dir::Etc::sourceparts/d)"
+  SL=${SL:-/etc/apt/sources.list}
+  SP=${SP:-/etc/apt/sources.list.d/}
+  local oneline=() deb822=() f
+  [ ! -f "$SL" ] || oneline+=("$SL")
+  for f in "$SP"*.list; do [ ! -f "$f" ] || oneline+=("$f"); done
+  for f in "$SP"*.sources; do [ ! -f "$f" ] || deb822+=("$f"); done
+  {
+    if [ ${#oneline[@]} -gt 0 ]; then
+      awk -v rel="$codename" '
+        { sub(/#.*/, "") }
+        $1 == "deb" {
+          i = 2; opts = ""
+          if ($2 ~ /^\[/) {
+            for (; i <= NF; i++) { opts = opts (opts == "" ? "" : " ") $i; if ($i ~ /\]$/) { i++; break } }
+          }
+          if ($(i + 1) == rel) print "deb " (opts == "" ? "" : opts " ") $i " " rel "-backports main"
+        }' "${oneline[@]}"
+    fi
+    if [ ${#deb822[@]} -gt 0 ]; then
+      awk -v rel="$codename" '
+        function flush(   n, u, k, opts, isdeb, ours) {
+          if (f["enabled"] != "no") {
+            n = split(f["types"], t, " "); isdeb = 0
+            for (k = 1; k <= n; k++) if (t[k] == "deb") isdeb = 1
+            n = split(f["suites"], t, " "); ours = 0
+            for (k = 1; k <= n; k++) if (t[k] == rel) ours = 1
+            if (isdeb && ours) {
+              opts = ""
+              if (f["architectures"] != "") { a = f["architectures"]; gsub(/ +/, ",", a); opts = opts " arch=" a }
+              # A key given inline spans lines; the line form cannot carry
+              # it, and the keys apt trusts anyway then apply.
+              if (f["signed-by"] != "" && !(("signed-by") in multi)) opts = opts " signed-by=" f["signed-by"]
+              n = split(f["uris"], u, " ")
+              for (k = 1; k <= n; k++)
+                print "deb " (opts == "" ? "" : "[" substr(opts, 2) "] ") u[k] " " rel "-backports main"
+            }
+          }
+          delete f; delete multi; key = ""
+        }
+        FNR == 1 && NR > 1 { flush() }
+        /^#/ { next }
+        /^[ \t]*$/ { flush(); next }
+        /^[ \t]/ { if (key != "") multi[key] = 1; next }
+        {
+          key = tolower(substr($0, 1, index($0, ":") - 1))
+          v = substr($0, index($0, ":") + 1); gsub(/^[ \t]+|[ \t]+$/, "", v); gsub(/[ \t]+/, " ", v)
+          f[key] = v
+        }
+        END { flush() }' "${deb822[@]}"
+    fi
+  } | awk '!seen[$0]++'
+}
+
+# The oldest qemu-user that serves the tests: the release's own 7.2 breaks a
+# thread's join after a signal handler has run in a 32-bit program.
+hal_qemu_needed=1:8.0
 
 # Makes 32-bit x86 programs run on this machine. A kernel without 32-bit
 # support (some virtual machines' kernels) refuses them with "Exec format
 # error"; there the user-mode emulator qemu runs them, registered with the
 # kernel (binfmt_misc) for 32-bit x86 programs, so that the tests and every
-# program they start run as they are. qemu 7.2 (Debian 12) breaks a thread's
-# join after a signal handler has run in a 32-bit program; a later one comes
-# from the distribution's backports, unpacked into $1/deps.
+# program they start run as they are. The release's own qemu is too old
+# (hal_qemu_needed); a later one comes from the release's backports, at the
+# addresses the machine's package sources give, unpacked into $1/deps.
 hal_i386_runner() {
-  local dir=$1 probe=$1/deps/probe32
-  printf 'int main(void) { return 0; }\n' | gcc -m32 -x c - -o "$probe"
+  local dir=$1 probe=$1/deps/probe32 misc=/proc/sys/fs/binfmt_misc
+  local entry=$misc/hal-i386 remove="echo -1 > /proc/sys/fs/binfmt_misc/hal-i386"
+  printf 'int main(void) { return 0; }\n' | gcc -m32 -x c - -o "$probe" ||
+    { echo "the multilib compiler cannot build a 32-bit x86 program" >&2; return 1; }
   if "$probe" 2>/dev/null; then
+    if hal_i386_emulated; then
+      echo "32-bit x86 programs run through binfmt_misc entry hal-i386 ($(sed -n 's/^interpreter //p' "$entry")), registered earlier; remove it with: $remove"
+    fi
     return 0
   fi
   local qemu=$dir/deps/qemu/usr/bin/qemu-i386
   if [ ! -x "$qemu" ]; then
     echo "This kernel does not run 32-bit programs: fetching the user-mode emulator qemu"
-    # apt takes relative folders as below its own.
-    local codename state
-    state=$(cd "$dir/deps" && pwd)/apt
-    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-    mkdir -p "$state/lists/partial" "$state/archives/partial"
-    {
-      cat /etc/apt/sources.list 2>/dev/null || true
-      echo "deb http://deb.debian.org/debian $codename-backports main"
-    } >"$state/sources.list"
-    local apt_opts=(-o Dir::Etc::sourcelist="$state/sources.list" -o Dir::Etc::sourceparts=/etc/apt/sources.list.d
-                    -o Dir::State::Lists="$state/lists" -o Dir::Cache::Archives="$state/archives"
-                    -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=)
-    apt-get -qq "${apt_opts[@]}" update
-    # The newest qemu-user any source offers: the backports' where the
-    # release's own is the one with the fault.
-    local version
-    version=$(apt-cache "${apt_opts[@]}" madison qemu-user | awk '{print $3}' | sort -V | tail -n 1)
-    (cd "$dir/deps" && apt-get -qq "${apt_opts[@]}" download "qemu-user=$version" 2>/dev/null &&
-      dpkg -x qemu-user_*.deb qemu && rm -f qemu-user_*.deb)
+    hal_fetch_qemu "$dir" || return 1
   fi
-  local misc=/proc/sys/fs/binfmt_misc
-  [ -e "$misc/register" ] || mount -t binfmt_misc binfmt_misc "$misc"
+  if [ ! -e "$misc/register" ]; then
+    local err
+    if ! err=$(mount -t binfmt_misc binfmt_misc "$misc" 2>&1); then
+      err=${err%%$'\n'*}
+      echo "cannot mount the kernel's binfmt_misc on $misc (${err:-mount failed}), so the emulator cannot be registered for 32-bit programs: run the 32-bit tests on a kernel that runs 32-bit x86 programs, or where root may mount binfmt_misc and register entries (not in a container without that right)" >&2
+      return 1
+    fi
+  fi
   # Registered until the machine restarts; F: the kernel holds the emulator
   # open, so it serves from any folder; P: a program sees the name it was
   # started by. An earlier entry that did not run the probe goes first.
-  local entry=$misc/hal-i386
-  [ ! -e "$entry" ] || echo -1 >"$entry"
-  printf '%s' ":hal-i386:M::\\x7fELF\\x01\\x01\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x02\\x00\\x03\\x00:\\xff\\xff\\xff\\xff\\xff\\xfe\\xfe\\x00\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xfe\\xff\\xff\\xff:$(realpath "$qemu"):FP" \
-    >"$misc/register"
-  if ! "$probe"; then
-    echo "32-bit x86 programs do not run here, not even through the emulator ($qemu)" >&2
+  local path
+  path=$(realpath "$qemu")
+  if ! { [ ! -e "$entry" ] || echo -1 >"$entry"; } 2>/dev/null ||
+     ! printf '%s' ":hal-i386:M::\\x7fELF\\x01\\x01\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x02\\x00\\x03\\x00:\\xff\\xff\\xff\\xff\\xff\\xfe\\xfe\\x00\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xfe\\xff\\xff\\xff:$path:FP" \
+       2>/dev/null >"$misc/register"; then
+    echo "cannot register the emulator with the kernel: $misc/register is not writable here; run the 32-bit tests on a kernel that runs 32-bit x86 programs, or as root with the right to register binfmt_misc entries (not in a container without that right)" >&2
     return 1
   fi
+  echo "Registered binfmt_misc entry hal-i386: every 32-bit x86 program on this machine runs through $path until the machine restarts; remove it with: $remove"
+  if ! "$probe"; then
+    echo "32-bit x86 programs do not run here, not even through the emulator ($path)" >&2
+    return 1
+  fi
+}
+
+# Fetches qemu-user from the release's backports and unpacks it into
+# $1/deps/qemu, with a package state of its own in $1/deps/apt that leaves
+# the machine's alone.
+hal_fetch_qemu() {
+  local dir=$1 codename state sources err version
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  if [ -z "$codename" ]; then
+    echo "cannot tell this release's codename (VERSION_CODENAME in /etc/os-release), so not its backports, where the emulator comes from" >&2
+    return 1
+  fi
+  # apt takes relative folders as below its own.
+  state=$(cd "$dir/deps" && pwd)/apt
+  mkdir -p "$state/lists/partial" "$state/archives/partial" "$state/parts"
+  sources=$(hal_backports_sources "$codename")
+  if [ -z "$sources" ]; then
+    echo "no package source of this machine carries the release $codename (in sources.list, sources.list.d/*.list or sources.list.d/*.sources), so its backports, where the emulator comes from, have no address" >&2
+    return 1
+  fi
+  printf '%s\n' "$sources" >"$state/sources.list"
+  # The package state lies in the build folder, which apt's own download
+  # user may not be able to reach.
+  hal_apt_opts=(-o Dir::Etc::sourcelist="$state/sources.list" -o Dir::Etc::sourceparts="$state/parts"
+                -o Dir::State::Lists="$state/lists" -o Dir::Cache::Archives="$state/archives"
+                -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= -o APT::Sandbox::User=root)
+  # apt-get update succeeds even when no list could be fetched; one address
+  # that answers is enough.
+  err=$(apt-get -qq "${hal_apt_opts[@]}" update 2>&1) || true
+  if ! compgen -G "$state/lists/*_Packages*" >/dev/null; then
+    echo "cannot read the package lists of $codename-backports from $(paste -sd';' "$state/sources.list"): ${err:-no list arrived}" >&2
+    hal_apt_opts=()
+    return 1
+  fi
+  version=$(apt-cache "${hal_apt_opts[@]}" madison qemu-user | awk -F'|' '{gsub(/ /, "", $2); print $2}' |
+            sort -V | tail -n 1)
+  if [ -z "$version" ] || ! dpkg --compare-versions "$version" ge "$hal_qemu_needed"; then
+    local offered="no qemu-user"
+    [ -z "$version" ] || offered="only qemu-user $version"
+    echo "$codename-backports offers $offered; the 32-bit tests need qemu-user ${hal_qemu_needed#1:} or later (the release's own 7.2 loses a thread's join after a signal handler in 32-bit programs), so no emulator was registered" >&2
+    hal_apt_opts=()
+    return 1
+  fi
+  hal_download "$dir/deps" "the emulator qemu-user $version" "qemu-user=$version" || { hal_apt_opts=(); return 1; }
+  hal_apt_opts=()
+  (cd "$dir/deps" && dpkg -x qemu-user_*.deb qemu && rm -f qemu-user_*.deb) ||
+    { echo "cannot unpack qemu-user $version into $dir/deps/qemu" >&2; return 1; }
 }
 
 # Whether 32-bit x86 programs run through the emulator that hal_i386_runner
