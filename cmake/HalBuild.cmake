@@ -87,6 +87,9 @@ endfunction()
 # run under an emulator (a 32-bit build on a kernel without 32-bit support),
 # which runs their code several times slower.
 set(HAL_TEST_TIME_SCALE 1 CACHE STRING "Factor on every test's time limit")
+# Whether the tests run under that emulator, which refuses some kernel
+# requests of the network tests; only then is such a refusal no failure.
+option(HAL_TEST_EMULATED "The tests run under a user-mode emulator" OFF)
 # A test's time limit: `seconds` scaled by HAL_TEST_TIME_SCALE.
 function(hal_test_timeout out seconds)
   math(EXPR _t "${seconds} * ${HAL_TEST_TIME_SCALE}")

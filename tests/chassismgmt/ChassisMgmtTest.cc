@@ -157,7 +157,7 @@ TEST_F(ChassisMgmt, NamesCountersAndAdminSides) {
 // The routes come back when "mgmt" gets link, with the kernel device "mgmt"
 // in a private network namespace.
 TEST(ChassisMgmtRoutes, MgmtLinkComingUpPutsTheRoutesBack) {
-    HAL_SKIP_UNLESS_KERNEL_TAKES(HalTest::KernelPath::RuleMessages);
+    HAL_NEEDS_KERNEL_PATH(HalTest::KernelPath::RuleMessages, "the routes put back once \"mgmt\" has link");
     HAL_RUN_ISOLATED(
         []() -> std::string {
             std::string why = HalTest::makeVeth("mgmt", "peer0");

@@ -259,19 +259,25 @@ inline std::string runIsolated(const std::function<std::string()>& scenario, boo
 // kernel but not every ioctl or netlink message family.
 enum class KernelPath { EthtoolIoctl, MiiIoctl, RenameIoctl, RuleMessages };
 
-// "" when requests of `path` reach the kernel from this process, else
-// "SKIP: ..." naming what does not.
-std::string kernelTakes(KernelPath path);
+// Whether requests of `path` reach the kernel from this process; call it in
+// the test's own process, before any scenario. Where they do not, the test
+// leaves out `checks`, the checks that need them: under the emulator (the
+// build is told) its output says so, naming the request; in any other run
+// the test fails, naming the request.
+bool kernelServes(KernelPath path, char const* checks);
 
 }  // namespace HalTest
 
-// Skips the test, with the reason, when requests of a KernelPath do not
-// reach the kernel from this process.
-#define HAL_SKIP_UNLESS_KERNEL_TAKES(path)                      \
-    do {                                                        \
-        std::string hal_path_gap_ = HalTest::kernelTakes(path); \
-        if (!hal_path_gap_.empty())                             \
-            GTEST_SKIP() << hal_path_gap_;                      \
+// For a test whose every check needs requests of `path`: where they do not
+// reach the kernel, the test is skipped under the emulator (naming the
+// request) and fails in any other run (see kernelServes).
+#define HAL_NEEDS_KERNEL_PATH(path, checks)                               \
+    do {                                                                  \
+        if (!HalTest::kernelServes(path, checks)) {                       \
+            if (::testing::Test::HasFailure())                            \
+                return;                                                   \
+            GTEST_SKIP() << "every check of the test needs that request"; \
+        }                                                                 \
     } while (0)
 
 #define HAL_RUN_ISOLATED(...)                                           \

@@ -515,7 +515,7 @@ TEST_F(SaskelMgmt, UlvarethWithoutASlotOrANicServesWhatItBuilt) {
 // The routes come back when "mgmt" gets link, in a private network
 // namespace with the kernel device "mgmt" of the Ostravin service.
 TEST(SaskelMgmtRoutes, MgmtLinkComingUpPutsTheRoutesBack) {
-    HAL_SKIP_UNLESS_KERNEL_TAKES(HalTest::KernelPath::RuleMessages);
+    HAL_NEEDS_KERNEL_PATH(HalTest::KernelPath::RuleMessages, "the routes put back once \"mgmt\" has link");
     HAL_RUN_ISOLATED(
         []() -> std::string {
             std::string why = HalTest::makeVeth("mgmt", "peer0");

@@ -307,7 +307,7 @@ TEST_F(LumoMgmt, OneMediaObjectIsTheOnlyInterface) {
 // The routes come back when the processor's "mgmt" port gets link; the
 // addresses live on the kernel device eth0, in a private network namespace.
 TEST(LumoMgmtRoutes, MgmtLinkComingUpPutsTheRoutesBack) {
-    HAL_SKIP_UNLESS_KERNEL_TAKES(HalTest::KernelPath::RuleMessages);
+    HAL_NEEDS_KERNEL_PATH(HalTest::KernelPath::RuleMessages, "the routes put back once \"mgmt\" has link");
     HAL_RUN_ISOLATED(
         []() -> std::string {
             std::string why = HalTest::makeVeth("eth0", "peer0");

@@ -56,7 +56,8 @@ std::string addrList(Hal::MgmtIfSvc const& svc) {
 }
 
 TEST(MgmtAddrKernel, addressesKeepTheClusterSourceRoute) {
-    HAL_SKIP_UNLESS_KERNEL_TAKES(HalTest::KernelPath::RuleMessages);
+    HAL_NEEDS_KERNEL_PATH(HalTest::KernelPath::RuleMessages,
+                          "the addresses with their source rules and cluster route");
     HAL_RUN_ISOLATED(
         []() -> std::string {
             std::string r = eth0();
@@ -105,7 +106,8 @@ bool hasRoute(std::string const& table, char const* gateway, int metric) {
 }
 
 TEST(MgmtAddrKernel, defaultRouteInBothTablesAnnouncedAndPutBack) {
-    HAL_SKIP_UNLESS_KERNEL_TAKES(HalTest::KernelPath::RuleMessages);
+    HAL_NEEDS_KERNEL_PATH(HalTest::KernelPath::RuleMessages,
+                          "the default route in both tables, announced and put back");
     HAL_RUN_ISOLATED(
         []() -> std::string {
             std::string r = eth0();
@@ -162,7 +164,7 @@ TEST(MgmtAddrKernel, defaultRouteInBothTablesAnnouncedAndPutBack) {
 }
 
 TEST(MgmtAddrKernel, gatewayAnnouncementFollowsTheAddressFamilies) {
-    HAL_SKIP_UNLESS_KERNEL_TAKES(HalTest::KernelPath::RuleMessages);
+    HAL_NEEDS_KERNEL_PATH(HalTest::KernelPath::RuleMessages, "the gateway announcement by address family");
     struct Case {
         char const* serviceAddr;
         int prefix;

@@ -25,16 +25,21 @@ std::string errorOf(F const& f) {
 }
 
 TEST(MiiNicVeth, mediaOfAVirtualLink) {
-    HAL_SKIP_UNLESS_KERNEL_TAKES(HalTest::KernelPath::MiiIoctl);
-    HAL_SKIP_UNLESS_KERNEL_TAKES(HalTest::KernelPath::EthtoolIoctl);
+    bool const mii =
+        HalTest::kernelServes(HalTest::KernelPath::MiiIoctl, "the refusal of a link without a PHY");
+    bool const ethtool = HalTest::kernelServes(
+        HalTest::KernelPath::EthtoolIoctl, "the media read through ethtool and the refused autonegotiation");
     HAL_RUN_ISOLATED(
-        [] {
+        [mii, ethtool] {
             std::string r = HalTest::makeVeth("v0", "v1");
             if (!r.empty()) {
                 return "SKIP: " + r;
             }
             int fds = openFds();
-            HAL_NS_CHECK(errorOf([] { Hal::MiiNicDev dev("v0"); }) == "MiiNic: failed to get intfc address ");
+            if (mii) {
+                HAL_NS_CHECK(errorOf([] { Hal::MiiNicDev dev("v0"); }) ==
+                             "MiiNic: failed to get intfc address ");
+            }
             HAL_NS_CHECK(errorOf([] { Hal::MiiNicDev dev("abcdefghijklmnop"); }) ==
                          "MiiNic: infc name too long ");
             HAL_NS_CHECK(openFds() == fds);
@@ -42,7 +47,12 @@ TEST(MiiNicVeth, mediaOfAVirtualLink) {
             int st = 0;
             sh("ip link set v0 down && ip link set v0 name mgmt_bp && ip link set mgmt_bp up", &st);
             HAL_NS_CHECK(st == 0);
+            // The backplane link is taken without a PHY.
             Hal::MiiNicDev dev("mgmt_bp");
+            HAL_NS_CHECK(openFds() == fds + 1);
+            if (!ethtool) {
+                return std::string();
+            }
             bool autoneg = true, link = false;
             unsigned speed = 9, duplex = 9;
             dev.getmedia_ethtool(autoneg, speed, duplex, link);

@@ -139,7 +139,7 @@ TEST(NetLnkKernel, MacLookups) {
 }
 
 TEST(NetLnkKernel, AddressAddBringsRouteAndRule) {
-    HAL_SKIP_UNLESS_KERNEL_TAKES(HalTest::KernelPath::RuleMessages);
+    HAL_NEEDS_KERNEL_PATH(HalTest::KernelPath::RuleMessages, "the addresses added with their route and rule");
     struct Case {
         char const* addr;
         int prefix;
@@ -186,9 +186,10 @@ TEST(NetLnkKernel, AddressAddBringsRouteAndRule) {
 }
 
 TEST(NetLnkKernel, AddressChangeFaults) {
-    HAL_SKIP_UNLESS_KERNEL_TAKES(HalTest::KernelPath::RuleMessages);
+    bool const rules = HalTest::kernelServes(HalTest::KernelPath::RuleMessages,
+                                             "the address added over a link that is down");
     HAL_RUN_ISOLATED(
-        []() -> std::string {
+        [rules]() -> std::string {
             std::string r = veth({"192.0.2.10/24"});
             if (!r.empty())
                 return "SKIP: " + r;
@@ -203,6 +204,8 @@ TEST(NetLnkKernel, AddressChangeFaults) {
                          "Network Socket: IP Addr changes Error ");
             HAL_NS_CHECK(startsWith(errorOf([&] { s.mgmtIpAdd(kName16, kernelAddr("192.0.2.20"), 24, false); }),
                                     "Network Socket: Name Error"));
+            if (!rules)
+                return "";
             // A subnet route over a link that is down is refused: the address
             // and its rule are made, and the add reports the failure.
             sh("ip link set v0 down");
@@ -216,7 +219,7 @@ TEST(NetLnkKernel, AddressChangeFaults) {
 }
 
 TEST(NetLnkKernel, DeleteAll) {
-    HAL_SKIP_UNLESS_KERNEL_TAKES(HalTest::KernelPath::RuleMessages);
+    HAL_NEEDS_KERNEL_PATH(HalTest::KernelPath::RuleMessages, "the deletion of every address with its rule");
     HAL_RUN_ISOLATED(
         []() -> std::string {
             std::string r = veth();
@@ -303,9 +306,10 @@ TEST(NetLnkKernel, Routes) {
 }
 
 TEST(NetLnkKernel, Rename) {
-    HAL_SKIP_UNLESS_KERNEL_TAKES(HalTest::KernelPath::RenameIoctl);
+    bool const rename = HalTest::kernelServes(HalTest::KernelPath::RenameIoctl,
+                                              "the renames the kernel carries out or refuses");
     HAL_RUN_ISOLATED(
-        []() -> std::string {
+        [rename]() -> std::string {
             std::string r = HalTest::makeVeth("v1", "v1p");
             if (!r.empty())
                 return "SKIP: " + r;
@@ -320,14 +324,19 @@ TEST(NetLnkKernel, Rename) {
                 return flags.find(",UP,") != std::string::npos;
             };
             std::string v1 = "v1", bad = "bad/name", mgmt = "mgmt0", peer = "v1p", tooLong = kName16;
-            HAL_NS_CHECK(s.mgmtDevRename(v1, bad) == -1);
-            HAL_NS_CHECK(upNamed("v1"));
+            // A name too long is refused before the kernel is asked.
             HAL_NS_CHECK(s.mgmtDevRename(v1, tooLong) == -1);
+            HAL_NS_CHECK(upNamed("v1"));
+            // An existing name: nothing changes.
+            HAL_NS_CHECK(s.mgmtDevRename(peer, v1) == 0);
+            HAL_NS_CHECK(upNamed("v1p") && upNamed("v1"));
+            if (!rename)
+                return "";
+            HAL_NS_CHECK(s.mgmtDevRename(v1, bad) == -1);
             HAL_NS_CHECK(upNamed("v1"));
             HAL_NS_CHECK(s.mgmtDevRename(v1, mgmt) == 0);
             HAL_NS_CHECK(upNamed("mgmt0"));
             HAL_NS_CHECK(sh("ip link show v1 2>/dev/null").empty());
-            // An existing name: nothing changes.
             HAL_NS_CHECK(s.mgmtDevRename(peer, mgmt) == 0);
             HAL_NS_CHECK(upNamed("v1p") && upNamed("mgmt0"));
             return "";
