@@ -368,10 +368,11 @@ int configure_trq_from_slot_pp(int slot);
 int load_image(FWM_FPGA_T kind, int slot, const char* path, FWM_TRANSPORT_T transport, uint32_t expected_version);
 /* The data offset of the image's header ("#", two hex digits); 1 read. */
 int get_image_offset(int fd, uint32_t* offset);
-/* The file's length; 1 when it is not empty. */
+/* The file's length; 1 when it is not empty and fits in 32 bits. */
 int get_image_length(int fd, uint32_t* length);
-/* Through the ARM FPGA loader: 1, 32 no file, 34 no header, 31 no memory,
- * or the first failing code of the loader's commands. */
+/* Through the ARM FPGA loader: 1, 32 no file (or its length cannot be
+ * told), 34 no header, 21 longer than a 32-bit length, 31 no memory, or the
+ * first failing code of the loader's commands. */
 int load_image_spi(FWM_FPGA_T kind, int slot, const char* path);
 /* The progress line of an ARM upload, at even percentages; `done` 0 starts
  * the upload's clock. */

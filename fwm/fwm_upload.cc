@@ -23,6 +23,7 @@ const int kResultSuccess = 1;
 const int kResultNoMemory = 31;
 const int kResultNoFile = 32;
 const int kResultNoHeader = 34;
+const int kResultBadLength = 21;
 const int kResultBlockTooLarge = 252;
 
 const uint8_t kPpCmdProgramFlash = 3;
@@ -402,7 +403,14 @@ int get_image_length(int fd, uint32_t* length) {
         FWM_FAULT(FWM_LOG_ERR, "File seek failed: %s.", std::strerror(err));
         return 0;
     }
-    dbg_log(FWM_LOG_INFO, "Length: %d", static_cast<int>(end));
+    // The devices take the length in 32 bits: a longer image would be
+    // announced, checked and written short.
+    if (static_cast<uint64_t>(end) > UINT32_MAX) {
+        FWM_FAULT(FWM_LOG_ERR, "Image of %lld bytes is longer than a 32-bit length can announce.",
+                  static_cast<long long>(end));
+        return 0;
+    }
+    dbg_log(FWM_LOG_INFO, "Length: %u", static_cast<unsigned>(end));
     if (length != nullptr) {
         *length = static_cast<uint32_t>(end);
     }
@@ -441,9 +449,20 @@ int load_image_spi(FWM_FPGA_T kind, int slot, const char* path) {
     }
     Hal::Fwm::File const file(f);
     // ftell's long cannot tell a length past 2 GiB on 32-bit x86; off_t can.
-    ::fseeko(f, 0, SEEK_END);
-    off_t const size = ::ftello(f);
-    uint32_t const length = size > 0 ? static_cast<uint32_t>(size) : 0;
+    // The loader takes the length in 32 bits: an image whose length is
+    // unknown or does not fit would be announced, digested and written short.
+    off_t const size = ::fseeko(f, 0, SEEK_END) == 0 ? ::ftello(f) : -1;
+    if (size < 0) {
+        int const err = errno;
+        dbg_log(FWM_LOG_ERR, "Could not tell the length of file %s: %s.", path, std::strerror(err));
+        return kResultNoFile;
+    }
+    if (static_cast<uint64_t>(size) > UINT32_MAX) {
+        dbg_log(FWM_LOG_ERR, "Image %s of %lld bytes is longer than a 32-bit length can announce.", path,
+                static_cast<long long>(size));
+        return kResultBadLength;
+    }
+    uint32_t const length = static_cast<uint32_t>(size);
     std::rewind(f);
     SpiHeader header;
     if (std::fscanf(f, "%c%2x %255s", &header.first, &header.offset, header.word) < 1) {

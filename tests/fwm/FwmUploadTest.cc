@@ -219,6 +219,39 @@ TEST_F(FwmBadImageTest, AFileWithoutItsHeaderIsRefusedEverywhere) {
     ::close(fd);
 }
 
+// An image longer than the 32-bit length every transport announces (sparse:
+// only its header is written) is refused before anything is sent, rather
+// than announced, summed and written as its first bytes.
+TEST_F(FwmBadImageTest, AnImageLongerThanA32BitLengthIsRefusedEverywhere) {
+    put(kImagePath, FwmTest::sizedImage("qbrx_virtex_v1.0.0.2", 4096));
+    ASSERT_EQ(::truncate(root.file(kImagePath).c_str(), off_t{0x100000064}), 0);
+    ASSERT_EQ(init_transport(FWM_TRANSPORT_PP, PIC_LOCALE_MEZZ, -1), 1);
+    size_t const commands = mezzPic->commands().size();
+    std::string const tooLong =
+        "get_image_length - Image of 4294967396 bytes is longer than a 32-bit length can announce.";
+    EXPECT_EQ(load_image(FWM_FPGA_QBRX, 2, kImagePath, FWM_TRANSPORT_PP, kNewVersion), 0);
+    EXPECT_EQ(mezzPic->commands().size(), commands);
+    EXPECT_EQ(log.plain(FWM_LOG_ERR), UploadTexts{tooLong});
+    deinit_transport(FWM_TRANSPORT_PP);
+    log.clear();
+    EXPECT_EQ(load_image(FWM_FPGA_QBRX, 2, kImagePath, FWM_TRANSPORT_LOP, kNewVersion), 0);
+    EXPECT_EQ(log.plain(FWM_LOG_ERR), UploadTexts{tooLong});
+    log.clear();
+    EXPECT_EQ(load_image_spi(FWM_FPGA_QBRX, 2, kImagePath), 21);
+    EXPECT_EQ(
+        log.at(FWM_LOG_ERR),
+        UploadTexts{"Image /usr/firmware/qbrx/qbrx_virtex_v1.0.0.2.bit of 4294967396 bytes is longer than a "
+                    "32-bit length can announce."});
+
+    // The largest length that fits is still taken.
+    ASSERT_EQ(::truncate(root.file(kImagePath).c_str(), off_t{0xFFFFFFFF}), 0);
+    int const fd = ::open(root.file(kImagePath).c_str(), O_RDONLY);
+    uint32_t length = 0;
+    EXPECT_EQ(get_image_length(fd, &length), 1);
+    EXPECT_EQ(length, 0xFFFFFFFFu);
+    ::close(fd);
+}
+
 class FwmPortUploadTest : public FwmTest::FwmFpgaPortFixture {};
 
 TEST_F(FwmPortUploadTest, TheWholeFileAfterTheErase) {
@@ -348,6 +381,17 @@ TEST_F(FwmArmUploadTest, AnImagePast2GiBKeepsItsLength) {
     EXPECT_TRUE(log.has(FWM_LOG_INFO, "Bitstream Length:\t\t2415919104 bytes"));
     EXPECT_TRUE(
         log.has(FWM_LOG_INFO, "Start bitstream upload for QBRX slot 2 with length of 2415919104 bytes."));
+    EXPECT_TRUE(arm.loader.blocks().empty());
+}
+
+// Past 4 GiB the length no longer fits the loader's field: nothing at all
+// reaches the loader, and the update fails.
+TEST_F(FwmArmUploadTest, AnImagePast4GiBReachesNothing) {
+    put(kImagePath, FwmTest::sizedImage("qbrx_v1.0.0.2", 4096));
+    ASSERT_EQ(::truncate(root.file(kImagePath).c_str(), off_t{0x100000064}), 0);
+    size_t const bytes = arm.loader.rawIn().size();
+    EXPECT_EQ(load_image(FWM_FPGA_QBRX, 2, kImagePath, FWM_TRANSPORT_SERIAL, 0), 0);
+    EXPECT_EQ(arm.loader.rawIn().size(), bytes);
     EXPECT_TRUE(arm.loader.blocks().empty());
 }
 
