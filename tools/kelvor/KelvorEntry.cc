@@ -38,26 +38,30 @@ bool exists(const char* path) {
 struct ItemWord {
     const char* word;
     bool Options::*flag;
+    // Whether the item is read from or written to the file of -f.
+    bool takesFile;
 };
-const ItemWord kGetItems[] = {{"slot", &Options::getSlot},
-                              {"dsskey", &Options::getDssKey},
-                              {"pwd-md5", &Options::getPwdMd5},
-                              {"pwd-sha512", &Options::getPwdSha512},
-                              {"resetcounters", &Options::getResetCounters},
-                              {"resetcounts", &Options::getResetCounters}};
-const ItemWord kSetItems[] = {{"dsskey", &Options::setDssKey},
-                              {"pwd-md5", &Options::setPwdMd5},
-                              {"pwd-sha512", &Options::setPwdSha512},
-                              {"defaultpwd", &Options::setDefaultPwd}};
+const ItemWord kGetItems[] = {{"slot", &Options::getSlot, false},
+                              {"dsskey", &Options::getDssKey, true},
+                              {"pwd-md5", &Options::getPwdMd5, true},
+                              {"pwd-sha512", &Options::getPwdSha512, true},
+                              {"resetcounters", &Options::getResetCounters, false},
+                              {"resetcounts", &Options::getResetCounters, false}};
+const ItemWord kSetItems[] = {{"dsskey", &Options::setDssKey, true},
+                              {"pwd-md5", &Options::setPwdMd5, true},
+                              {"pwd-sha512", &Options::setPwdSha512, true},
+                              {"defaultpwd", &Options::setDefaultPwd, false}};
 
 // An item word of -g or -s; false after the line that names the word and
-// the words the option takes.
+// the words the option takes. `takesFile` tells whether the item goes with
+// -f.
 template <std::size_t N>
-bool setItem(const ItemWord (&items)[N], char option, const char* word, Options& o) {
+bool setItem(const ItemWord (&items)[N], char option, const char* word, Options& o, bool& takesFile) {
     std::string known;
     for (const ItemWord& item : items) {
         if (std::strcmp(word, item.word) == 0) {
             o.*item.flag = true;
+            takesFile = item.takesFile;
             return true;
         }
         known += (known.empty() ? "" : "|") + std::string(item.word);
@@ -69,13 +73,17 @@ bool setItem(const ItemWord (&items)[N], char option, const char* word, Options&
 // A run does one thing. `action` is an action as the command line gave it
 // ("-p 0", "-g slot"); the same one again changes nothing, another is
 // refused, both named.
+bool twoActions(const std::string& first, const std::string& second) {
+    HalTools::complain("kelvor", "%s and %s are two actions; give one", first.c_str(), second.c_str());
+    return false;
+}
+
 bool takeAction(const std::string& action, std::string& taken) {
     if (taken.empty() || taken == action) {
         taken = action;
         return true;
     }
-    HalTools::complain("kelvor", "%s and %s are two actions; give one", taken.c_str(), action.c_str());
-    return false;
+    return twoActions(taken, action);
 }
 
 // -b and -p as whole numbers: a blade from 1 (the chassis's slot count is
@@ -149,11 +157,11 @@ bool runFileItem(const Options& o, const Commands& c, int& status) {
             continue;
         }
         if (item.key != nullptr && *item.key) {
-            status = (*item.key)(o.text, o.debug);
+            status = (*item.key)(o.fileName, o.debug);
             return true;
         }
         if (item.hash != nullptr && *item.hash) {
-            status = (*item.hash)(o.text, item.type, o.debug);
+            status = (*item.hash)(o.fileName, item.type, o.debug);
             return true;
         }
     }
@@ -274,8 +282,19 @@ ParseResult parseOptions(int argc, char** argv, bool canFlavour, Options& o) {
     optind = 0;
     const char* optionString = canFlavour ? kCanOptions : kLopOptions;
     // The whole command line is read before anything is asked or sent.
+    // -f goes only with the items that read or write a file; beside any
+    // other action it would be dropped unseen, so it is refused as a second
+    // action, both named in the order given.
     std::string action;
-    auto take = [&action](const std::string& a) { return takeAction(a, action); };
+    bool actionTakesFile = false;
+    std::string fileOption;
+    auto take = [&](const std::string& a, bool takesFile = false) {
+        if (!takeAction(a, action)) {
+            return false;
+        }
+        actionTakesFile = takesFile;
+        return fileOption.empty() || takesFile || twoActions(fileOption, a);
+    };
     int opt;
     while ((opt = getopt(argc, argv, optionString)) != -1) {
         std::string option = std::string("-") + static_cast<char>(opt);
@@ -302,7 +321,9 @@ ParseResult parseOptions(int argc, char** argv, bool canFlavour, Options& o) {
                 break;
             }
             case 'f':
-                o.text = optarg;
+                fileOption = option + " " + optarg;
+                ok = action.empty() || actionTakesFile || twoActions(action, fileOption);
+                o.fileName = optarg;
                 o.file = true;
                 break;
             case 'u':
@@ -334,11 +355,13 @@ ParseResult parseOptions(int argc, char** argv, bool canFlavour, Options& o) {
                 o.versions = true;
                 break;
             case 'g':
-                ok = setItem(kGetItems, 'g', optarg, o) && take(option + " " + optarg);
+            case 's': {
+                bool takesFile = false;
+                ok = (opt == 'g' ? setItem(kGetItems, 'g', optarg, o, takesFile)
+                                 : setItem(kSetItems, 's', optarg, o, takesFile)) &&
+                     take(option + " " + optarg, takesFile);
                 break;
-            case 's':
-                ok = setItem(kSetItems, 's', optarg, o) && take(option + " " + optarg);
-                break;
+            }
             default:
                 // -h, and whatever getopt has already complained about.
                 return ParseResult::Usage;

@@ -21,8 +21,10 @@ struct Options {
     // The word -b was given as, for the messages.
     std::string bladeWord;
     int power = -1;
-    // The argument of -X, -N, -f and -u: one text, the last of them wins.
+    // The argument of -X, -N and -u: one text, the last of them wins.
     std::string text;
+    // The file of -f, for the -g and -s items that take one.
+    std::string fileName;
     bool debug = false;
     bool interactive = false;
     bool execCan = false;    // -X
@@ -51,8 +53,9 @@ struct Options {
 // option outside the set, a missing argument); Refused after the line that
 // names what is wrong: a number that is not one the option takes (-b a
 // blade number from 1, -p 0 or 1), an item word outside the lists, a -X or
-// -N text that does not read (with their usage lines), a second action, a
-// word that is no option's.
+// -N text that does not read (with their usage lines), a second action (-f
+// beside an action that takes no file counts as one), a word that is no
+// option's.
 enum class ParseResult { Run, Usage, Refused };
 ParseResult parseOptions(int argc, char** argv, bool canFlavour, Options& out);
 
