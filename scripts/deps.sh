@@ -175,12 +175,21 @@ hal_i386_runner() {
   printf 'int main(void) { return 0; }\n' | gcc -m32 -x c - -o "$probe" ||
     { echo "the multilib compiler cannot build a 32-bit x86 program" >&2; return 1; }
   if "$probe" 2>/dev/null; then
-    if hal_i386_emulated; then
-      echo "32-bit x86 programs run through binfmt_misc entry hal-i386 ($(sed -n 's/^interpreter //p' "$entry")), registered earlier; remove it with: $remove"
+    if ! hal_i386_emulated; then
+      return 0
     fi
-    return 0
+    local earlier
+    earlier=$(sed -n 's/^interpreter //p' "$entry")
+    # An entry of an older set-up may run the release's own emulator.
+    if hal_qemu_recent "$earlier"; then
+      echo "32-bit x86 programs run through binfmt_misc entry hal-i386 ($earlier), registered earlier; remove it with: $remove"
+      return 0
+    fi
   fi
   local qemu=$dir/deps/qemu/usr/bin/qemu-i386
+  if [ -x "$qemu" ] && ! hal_qemu_recent "$qemu"; then
+    rm -rf "$dir/deps/qemu"
+  fi
   if [ ! -x "$qemu" ]; then
     echo "This kernel does not run 32-bit programs: fetching the user-mode emulator qemu"
     hal_fetch_qemu "$dir" || return 1
@@ -209,6 +218,13 @@ hal_i386_runner() {
     echo "32-bit x86 programs do not run here, not even through the emulator ($path)" >&2
     return 1
   fi
+}
+
+# Whether the emulator $1 is one that serves the tests (hal_qemu_needed).
+hal_qemu_recent() {
+  local v
+  v=$("$1" --version 2>/dev/null | sed -n '1s/.* version \([0-9][0-9.]*\).*/\1/p')
+  [ -n "$v" ] && dpkg --compare-versions "$v" ge "${hal_qemu_needed#1:}"
 }
 
 # Fetches qemu-user from the release's backports and unpacks it into
