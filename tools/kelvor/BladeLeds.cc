@@ -1,5 +1,7 @@
 #include "tools/kelvor/BladeLeds.h"
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +32,27 @@ const uint8_t kPrimaryLed = 3;
 const uint8_t kSecondaryLed = 4;
 const uint8_t kAmber = 3;
 const auto kBlinkHalfPeriod = std::chrono::microseconds(500000);
+
+// The stop signals held back while output is written: the handler has no
+// restart, and a write to the terminal that one interrupts loses what stdio
+// had buffered, so the user would see fewer dots than LEDs lit. A signal
+// held here arrives as the scope ends.
+class StopSignalsHeld {
+public:
+    StopSignalsHeld() {
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGINT);
+        sigaddset(&stop, SIGTERM);
+        sigprocmask(SIG_BLOCK, &stop, &m_before);
+    }
+    ~StopSignalsHeld() { sigprocmask(SIG_SETMASK, &m_before, nullptr); }
+    StopSignalsHeld(const StopSignalsHeld&) = delete;
+    StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+private:
+    sigset_t m_before;
+};
 
 // Status, Primary, Secondary, Status ...; the Alarm LED is left alone.
 uint8_t nextLed(uint8_t id) {
@@ -147,11 +170,16 @@ int blink_leds(int blade, bool debug) {
             can_led_cmd(sock, blade, kLedSet, work);
             if (debug) {
                 can_led_cmd(sock, blade, kLedRead, work);
-                print_led_states(blade, work);
-            } else {
-                std::printf(".");
             }
-            std::fflush(stdout);
+            {
+                StopSignalsHeld held;
+                if (debug) {
+                    print_led_states(blade, work);
+                } else {
+                    std::printf(".");
+                }
+                std::fflush(stdout);
+            }
             Hal::Time::sleepFor(kBlinkHalfPeriod);
             work.on = 0;
             can_led_cmd(sock, blade, kLedSet, work);
