@@ -84,7 +84,8 @@ hal_install_i386_deps() {
 }
 
 # Downloads the packages $3... into folder $1 with apt-get download; the
-# options of array hal_apt_opts, when set, go to apt. On failure names what
+# options of array hal_apt_opts (a caller's own local one, where it declares
+# one) go to apt. On failure names what
 # ($2) could not be fetched, with apt's own words, and returns 1.
 hal_download() {
   local into=$1 what=$2 err
@@ -248,15 +249,14 @@ hal_fetch_qemu() {
   printf '%s\n' "$sources" >"$state/sources.list"
   # The package state lies in the build folder, which apt's own download
   # user may not be able to reach.
-  hal_apt_opts=(-o Dir::Etc::sourcelist="$state/sources.list" -o Dir::Etc::sourceparts="$state/parts"
-                -o Dir::State::Lists="$state/lists" -o Dir::Cache::Archives="$state/archives"
-                -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= -o APT::Sandbox::User=root)
+  local -a hal_apt_opts=(-o Dir::Etc::sourcelist="$state/sources.list" -o Dir::Etc::sourceparts="$state/parts"
+                         -o Dir::State::Lists="$state/lists" -o Dir::Cache::Archives="$state/archives"
+                         -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= -o APT::Sandbox::User=root)
   # apt-get update succeeds even when no list could be fetched; one address
   # that answers is enough.
   err=$(apt-get -qq "${hal_apt_opts[@]}" update 2>&1) || true
   if ! compgen -G "$state/lists/*_Packages*" >/dev/null; then
     echo "cannot read the package lists of $codename-backports from $(paste -sd';' "$state/sources.list"): ${err:-no list arrived}" >&2
-    hal_apt_opts=()
     return 1
   fi
   version=$(apt-cache "${hal_apt_opts[@]}" madison qemu-user | awk -F'|' '{gsub(/ /, "", $2); print $2}' |
@@ -265,11 +265,9 @@ hal_fetch_qemu() {
     local offered="no qemu-user"
     [ -z "$version" ] || offered="only qemu-user $version"
     echo "$codename-backports offers $offered; the 32-bit tests need qemu-user ${hal_qemu_needed#1:} or later (the release's own 7.2 loses a thread's join after a signal handler in 32-bit programs), so no emulator was registered" >&2
-    hal_apt_opts=()
     return 1
   fi
-  hal_download "$dir/deps" "the emulator qemu-user $version" "qemu-user=$version" || { hal_apt_opts=(); return 1; }
-  hal_apt_opts=()
+  hal_download "$dir/deps" "the emulator qemu-user $version" "qemu-user=$version" || return 1
   (cd "$dir/deps" && dpkg -x qemu-user_*.deb qemu && rm -f qemu-user_*.deb) ||
     { echo "cannot unpack qemu-user $version into $dir/deps/qemu" >&2; return 1; }
 }
